@@ -1,0 +1,45 @@
+# Thin wrapper over the CMake presets, for the commands in README.md.
+#   make run            install what is missing, build Release, start the window
+#   make test           install what is missing, build Release, run every test (headless)
+#   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer
+#   make bench          Release benchmarks
+#   make fuzz           run the BMP fuzzer for FUZZ_SECONDS (default 60)
+#   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+.PHONY: deps run build test test-sanitize bench fuzz bench-compare clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+run: build
+	./build/release/app/quellmoor
+
+test: build
+	@QT_QPA_PLATFORM=offscreen ctest --preset release -j $(JOBS)
+
+test-sanitize: deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug -j $(JOBS)
+	@QT_QPA_PLATFORM=offscreen ctest --preset debug -j $(JOBS)
+
+bench: build
+	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@fuzz/run-fuzzer build/fuzz/fuzz/bmp_fuzzer $(FUZZ_SECONDS)
+
+bench-compare: build
+	@scripts/install-deps --bench
+	@bench/compare.sh build/release
+
+clean:
+	rm -rf build

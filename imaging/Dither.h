@@ -1,0 +1,64 @@
+#pragma once
+// Error diffusion over the grey plane: one procedure, three kernels.
+//
+// Each picture pixel is visited once, rows top to bottom, columns left to right (no serpentine).
+// With v its byte, error = v AND 0x3F and e = error div D; every neighbour at linear offset k
+// receives w * e, clamped at 255 on its own. The pixel itself is left as it is; QuantiseGrey
+// runs at the end. Neighbours are found by offset alone, never by row and column, so a share
+// meant for a column left of 0 or right of 319 lands on the byte the row-major layout puts there
+// (column 0's down-left share lands on column 319 of its own row), and shares from the last
+// rows land in the plane's margin.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "imaging/GreyPlane.h"
+
+namespace quellmoor::imaging {
+
+struct KernelTap {
+  std::uint16_t offset;  // added to the pixel's byte number
+  std::uint8_t weight;
+};
+
+struct DitherKernel {
+  std::uint8_t divisor;
+  std::span<const KernelTap> taps;  // in the order the shares are added
+};
+
+// Diffuses with `kernel` over the picture rows, then quantises.
+void Diffuse(GreyPlane& plane, const DitherKernel& kernel);
+
+// The diffusion pass alone over the pixels with byte numbers [begin, end), without quantising.
+// Diffuse is DiffusePixels(plane, kernel, 0, 64000) followed by QuantiseGrey.
+void DiffusePixels(GreyPlane& plane, const DitherKernel& kernel, std::size_t begin,
+                   std::size_t end);
+
+void DitherFloydSteinberg(GreyPlane& plane);  // D = 16, 4 neighbours
+void DitherJarvis(GreyPlane& plane);          // D = 48, 12 neighbours (Jarvis, Judice, Ninke)
+void DitherStucki(GreyPlane& plane);          // D = 42, 12 neighbours
+
+extern const DitherKernel kFloydSteinbergKernel;
+extern const DitherKernel kJarvisKernel;
+extern const DitherKernel kStuckiKernel;
+
+enum class DitherMethod { kNone, kFloydSteinberg, kJarvis, kStucki };
+
+struct DitherInfo {
+  DitherMethod method;
+  std::string_view caption;  // the radio button's text
+  std::string_view name;     // the command-line name
+  void (*run)(GreyPlane&);   // nullptr for no dither
+};
+
+// The four choices, in the order the window lists them.
+extern const std::array<DitherInfo, 4> kDitherMethods;
+
+const DitherInfo& Describe(DitherMethod method);
+
+// Runs the dither of `method` (nothing for kNone).
+void ApplyDither(DitherMethod method, GreyPlane& plane);
+
+}  // namespace quellmoor::imaging
