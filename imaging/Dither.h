@@ -9,12 +9,12 @@
 // (column 0's down-left share lands on column 319 of its own row), and shares from the last
 // rows land in the plane's margin.
 
+#include "imaging/GreyPlane.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
-
-#include "imaging/GreyPlane.h"
 
 namespace quellmoor::imaging {
 

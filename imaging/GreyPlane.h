@@ -6,11 +6,11 @@
 //   64000  .. 79999  rows 200-249: margin; only absorbs error diffused below the last row and is
 //                                  never read into any output (dithers reach at most byte 64641)
 
+#include "bitmap/Bitmap.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include "bitmap/Bitmap.h"
 
 namespace quellmoor::imaging {
 

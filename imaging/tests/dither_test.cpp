@@ -1,7 +1,6 @@
 #include "imaging/Dither.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <random>
 #include <vector>
@@ -79,7 +78,7 @@ TEST(Dither, SinglePixelShares) {
 TEST(Dither, EveryAdditionClampsAt255) {
   auto plane = FlatPlane(0);
   const std::size_t i = At(10, 10);
-  (*plane)[i] = 100;       // error 36, e 2: the right-hand neighbour gets 14
+  (*plane)[i] = 100;  // error 36, e 2: the right-hand neighbour gets 14
   (*plane)[i + 1] = 250;
   (*plane)[i + 320] = 246;  // receives 10: exactly 256 clamps to 255, does not wrap to 0
   DiffusePixels(*plane, kFloydSteinbergKernel, i, i + 1);

@@ -1,7 +1,6 @@
 #include "imaging/GreyPlane.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace quellmoor::imaging {

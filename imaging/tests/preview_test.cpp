@@ -1,11 +1,10 @@
 #include "imaging/Preview.h"
 
-#include <gtest/gtest.h>
+#include "imaging/Conversion.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
-
-#include "imaging/Conversion.h"
 
 namespace quellmoor::imaging {
 namespace {
@@ -26,10 +25,8 @@ TEST(RenderPreview, ColumnFigures) {
     std::uint8_t column0, columnX;
   };
   const Case cases[] = {
-      {"0 then 192", 0, 192, 127, 96},
-      {"192 everywhere", 192, 192, 223, 192},
-      {"0 everywhere", 0, 0, 127, 0},
-      {"64 then 128", 64, 128, 159, 96},
+      {"0 then 192", 0, 192, 127, 96},      {"192 everywhere", 192, 192, 223, 192},
+      {"0 everywhere", 0, 0, 127, 0},       {"64 then 128", 64, 128, 159, 96},
       {"128 then 128", 128, 128, 191, 128},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,120 @@
+// Timings of each imaging step and of one whole conversion per dither.
+
+#include "bitmap/Bitmap.h"
+#include "imaging/Conversion.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace quellmoor;
+
+// Smooth shading, edges and a little grain: closer to a photo than noise or a flat field.
+bitmap::Bitmap PhotoLike(unsigned seed) {
+  bitmap::Bitmap picture(320, 200);
+  std::mt19937 random(seed);
+  const double phase = seed * 0.7;
+  std::normal_distribution<double> grain(0.0, 6.0);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const double shade = 128 + 90 * std::sin(x / 41.0 + phase) * std::cos(y / 23.0 - phase);
+      const double edge = ((x - 160) * (x - 160) + (y - 100) * (y - 100) < 60 * 60) ? 40 : 0;
+      auto channel = [&](double bias) {
+        return static_cast<std::uint8_t>(
+            std::clamp(shade + edge + bias + grain(random), 0.0, 255.0));
+      };
+      picture.Set(x, y, bitmap::Rgb(channel(20), channel(0), channel(-25)));
+    }
+  return picture;
+}
+
+// Several different pictures taken in turn, so that the branch predictor cannot learn one
+// picture by heart over thousands of iterations (a user converts each picture once or twice).
+const bitmap::Bitmap& Picture(std::size_t n = 0) {
+  static const std::vector<bitmap::Bitmap> pictures = [] {
+    std::vector<bitmap::Bitmap> made;
+    for (unsigned seed = 0; seed < 16; ++seed) made.push_back(PhotoLike(seed));
+    return made;
+  }();
+  return pictures[n % pictures.size()];
+}
+
+// Checks once, before timing, that a step leaves only the four levels in the picture rows.
+void CheckQuantised(const imaging::GreyPlane& plane, benchmark::State& state) {
+  for (std::size_t i = 0; i < imaging::kPictureBytes; ++i)
+    if (plane[i] & 0x3F) state.SkipWithError("picture byte not at one of the four levels");
+}
+
+void BM_CaptureGrey(benchmark::State& state) {
+  auto plane = std::make_unique<imaging::GreyPlane>();
+  for (auto _ : state) {
+    imaging::CaptureGrey(Picture(), *plane);
+    benchmark::DoNotOptimize(plane->data());
+  }
+}
+BENCHMARK(BM_CaptureGrey);
+
+void BM_QuantiseGrey(benchmark::State& state) {
+  auto plane = std::make_unique<imaging::GreyPlane>();
+  imaging::CaptureGrey(Picture(), *plane);
+  for (auto _ : state) {
+    imaging::QuantiseGrey(*plane);
+    benchmark::DoNotOptimize(plane->data());
+  }
+}
+BENCHMARK(BM_QuantiseGrey);
+
+// Each dither on a freshly captured plane (the capture is excluded from the timing).
+void BM_Dither(benchmark::State& state) {
+  const auto& info = imaging::kDitherMethods[state.range(0)];
+  state.SetLabel(std::string(info.name));
+  std::vector<imaging::GreyPlane> captured(16);
+  for (std::size_t n = 0; n < captured.size(); ++n) imaging::CaptureGrey(Picture(n), captured[n]);
+  auto plane = std::make_unique<imaging::GreyPlane>(captured[0]);
+  imaging::ApplyDither(info.method, *plane);
+  CheckQuantised(*plane, state);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    *plane = captured[n++ % captured.size()];
+    state.ResumeTiming();
+    imaging::ApplyDither(info.method, *plane);
+    benchmark::DoNotOptimize(plane->data());
+  }
+}
+BENCHMARK(BM_Dither)->DenseRange(1, 3);
+
+void BM_RenderPreview(benchmark::State& state) {
+  auto plane = std::make_unique<imaging::GreyPlane>();
+  imaging::CaptureGrey(Picture(), *plane);
+  imaging::QuantiseGrey(*plane);
+  imaging::PreviewFields fields;
+  for (auto _ : state) {
+    imaging::RenderPreview(*plane, fields.even, fields.odd);
+    benchmark::DoNotOptimize(fields.even.Pixels().data());
+  }
+}
+BENCHMARK(BM_RenderPreview);
+
+// Capture, dither, quantise and preview: what one radio-button change costs.
+void BM_Conversion(benchmark::State& state) {
+  const auto& info = imaging::kDitherMethods[state.range(0)];
+  state.SetLabel(std::string(info.name));
+  auto plane = std::make_unique<imaging::GreyPlane>();
+  imaging::PreviewFields fields;
+  imaging::Convert(Picture(), info.method, *plane, fields);
+  CheckQuantised(*plane, state);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    imaging::Convert(Picture(n++), info.method, *plane, fields);
+    benchmark::DoNotOptimize(fields.even.Pixels().data());
+  }
+}
+BENCHMARK(BM_Conversion)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
