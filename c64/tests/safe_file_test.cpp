@@ -1,0 +1,284 @@
+#include "test_files.h"
+
+#include "c64/SafeFile.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace quellmoor::c64 {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::ReadFile;
+using testkit::TempDir;
+using testkit::WriteFile;
+
+std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return bytes;
+}
+
+mode_t Mode(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
+}
+
+// Saves and expects the failure to be reported with the file's name and the system's reason.
+void ExpectSaveFails(const fs::path& path, std::span<const std::uint8_t> bytes, int error) {
+  try {
+    SaveFile(path, bytes);
+    ADD_FAILURE() << "saving " << path << " reported success";
+  } catch (const SaveError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot save \"" + path.string() + "\": " + std::strerror(error));
+  }
+}
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// A small tmpfs over `dir`, mounted in a mount namespace of this test process alone, so that a
+// full or read-only disk can be had for real. Needs CAP_SYS_ADMIN; mounted() says whether it
+// worked.
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const fs::path& dir, const char* options) : dir_(dir) {
+    static const bool privateNamespace =
+        ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    mounted_ = privateNamespace && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~ScopedTmpfs() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  ScopedTmpfs(const ScopedTmpfs&) = delete;
+  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // Remounts read-only, keeping what is there.
+  bool MakeReadOnly() {
+    return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+TEST(SaveFile, WritesExactlyTheBytesNewOrReplacing) {
+  struct Case {
+    const char* what;
+    std::size_t oldSize;  // 0: no file before
+    std::size_t newSize;
+  };
+  const Case cases[] = {
+      {"new file", 0, 16641},
+      {"replaces a longer file", 20000, 16384},
+      {"replaces a shorter file", 10, 16641},
+      {"empty content", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path path = dir / "picture.prg";
+    if (c.oldSize > 0) WriteFile(path, Bytes(c.oldSize, 99));
+    const auto bytes = Bytes(c.newSize, 1);
+    SaveFile(path, bytes);
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"picture.prg"});
+  }
+}
+
+TEST(SaveFile, KeepsPermissionBitsOrAppliesTheUmask) {
+  struct Case {
+    mode_t oldMode;  // 0: no file before
+    mode_t umask;
+    mode_t want;
+  };
+  const Case cases[] = {
+      {0, 022, 0644},    {0, 077, 0600},  {0, 0, 0666},      {0640, 022, 0640},
+      {0755, 077, 0755}, {0600, 0, 0600}, {0444, 022, 0444},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << "old " << c.oldMode << " umask " << c.umask);
+    TempDir dir;
+    const fs::path path = dir / "image.mci";
+    if (c.oldMode != 0) {
+      WriteFile(path, Bytes(5, 0));
+      ASSERT_EQ(::chmod(path.c_str(), c.oldMode), 0);
+    }
+    {
+      ScopedUmask mask(c.umask);
+      SaveFile(path, Bytes(100, 3));
+    }
+    EXPECT_EQ(Mode(path), c.want);
+    EXPECT_EQ(ReadFile(path), Bytes(100, 3));
+  }
+}
+
+TEST(SaveFile, WorksWithANameWithoutFolder) {
+  TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  SaveFile("plain.prg", Bytes(300, 4));
+  fs::current_path(before);
+  EXPECT_EQ(ReadFile(dir / "plain.prg"), Bytes(300, 4));
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"plain.prg"});
+}
+
+TEST(SaveFile, ReportsAFolderThatCannotTakeTheFile) {
+  TempDir dir;
+  WriteFile(dir / "a-file", Bytes(3, 0));
+  fs::create_directory(dir / "a-folder");
+  struct Case {
+    fs::path path;
+    int error;
+  };
+  const Case cases[] = {
+      {dir / "a-file" / "picture.prg", ENOTDIR},  // a file where a folder should be
+      {dir / "missing" / "picture.prg", ENOENT},  // no such folder
+      {dir / "a-folder", EISDIR},                 // the name is a folder
+      {dir / "new-folder/", EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    ExpectSaveFails(c.path, Bytes(10, 0), c.error);
+  }
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a-file", "a-folder"}));
+  EXPECT_TRUE(fs::is_empty(dir / "a-folder"));
+  EXPECT_EQ(ReadFile(dir / "a-file"), Bytes(3, 0));
+}
+
+// Root writes past permission bits, so the folder is made unwritable by the file system itself.
+TEST(SaveFile, ReportsAReadOnlyFolderAndKeepsTheFileThere) {
+  TempDir dir;
+  ScopedTmpfs disk(dir.path(), "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
+  const fs::path path = dir / "picture.prg";
+  WriteFile(path, Bytes(500, 8));
+  ASSERT_TRUE(disk.MakeReadOnly());
+  ExpectSaveFails(path, Bytes(16641, 1), EROFS);
+  ExpectSaveFails(dir / "new.prg", Bytes(16641, 1), EROFS);
+  EXPECT_EQ(ReadFile(path), Bytes(500, 8));
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"picture.prg"});
+}
+
+TEST(SaveFile, FullDiskKeepsTheExistingFileAndLeavesNoTemporary) {
+  TempDir dir;
+  ScopedTmpfs disk(dir.path(), "size=16k");  // four pages: an old file fits, a .prg does not
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
+  const fs::path path = dir / "picture.prg";
+  WriteFile(path, Bytes(4000, 8));
+  ::chmod(path.c_str(), 0640);
+  ExpectSaveFails(path, Bytes(16641, 1), ENOSPC);
+  EXPECT_EQ(ReadFile(path), Bytes(4000, 8));
+  EXPECT_EQ(Mode(path), 0640u);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"picture.prg"});
+  SaveFile(path, Bytes(8000, 2));  // the space is free again
+  EXPECT_EQ(ReadFile(path), Bytes(8000, 2));
+}
+
+// A file size limit cuts the first write short and fails the next one (EFBIG): the write loop's
+// short-write path, on any machine.
+TEST(SaveFile, ShortWriteThenFailureKeepsTheExistingFile) {
+  TempDir dir;
+  const fs::path path = dir / "picture.prg";
+  WriteFile(path, Bytes(3000, 8));
+
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limit = old;
+  limit.rlim_cur = 10000;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  ExpectSaveFails(path, Bytes(16641, 1), EFBIG);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(ReadFile(path), Bytes(3000, 8));
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"picture.prg"});
+}
+
+bool IsNode(const fs::path& path, mode_t type) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == type;
+}
+
+// The nodes are made in a scratch folder, never the machine's own /dev/null or /dev/full: a test
+// run as root must not be able to replace those should saving ever go wrong.
+TEST(SaveFile, WritesFifosAndDevicesInPlaceWithoutReplacingThem) {
+  TempDir dir;
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  SaveFile(fifo, Bytes(16384, 1));  // fits in the pipe's buffer
+  std::vector<std::uint8_t> got(20000);
+  const ssize_t read = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  got.resize(read > 0 ? std::size_t(read) : 0);
+  EXPECT_EQ(got, Bytes(16384, 1));
+  EXPECT_TRUE(IsNode(fifo, S_IFIFO));
+
+  const fs::path full = dir / "full";
+  const fs::path null = dir / "null";
+  if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0 ||
+      ::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make device nodes here (needs CAP_MKNOD)";
+  if (const int fd = ::open(null.c_str(), O_WRONLY); fd < 0)
+    GTEST_SKIP() << "device nodes cannot be opened here (nodev)";
+  else
+    ::close(fd);
+  ExpectSaveFails(full, Bytes(16384, 1), ENOSPC);
+  SaveFile(null, Bytes(16384, 1));
+  EXPECT_TRUE(IsNode(full, S_IFCHR));
+  EXPECT_TRUE(IsNode(null, S_IFCHR));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"pipe", "full", "null"}));
+}
+
+TEST(SaveFile, FollowsASymlinkAndKeepsIt) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  const fs::path target = dir / "real" / "picture.prg";
+  WriteFile(target, Bytes(50, 0));
+  ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+  fs::create_symlink("real/picture.prg", dir / "link.prg");        // relative
+  fs::create_symlink(dir / "link.prg", dir / "link-to-link.prg");  // absolute, two hops
+
+  SaveFile(dir / "link-to-link.prg", Bytes(1000, 5));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.prg"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link-to-link.prg"));
+  EXPECT_EQ(ReadFile(target), Bytes(1000, 5));
+  EXPECT_EQ(Mode(target), 0604u);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"real", "link.prg", "link-to-link.prg"}));
+  EXPECT_EQ(fs::directory_iterator(dir / "real")->path().filename(), "picture.prg");
+
+  // A dangling link: the file it names is created, as opening the link for writing would.
+  fs::create_symlink("real/new.prg", dir / "dangling.prg");
+  SaveFile(dir / "dangling.prg", Bytes(10, 6));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.prg"));
+  EXPECT_EQ(ReadFile(dir / "real" / "new.prg"), Bytes(10, 6));
+
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+  ExpectSaveFails(dir / "loop-a", Bytes(10, 6), ELOOP);
+}
+
+}  // namespace
+}  // namespace quellmoor::c64
