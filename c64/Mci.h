@@ -17,11 +17,11 @@
 //
 // Level codes, by exact equality: 64 -> 01, 128 -> 10, 192 -> 11, anything else -> 00.
 
+#include "imaging/GreyPlane.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include "imaging/GreyPlane.h"
 
 namespace quellmoor::c64 {
 
