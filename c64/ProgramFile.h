@@ -14,13 +14,13 @@
 // File offset k (k >= 2) loads to $07FF + k; the file is the first 16641 bytes of the
 // 17900-byte executable image, whose remainder stays zero.
 
+#include "c64/Mci.h"
+#include "c64/Viewer.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include "c64/Mci.h"
-#include "c64/Viewer.h"
 
 namespace quellmoor::c64 {
 

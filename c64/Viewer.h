@@ -4,7 +4,8 @@
 //   offset   C64 address   content
 //   0-1      (not loaded)  load address $0801, low byte first
 //   2-11     $0801-$080A   BASIC line "1680 SYS2049"; its link and line number (0B 08 90 06) also
-//                          run as ANC #$08 / BCC +6, which jumps over the SYS token into the routine
+//                          run as ANC #$08 / BCC +6, which jumps over the SYS token into the
+//                          routine
 //   12-23    $080B-$0816   set-up: SEI, border, background and $D011 to 0 (screen blanked)
 //   24-45    $0817-$082C   copy frame B, $2900-$48FF -> $6000-$7FFF, top page first
 //   46-67    $082D-$0842   copy frame A, $0900-$28FF -> $2000-$3FFF, top page first

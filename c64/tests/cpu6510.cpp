@@ -1,0 +1,214 @@
+#include "cpu6510.h"
+
+#include <cstdio>
+
+namespace quellmoor::c64::testkit {
+
+namespace {
+
+constexpr std::uint16_t kRasterRegister = 0xD012;
+
+bool IsRegister(std::uint16_t address) {
+  return (address >= 0xD000 && address < 0xD400) || (address >= 0xDC00 && address < 0xDE00);
+}
+
+std::string Hex(unsigned value, int digits) {
+  char text[8];
+  std::snprintf(text, sizeof text, "$%0*X", digits, value);
+  return text;
+}
+
+}  // namespace
+
+C64::C64(VideoTiming timing, std::uint64_t startCycle) : timing_(timing), cycle_(startCycle) {}
+
+std::uint64_t C64::FrameOf(std::uint64_t cycle) const {
+  return cycle / (std::uint64_t(timing_.cyclesPerLine) * std::uint64_t(timing_.linesPerFrame));
+}
+
+int C64::LineOf(std::uint64_t cycle) const {
+  return static_cast<int>((cycle / std::uint64_t(timing_.cyclesPerLine)) %
+                          std::uint64_t(timing_.linesPerFrame));
+}
+
+std::uint16_t C64::Load(std::span<const std::uint8_t> file) {
+  if (file.size() < 2) throw EmulationError("program file shorter than its load address");
+  const std::uint16_t start = static_cast<std::uint16_t>(file[0] | file[1] << 8);
+  if (start + file.size() - 2 > memory.size()) throw EmulationError("program file runs past $FFFF");
+  for (std::size_t i = 2; i < file.size(); ++i) memory[start + i - 2] = file[i];
+  return start;
+}
+
+// `busCycle` is the cycle of the instruction on which the bus access happens, so that a read of
+// the raster register sees the line of that very cycle.
+std::uint8_t C64::Read(std::uint16_t address, int busCycle) const {
+  if (address == kRasterRegister)
+    return static_cast<std::uint8_t>(LineOf(cycle_ + std::uint64_t(busCycle)) & 0xFF);
+  return memory[address];
+}
+
+void C64::Write(std::uint16_t address, std::uint8_t value, int busCycle) {
+  const std::uint64_t at = cycle_ + std::uint64_t(busCycle);
+  memory[address] = value;
+  written.set(address);
+  if (IsRegister(address)) {
+    registerWrites.push_back({address, value, at, FrameOf(at), LineOf(at)});
+  } else {
+    if (firstMemoryWrite == ~std::uint64_t{0}) firstMemoryWrite = at;
+    lastMemoryWrite = at;
+  }
+}
+
+std::uint16_t C64::Fetch16() {
+  const std::uint16_t value = static_cast<std::uint16_t>(memory[pc] | memory[pc + 1] << 8);
+  pc = static_cast<std::uint16_t>(pc + 2);
+  return value;
+}
+
+void C64::SetNz(std::uint8_t value) {
+  zero = value == 0;
+  negative = (value & 0x80) != 0;
+}
+
+void C64::Compare(std::uint8_t value) {
+  carry = a >= value;
+  SetNz(static_cast<std::uint8_t>(a - value));
+}
+
+// Cycles of a relative branch: 2, one more when taken, one more when it lands on another page.
+int C64::Branch(bool taken) {
+  const auto offset = static_cast<std::int8_t>(memory[pc]);
+  pc = static_cast<std::uint16_t>(pc + 1);
+  if (!taken) return 2;
+  const std::uint16_t target = static_cast<std::uint16_t>(pc + offset);
+  const int cycles = (target & 0xFF00) == (pc & 0xFF00) ? 3 : 4;
+  pc = target;
+  return cycles;
+}
+
+void C64::Step() {
+  const std::uint16_t at = pc;
+  executed.set(at);
+  const std::uint8_t opcode = memory[pc];
+  pc = static_cast<std::uint16_t>(pc + 1);
+  int cycles = 0;
+  switch (opcode) {
+    case 0x0B: {  // ANC #imm (undocumented): A := A AND imm, carry := bit 7 of the result
+      a &= memory[pc];
+      pc = static_cast<std::uint16_t>(pc + 1);
+      SetNz(a);
+      carry = negative;
+      cycles = 2;
+      break;
+    }
+    case 0x90:
+      cycles = Branch(!carry);
+      break;  // BCC
+    case 0xD0:
+      cycles = Branch(!zero);
+      break;  // BNE
+    case 0x78:
+      interruptsMasked = true;
+      cycles = 2;
+      break;      // SEI
+    case 0xA2: {  // LDX #imm
+      x = memory[pc];
+      pc = static_cast<std::uint16_t>(pc + 1);
+      SetNz(x);
+      cycles = 2;
+      break;
+    }
+    case 0xA9: {  // LDA #imm
+      a = memory[pc];
+      pc = static_cast<std::uint16_t>(pc + 1);
+      SetNz(a);
+      cycles = 2;
+      break;
+    }
+    case 0xC9: {  // CMP #imm
+      Compare(memory[pc]);
+      pc = static_cast<std::uint16_t>(pc + 1);
+      cycles = 2;
+      break;
+    }
+    case 0xE8:
+      ++x;
+      SetNz(x);
+      cycles = 2;
+      break;  // INX
+    case 0xAD:
+      a = Read(Fetch16(), 3);
+      SetNz(a);
+      cycles = 4;
+      break;  // LDA abs
+    case 0xCD:
+      Compare(Read(Fetch16(), 3));
+      cycles = 4;
+      break;  // CMP abs
+    case 0x8D:
+      Write(Fetch16(), a, 3);
+      cycles = 4;
+      break;  // STA abs
+    case 0x8E:
+      Write(Fetch16(), x, 3);
+      cycles = 4;
+      break;      // STX abs
+    case 0xBD: {  // LDA abs,X: one cycle more when the index crosses a page
+      const std::uint16_t base = Fetch16();
+      const std::uint16_t address = static_cast<std::uint16_t>(base + x);
+      const bool crossed = (base & 0xFF00) != (address & 0xFF00);
+      a = Read(address, crossed ? 4 : 3);
+      SetNz(a);
+      cycles = crossed ? 5 : 4;
+      break;
+    }
+    case 0x9D: {  // STA abs,X
+      const std::uint16_t address = static_cast<std::uint16_t>(Fetch16() + x);
+      Write(address, a, 4);
+      cycles = 5;
+      break;
+    }
+    case 0xCE: {  // DEC abs
+      const std::uint16_t address = Fetch16();
+      const std::uint8_t value = static_cast<std::uint8_t>(Read(address, 3) - 1);
+      Write(address, value, 5);
+      SetNz(value);
+      cycles = 6;
+      break;
+    }
+    case 0x4C:
+      pc = Fetch16();
+      cycles = 3;
+      break;  // JMP abs
+    default:
+      throw EmulationError("opcode " + Hex(opcode, 2) + " at " + Hex(at, 4) +
+                           " is not one the viewer uses");
+  }
+  cycle_ += std::uint64_t(cycles);
+}
+
+std::vector<std::string> ListBasic(const C64& machine) {
+  const auto& memory = machine.memory;
+  std::vector<std::string> lines;
+  std::uint16_t line = 0x0801;
+  for (;;) {
+    const unsigned link = memory[line] | memory[line + 1] << 8;
+    if ((link >> 8) == 0) return lines;  // BASIC looks only at the high byte
+    if (lines.size() == 100) throw EmulationError("BASIC program does not end");
+    std::string text = std::to_string(memory[line + 2] | memory[line + 3] << 8) + " ";
+    for (std::uint16_t p = static_cast<std::uint16_t>(line + 4); memory[p] != 0; ++p) {
+      if (p - line > 255) throw EmulationError("BASIC line at " + Hex(line, 4) + " does not end");
+      if (memory[p] == 0x9E) {
+        text += "SYS";
+      } else if (memory[p] < 0x80) {
+        text += static_cast<char>(memory[p]);
+      } else {
+        throw EmulationError("BASIC token " + Hex(memory[p], 2) + " at " + Hex(p, 4));
+      }
+    }
+    lines.push_back(text);
+    line = static_cast<std::uint16_t>(link);
+  }
+}
+
+}  // namespace quellmoor::c64::testkit
