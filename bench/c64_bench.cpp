@@ -1,0 +1,90 @@
+// EncodeMci and assembling the program file, each checked against a known result before it is
+// timed.
+
+#include "c64/Mci.h"
+#include "c64/ProgramFile.h"
+#include "c64/Viewer.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+using namespace quellmoor;
+
+// A quantised picture with all four levels in every run of eight pixels.
+std::unique_ptr<imaging::GreyPlane> Picture() {
+  auto plane = std::make_unique<imaging::GreyPlane>();
+  for (std::size_t i = 0; i < imaging::kPictureBytes; ++i)
+    (*plane)[i] = static_cast<std::uint8_t>(64 * ((i + i / 320) % 4));
+  return plane;
+}
+
+// The byte the encoder must produce at frame offset t of frame A (even columns) or B.
+std::uint8_t Expected(const imaging::GreyPlane& plane, std::size_t t, bool frameB) {
+  const std::size_t row = t / 320, cell = (t % 320) / 8, line = t % 8;
+  const std::size_t s = (row * 8 + line) * 320 + cell * 8 + (frameB ? 1 : 0);
+  std::uint8_t byte = 0;
+  for (std::size_t p = 0; p < 4; ++p)
+    byte = static_cast<std::uint8_t>(byte << 2 | plane[s + 2 * p] / 64);
+  return byte;
+}
+
+bool EncodedRight(const imaging::GreyPlane& plane, const c64::MciImage& mci) {
+  for (std::size_t t = 0; t < c64::kFrameBytes; ++t)
+    if (mci[t] != Expected(plane, t, false) || mci[8192 + t] != Expected(plane, t, true))
+      return false;
+  for (std::size_t i = 8000; i < 8192; ++i)
+    if (mci[i] != 0 || mci[8192 + i] != 0) return false;
+  return true;
+}
+
+void BM_EncodeMci(benchmark::State& state) {
+  const auto plane = Picture();
+  auto mci = std::make_unique<c64::MciImage>();
+  c64::EncodeMci(*plane, *mci);
+  if (!EncodedRight(*plane, *mci)) {
+    state.SkipWithError("EncodeMci gave a wrong image");
+    return;
+  }
+  for (auto _ : state) {
+    c64::EncodeMci(*plane, *mci);
+    benchmark::DoNotOptimize(mci->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(imaging::kPictureBytes));
+}
+BENCHMARK(BM_EncodeMci);
+
+void BM_BuildExecutable(benchmark::State& state) {
+  const auto plane = Picture();
+  auto mci = std::make_unique<c64::MciImage>();
+  c64::EncodeMci(*plane, *mci);
+  c64::ViewerBlock block = c64::kInitialViewerBlock;
+  c64::ApplyColourScheme(block, c64::kColourSchemes[c64::kSkinTone]);
+  auto image = std::make_unique<c64::ExecutableImage>();
+  c64::BuildExecutable(block, *mci, *image);
+  const auto file = c64::ProgramFileBytes(*image);
+  bool right =
+      file.size() == c64::kProgramFileBytes && (*image)[69] == 0x98 && (*image)[95] == 0x0A;
+  for (std::size_t i = 0; right && i < c64::kExecutableImageBytes; ++i) {
+    const std::uint8_t want = i < c64::kViewerBytes                  ? block[i]
+                              : i >= 257 && i < 257 + c64::kMciBytes ? (*mci)[i - 257]
+                                                                     : 0;
+    right = (*image)[i] == want;
+  }
+  if (!right) {
+    state.SkipWithError("BuildExecutable gave a wrong program file");
+    return;
+  }
+  for (auto _ : state) {
+    c64::BuildExecutable(block, *mci, *image);
+    benchmark::DoNotOptimize(image->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                          std::int64_t(c64::kExecutableImageBytes));
+}
+BENCHMARK(BM_BuildExecutable);
+
+}  // namespace
