@@ -113,6 +113,9 @@ void SaveFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
   fs::path target;
   if (const int error = ResolveLinks(path, target); error != 0) Fail(path, error);
   if (target.filename().empty()) Fail(path, EISDIR);  // "name/" that does not exist yet
+  // The rename would replace a file that may not be written as readily as any other; a
+  // write-protected file is refused as opening it for writing would refuse it.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Fail(path, errno);
 
   // A new file is created 0666 so that the umask (and a folder's default ACL) apply as to any
   // new file; a replacement starts private and takes the old file's bits before any byte of it

@@ -22,7 +22,8 @@ class SaveError : public std::runtime_error {
 // that name is left untouched, and SaveError is thrown.
 //
 // What `path` may name:
-//   - nothing yet, or a regular file: replaced as above;
+//   - nothing yet, or a regular file: replaced as above; a file this process may not write
+//     (write-protected) is not replaced: SaveError ("Permission denied");
 //   - a symbolic link: followed, so the file it leads to is replaced (or created, when the link
 //     dangles) and the link stays a link;
 //   - a directory: SaveError ("Is a directory"), nothing is written;

@@ -53,6 +53,22 @@ class ScopedUmask {
   mode_t old_;
 };
 
+class ScopedEffectiveUser {
+ public:
+  explicit ScopedEffectiveUser(uid_t user) : old_(::geteuid()), ok_(::seteuid(user) == 0) {}
+  ~ScopedEffectiveUser() {
+    if (ok_) ::seteuid(old_);
+  }
+  ScopedEffectiveUser(const ScopedEffectiveUser&) = delete;
+  ScopedEffectiveUser& operator=(const ScopedEffectiveUser&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  uid_t old_;
+  bool ok_;
+};
+
 // A small tmpfs over `dir`, mounted in a mount namespace of this test process alone, so that a
 // full or read-only disk can be had for real. Needs CAP_SYS_ADMIN; mounted() says whether it
 // worked.
@@ -113,7 +129,7 @@ TEST(SaveFile, KeepsPermissionBitsOrAppliesTheUmask) {
   };
   const Case cases[] = {
       {0, 022, 0644},    {0, 077, 0600},  {0, 0, 0666},      {0640, 022, 0640},
-      {0755, 077, 0755}, {0600, 0, 0600}, {0444, 022, 0444},
+      {0755, 077, 0755}, {0600, 0, 0600}, {0604, 022, 0604},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::oct << "old " << c.oldMode << " umask " << c.umask);
@@ -163,6 +179,24 @@ TEST(SaveFile, ReportsAFolderThatCannotTakeTheFile) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"a-file", "a-folder"}));
   EXPECT_TRUE(fs::is_empty(dir / "a-folder"));
   EXPECT_EQ(ReadFile(dir / "a-file"), Bytes(3, 0));
+}
+
+// Renaming over a file needs only the folder's permission; a write-protected file must still be
+// refused. Root may write anything, so as root the save runs as "nobody".
+TEST(SaveFile, RefusesAWriteProtectedFile) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const fs::path path = dir / "picture.prg";
+  WriteFile(path, Bytes(500, 8));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  {
+    ScopedEffectiveUser nobody(::geteuid() == 0 ? 65534 : ::geteuid());
+    ASSERT_TRUE(nobody.ok());
+    ExpectSaveFails(path, Bytes(16641, 1), EACCES);
+  }
+  EXPECT_EQ(ReadFile(path), Bytes(500, 8));
+  EXPECT_EQ(Mode(path), 0444u);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"picture.prg"});
 }
 
 // Root writes past permission bits, so the folder is made unwritable by the file system itself.
