@@ -44,7 +44,8 @@ TEST(Bitmap, FitKeepsTopLeftAndFillsWhite) {
     ASSERT_EQ(b.Height(), c.fitHeight);
     for (int y = 0; y < c.fitHeight; ++y)
       for (int x = 0; x < c.fitWidth; ++x) {
-        const Pixel want = (x < c.width && y < c.height) ? static_cast<Pixel>(y * 1000 + x) : kWhite;
+        const Pixel want =
+            (x < c.width && y < c.height) ? static_cast<Pixel>(y * 1000 + x) : kWhite;
         ASSERT_EQ(b.At(x, y), want) << "at " << x << "," << y;
       }
   }
