@@ -101,16 +101,16 @@ void C64::Step() {
       cycles = 2;
       break;
     }
-    case 0x90:
+    case 0x90:  // BCC
       cycles = Branch(!carry);
-      break;  // BCC
-    case 0xD0:
+      break;
+    case 0xD0:  // BNE
       cycles = Branch(!zero);
-      break;  // BNE
-    case 0x78:
+      break;
+    case 0x78:  // SEI
       interruptsMasked = true;
       cycles = 2;
-      break;      // SEI
+      break;
     case 0xA2: {  // LDX #imm
       x = memory[pc];
       pc = static_cast<std::uint16_t>(pc + 1);
@@ -131,28 +131,28 @@ void C64::Step() {
       cycles = 2;
       break;
     }
-    case 0xE8:
+    case 0xE8:  // INX
       ++x;
       SetNz(x);
       cycles = 2;
-      break;  // INX
-    case 0xAD:
+      break;
+    case 0xAD:  // LDA abs
       a = Read(Fetch16(), 3);
       SetNz(a);
       cycles = 4;
-      break;  // LDA abs
-    case 0xCD:
+      break;
+    case 0xCD:  // CMP abs
       Compare(Read(Fetch16(), 3));
       cycles = 4;
-      break;  // CMP abs
-    case 0x8D:
+      break;
+    case 0x8D:  // STA abs
       Write(Fetch16(), a, 3);
       cycles = 4;
-      break;  // STA abs
-    case 0x8E:
+      break;
+    case 0x8E:  // STX abs
       Write(Fetch16(), x, 3);
       cycles = 4;
-      break;      // STX abs
+      break;
     case 0xBD: {  // LDA abs,X: one cycle more when the index crosses a page
       const std::uint16_t base = Fetch16();
       const std::uint16_t address = static_cast<std::uint16_t>(base + x);
@@ -176,10 +176,10 @@ void C64::Step() {
       cycles = 6;
       break;
     }
-    case 0x4C:
+    case 0x4C:  // JMP abs
       pc = Fetch16();
       cycles = 3;
-      break;  // JMP abs
+      break;
     default:
       throw EmulationError("opcode " + Hex(opcode, 2) + " at " + Hex(at, 4) +
                            " is not one the viewer uses");
