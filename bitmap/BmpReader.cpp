@@ -66,8 +66,7 @@ using detail::Fail;
 constexpr std::uint64_t kFileHeaderSize = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kMasksInHeaderSize = 52;  // the smallest header that holds the masks
-constexpr std::uint32_t kHeaderBytesUsed = 52;
+constexpr std::uint32_t kMasksInHeaderSize = 52;  // masks at 40..51 of a header this long
 
 constexpr std::uint32_t kUncompressed = 0;
 constexpr std::uint32_t kRle8 = 1;
@@ -161,8 +160,8 @@ Header ReadHeaders(ByteSource& source) {
   h.core = h.headerSize == kCoreHeaderSize;
   if (!h.core && h.headerSize < kInfoHeaderSize) Fail(BitmapFault::kBadHeaderSize);
   if (kFileHeaderSize + h.headerSize > h.fileSize) Fail(BitmapFault::kShortInfoHeader);
-  // Of a longer header only the masks at 40..51 are used; the rest is passed over.
-  bytes = ReadExact(source, kFileHeaderSize, std::min(h.headerSize, kHeaderBytesUsed), scratch,
+  // Of a longer header only the masks are used; the rest is passed over.
+  bytes = ReadExact(source, kFileHeaderSize, std::min(h.headerSize, kMasksInHeaderSize), scratch,
                     BitmapFault::kShortInfoHeader);
   if (h.core) {
     h.width = U16(bytes, 4);
