@@ -2,7 +2,6 @@
 #include "bitmap/tests/BmpBuilder.h"
 #include "bitmap/tests/SamePicture.h"
 
-#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -722,7 +721,7 @@ class BmpFileTest : public testing::Test {
   fs::path dir_;
 };
 
-// A 100 x 50 24-bit picture whose pixels name their position.
+// A 24-bit picture whose pixels name their position (see NumberedAt).
 BmpSpec Numbered(int width, int height) {
   BmpSpec s;
   s.width = width;
