@@ -1,0 +1,399 @@
+#include "MainForm.h"
+
+#include "AboutForm.h"
+#include "ErrorBox.h"
+#include "StartUp.h"
+
+#include "bitmap/BmpReader.h"
+#include "c64/SafeFile.h"
+#include "imaging/Preview.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+namespace quellmoor::app {
+
+namespace {
+
+constexpr int kClientWidth = 695;
+constexpr int kClientHeight = 423;  // below the menu bar, the status bar included
+constexpr int kStatusBarHeight = 19;
+constexpr int kStatusPanel0Width = 400;
+
+std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A label or radio button at its place; where the platform's font is wider than the one the
+// layout was drawn with, the control grows to the right so that its text is not cut off.
+void PlaceText(QWidget* control, int left, int top, int width, int height) {
+  control->setGeometry(left, top, std::max(width, control->sizeHint().width()), height);
+}
+
+QFrame* NewBevel(QWidget* parent, const QRect& place) {
+  auto* bevel = new QFrame(parent);
+  bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  bevel->setLineWidth(1);
+  bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  bevel->setGeometry(place);
+  return bevel;
+}
+
+}  // namespace
+
+QFont WindowFont(QFont base) {
+  base.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans"),
+                    QStringLiteral("Helvetica"), QStringLiteral("Arial")});
+  base.setPixelSize(11);
+  return base;
+}
+
+QString ProgramFileName(const QString& chosen) {
+  if (chosen.endsWith(QStringLiteral(".prg"), Qt::CaseInsensitive)) return chosen;
+  return chosen + QStringLiteral(".prg");
+}
+
+TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
+    : QMainWindow(parent),
+      buffers_(std::make_unique<ProgramBuffers>()),
+      sourceBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
+      evenFieldBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
+      oddFieldBitmap_(imaging::kPictureWidth, imaging::kPictureHeight) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("Quellmoor - ") + QLatin1String(kMakersNotice));
+  setWindowIcon(MainIcon());
+  setFont(WindowFont(font()));
+
+  BuildMenu();
+  BuildControls();
+  BuildStatusBar();
+  OpenDialog1 = new FileDialog(this, QFileDialog::AcceptOpen);
+  SaveDialog1 = new FileDialog(this, QFileDialog::AcceptSave);
+  NameMembers();
+  Image3->SetGraphic(DecodeJpeg(bannerJpeg));
+
+  const int menuHeight = MainMenu1->heightForWidth(kClientWidth) > 0
+                             ? MainMenu1->heightForWidth(kClientWidth)
+                             : MainMenu1->sizeHint().height();
+  resize(kClientWidth, menuHeight + kClientHeight);
+  move(64, 97);
+
+  // Selecting a button fires its handler; no picture is loaded yet, so it only sets the choice.
+  RadioButton2->setChecked(true);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::NameMembers() {
+  const std::pair<QObject*, const char*> members[] = {
+      {MainMenu1, "MainMenu1"},
+      {FileF1, "FileF1"},
+      {Open1, "Open1"},
+      {Save1, "Save1"},
+      {Quit1, "Quit1"},
+      {About1, "About1"},
+      {Bevel1, "Bevel1"},
+      {Bevel2, "Bevel2"},
+      {Image1, "Image1"},
+      {Image2, "Image2"},
+      {OpenDialog1, "OpenDialog1"},
+      {SaveDialog1, "SaveDialog1"},
+      {RadioGroup1, "RadioGroup1"},
+      {RadioButton1, "RadioButton1"},
+      {RadioButton2, "RadioButton2"},
+      {RadioButton3, "RadioButton3"},
+      {RadioButton4, "RadioButton4"},
+      {StatusBar1, "StatusBar1"},
+      {SaveC64Executable1, "SaveC64Executable1"},
+      {ExecutableColorScheme1, "ExecutableColorScheme1"},
+      {Greyscale1, "Greyscale1"},
+      {SkinTone1, "SkinTone1"},
+      {ColdBlue1, "ColdBlue1"},
+      {Bevel3, "Bevel3"},
+      {Image3, "Image3"},
+      {Label1, "Label1"},
+      {Label2, "Label2"},
+  };
+  for (const auto& [member, name] : members) member->setObjectName(QLatin1String(name));
+}
+
+void TForm1::BuildMenu() {
+  MainMenu1 = menuBar();
+  FileF1 = MainMenu1->addMenu(QStringLiteral("&File"));
+  Open1 = FileF1->addAction(QStringLiteral("&Open Bitmap"));
+  Save1 = FileF1->addAction(QStringLiteral("&Save C64 MCI"));
+  SaveC64Executable1 = FileF1->addAction(QStringLiteral("Save C64 &Executable"));
+  Quit1 = FileF1->addAction(QStringLiteral("&Quit"));
+  ExecutableColorScheme1 = MainMenu1->addMenu(QStringLiteral("Executable Color Scheme"));
+  Greyscale1 =
+      ExecutableColorScheme1->addAction(Text(c64::kColourSchemes[c64::kGreyscale].caption));
+  SkinTone1 = ExecutableColorScheme1->addAction(Text(c64::kColourSchemes[c64::kSkinTone].caption));
+  ColdBlue1 = ExecutableColorScheme1->addAction(Text(c64::kColourSchemes[c64::kColdBlue].caption));
+  About1 = MainMenu1->addAction(QStringLiteral("About"));
+
+  connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
+  connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
+  connect(SaveC64Executable1, &QAction::triggered, this, &TForm1::SaveC64Executable1Click);
+  connect(Quit1, &QAction::triggered, this, &TForm1::Quit1Click);
+  connect(Greyscale1, &QAction::triggered, this, &TForm1::Greyscale1Click);
+  connect(SkinTone1, &QAction::triggered, this, &TForm1::SkinTone1Click);
+  connect(ColdBlue1, &QAction::triggered, this, &TForm1::ColdBlue1Click);
+  connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+}
+
+void TForm1::BuildControls() {
+  // Positions are fixed, relative to the client area below the menu bar; nothing follows the
+  // window's size. Controls made later paint over earlier ones.
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+
+  Bevel1 = NewBevel(client, {8, 80, 337, 217});
+  Bevel2 = NewBevel(client, {352, 80, 337, 217});
+  Image1 = new PictureControl(client);
+  Image1->setGeometry(16, 88, imaging::kPictureWidth, imaging::kPictureHeight);
+  Image2 = new PictureControl(client);
+  Image2->setGeometry(360, 88, imaging::kPictureWidth, imaging::kPictureHeight);
+  Bevel3 = NewBevel(client, {40, 0, 617, 73});
+  Image3 = new PictureControl(client);
+  Image3->setGeometry(48, 7, 601, 60);
+
+  Label1 = new QLabel(QStringLiteral("Source Image"), client);
+  PlaceText(Label1, 144, 300, 66, 13);
+  Label2 = new QLabel(QStringLiteral("Simulated Deflickered C64 Output"), client);
+  PlaceText(Label2, 440, 300, 160, 13);
+
+  // The buttons lie over the frame, not in it: as siblings they exclude each other.
+  RadioGroup1 = new QGroupBox(QStringLiteral("Dithering"), client);
+  RadioGroup1->setGeometry(296, 304, 113, 89);
+  // The caption sits on the frame's top line, as in a classic captioned frame, so the first
+  // button clears the frame.
+  RadioGroup1->setStyleSheet(
+      QStringLiteral("QGroupBox { border: 2px groove palette(mid); margin-top: 6px; }"
+                     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                     " left: 7px; padding: 0px 1px; }"));
+  QRadioButton** buttons[] = {&RadioButton1, &RadioButton2, &RadioButton3, &RadioButton4};
+  const int widths[] = {73, 105, 49, 49};
+  for (std::size_t i = 0; i < std::size(buttons); ++i) {
+    auto* button = new QRadioButton(Text(imaging::kDitherMethods[i].caption), client);
+    PlaceText(button, 304, 320 + 16 * static_cast<int>(i), widths[i], 17);
+    *buttons[i] = button;
+  }
+  // Only a button that becomes selected runs its handler, by mouse or by keyboard.
+  connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton1Click();
+  });
+  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton2Click();
+  });
+  connect(RadioButton3, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton3Click();
+  });
+  connect(RadioButton4, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton4Click();
+  });
+}
+
+void TForm1::BuildStatusBar() {
+  StatusBar1 = new QStatusBar(this);
+  setStatusBar(StatusBar1);
+  StatusBar1->setSizeGripEnabled(true);
+  StatusBar1->setFixedHeight(kStatusBarHeight);
+  for (QLabel*& panel : statusPanels_) {
+    panel = new QLabel(StatusBar1);
+    panel->setTextFormat(Qt::PlainText);  // file names are never markup
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  }
+  statusPanels_[0]->setFixedWidth(kStatusPanel0Width);
+  // Panel 1 takes the rest; a long text is cut at its end rather than widening the window.
+  statusPanels_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  StatusBar1->addWidget(statusPanels_[0]);
+  StatusBar1->addWidget(statusPanels_[1], 1);
+}
+
+QString TForm1::StatusText(int panel) const { return statusPanels_[panel]->text(); }
+
+void TForm1::SetStatusText(int panel, const QString& text) { statusPanels_[panel]->setText(text); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TForm1::FormClose() { QCoreApplication::exit(0); }
+
+void TForm1::Quit1Click() {
+  RunGuarded(this, [] { QCoreApplication::exit(0); });
+}
+
+imaging::DitherMethod TForm1::SelectedDither() const {
+  if (RadioButton2->isChecked()) return imaging::DitherMethod::kFloydSteinberg;
+  if (RadioButton3->isChecked()) return imaging::DitherMethod::kJarvis;
+  if (RadioButton4->isChecked()) return imaging::DitherMethod::kStucki;
+  return imaging::DitherMethod::kNone;
+}
+
+void TForm1::Open1Click() {
+  RunGuarded(this, [this] {
+    OpenDialog1->SetFileName(QStringLiteral("*.bmp"));
+    if (!OpenDialog1->Execute()) return;
+    const QString fileName = OpenDialog1->FileName();
+    // The reader leaves SourceBitmap as it was when it fails, so a failed Open changes nothing.
+    bitmap::LoadFromFile(sourceBitmap_, LocalPath(fileName));
+    bitmap::Fit(sourceBitmap_, imaging::kPictureWidth, imaging::kPictureHeight);
+    Image1->Draw(sourceBitmap_);
+    RunConversion(SelectedDither());
+    buffers_->imageLoaded = 1;
+    SetStatusText(0, QStringLiteral("Loaded ") + fileName);
+  });
+}
+
+void TForm1::OnDitherSelected(imaging::DitherMethod dither) {
+  RunGuarded(this, [this, dither] {
+    if (buffers_->imageLoaded != 1) return;  // the choice is made all the same
+    RunConversion(dither);
+  });
+}
+
+void TForm1::RadioButton1Click() { OnDitherSelected(imaging::DitherMethod::kNone); }
+void TForm1::RadioButton2Click() { OnDitherSelected(imaging::DitherMethod::kFloydSteinberg); }
+void TForm1::RadioButton3Click() { OnDitherSelected(imaging::DitherMethod::kJarvis); }
+void TForm1::RadioButton4Click() { OnDitherSelected(imaging::DitherMethod::kStucki); }
+
+void TForm1::CaptureGrey() { imaging::CaptureGrey(Image1->Picture(), buffers_->greyPlane); }
+void TForm1::QuantiseGrey() { imaging::QuantiseGrey(buffers_->greyPlane); }
+void TForm1::DitherFloydSteinberg() { imaging::DitherFloydSteinberg(buffers_->greyPlane); }
+void TForm1::DitherJarvis() { imaging::DitherJarvis(buffers_->greyPlane); }
+void TForm1::DitherStucki() { imaging::DitherStucki(buffers_->greyPlane); }
+void TForm1::RenderPreview() {
+  imaging::RenderPreview(buffers_->greyPlane, evenFieldBitmap_, oddFieldBitmap_);
+}
+void TForm1::EncodeMci() { c64::EncodeMci(buffers_->greyPlane, buffers_->mciImage); }
+
+void TForm1::RunConversion(imaging::DitherMethod dither) {
+  // Always from the left picture: the dithers change the plane in place and must never work on
+  // an earlier result.
+  CaptureGrey();
+  switch (dither) {
+    case imaging::DitherMethod::kNone:
+      break;
+    case imaging::DitherMethod::kFloydSteinberg:
+      DitherFloydSteinberg();
+      break;
+    case imaging::DitherMethod::kJarvis:
+      DitherJarvis();
+      break;
+    case imaging::DitherMethod::kStucki:
+      DitherStucki();
+      break;
+  }
+  QuantiseGrey();
+  RenderPreview();
+  Image2->Draw(evenFieldBitmap_);
+}
+
+QString TForm1::ChooseSaveName() {
+  SaveDialog1->SetFileName(lastSaveName_);
+  if (!SaveDialog1->Execute()) return {};
+  lastSaveName_ = SaveDialog1->FileName();
+  return lastSaveName_;
+}
+
+bool TForm1::MayReplace(const QString& fileName) {
+  const QFileInfo file(fileName);
+  if (!file.exists() && !file.isSymLink()) return true;
+  QMessageBox question(
+      QMessageBox::Warning, ApplicationTitle(),
+      QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(fileName),
+      QMessageBox::Yes | QMessageBox::No, this);
+  question.setTextFormat(Qt::PlainText);
+  question.setDefaultButton(QMessageBox::No);
+  return question.exec() == QMessageBox::Yes;
+}
+
+void TForm1::SaveWhole(const QString& fileName, std::span<const std::uint8_t> bytes,
+                       const QString& savedText, const QString& failedText) {
+  try {
+    c64::SaveFile(std::filesystem::path(LocalPath(fileName)), bytes);
+  } catch (...) {
+    SetStatusText(1, failedText);
+    throw;  // the error box names the file and the reason
+  }
+  SetStatusText(1, savedText);
+}
+
+void TForm1::Save1Click() {
+  RunGuarded(this, [this] {
+    if (buffers_->imageLoaded != 1) return;
+    std::fill_n(buffers_->mciImage.begin(), 16000, std::uint8_t{0});
+    EncodeMci();
+    const QString fileName = ChooseSaveName();
+    if (fileName.isEmpty() || !MayReplace(fileName)) return;
+    SaveWhole(fileName, buffers_->mciImage, QStringLiteral("Saved RAW Multicolor C64 Image Data"),
+              QStringLiteral("RAW Multicolor C64 Image Data not saved"));
+  });
+}
+
+void TForm1::SaveC64Executable1Click() {
+  RunGuarded(this, [this] {
+    // A scheme holds for one program-file save, whatever becomes of it: no picture, cancel,
+    // refusal to replace, a failed write.
+    struct GreyscaleAfterwards {
+      c64::ViewerBlock& block;
+      ~GreyscaleAfterwards() {
+        c64::ApplyColourScheme(block, c64::kColourSchemes[c64::kGreyscale]);
+      }
+    } reset{buffers_->viewerBlock};
+
+    if (buffers_->imageLoaded != 1) return;
+    EncodeMci();
+    c64::BuildExecutable(buffers_->viewerBlock, buffers_->mciImage, buffers_->executableImage);
+    const QString chosen = ChooseSaveName();
+    if (chosen.isEmpty()) return;
+    const QString fileName = ProgramFileName(chosen);
+    if (!MayReplace(fileName)) return;
+    SaveWhole(fileName, c64::ProgramFileBytes(buffers_->executableImage),
+              QStringLiteral("File saved as c64 .prg executable."),
+              QStringLiteral("c64 .prg executable not saved"));
+  });
+}
+
+void TForm1::ChooseScheme(std::size_t scheme) {
+  RunGuarded(this, [this, scheme] {
+    SetStatusText(1, Text(c64::kColourSchemes[scheme].statusText));
+    c64::ApplyColourScheme(buffers_->viewerBlock, c64::kColourSchemes[scheme]);
+  });
+}
+
+void TForm1::Greyscale1Click() { ChooseScheme(c64::kGreyscale); }
+void TForm1::SkinTone1Click() { ChooseScheme(c64::kSkinTone); }
+void TForm1::ColdBlue1Click() { ChooseScheme(c64::kColdBlue); }
+
+void TForm1::About1Click() {
+  RunGuarded(this, [] {
+    if (Form2 != nullptr) Form2->exec();
+  });
+}
+
+}  // namespace quellmoor::app

@@ -1,0 +1,157 @@
+#pragma once
+// The main window Form1: the pictures, the dithering choice, the menu and every command.
+
+#include "Banner.h"
+#include "FileDialog.h"
+#include "PictureControl.h"
+
+#include "bitmap/Bitmap.h"
+#include "c64/Mci.h"
+#include "c64/ProgramFile.h"
+#include "c64/Viewer.h"
+#include "imaging/Dither.h"
+#include "imaging/GreyPlane.h"
+
+#include <QByteArray>
+#include <QFont>
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class QAction;
+class QCloseEvent;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QRadioButton;
+class QStatusBar;
+
+namespace quellmoor::app {
+
+// The maker's notice, in the main window's caption and the About box.
+inline constexpr char kMakersNotice[] = "(c) 2026 Quellmoor Team";
+
+// The font of both windows: an 11-pixel sans serif, the closest the system has to the one the
+// layout was drawn with, in the style of `base`.
+QFont WindowFont(QFont base);
+
+// The program-wide working data: made with the main window, zero or from their tables, and
+// reused by every command until the program ends.
+struct ProgramBuffers {
+  imaging::GreyPlane greyPlane{};
+  c64::MciImage mciImage{};
+  c64::ExecutableImage executableImage{};
+  c64::ViewerBlock viewerBlock = c64::kInitialViewerBlock;  // carries the colour scheme
+  std::int32_t imageLoaded = 0;  // 1 from the first successful Open on, never cleared
+};
+
+// The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
+// name already ends in ".prg" in any mix of cases.
+QString ProgramFileName(const QString& chosen);
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the window with its controls at their places, selects "Floyd Steinberg" and shows
+  // `bannerJpeg` as the banner. Throws BannerError when the banner cannot be decoded.
+  explicit TForm1(const QByteArray& bannerJpeg = StoredBanner(), QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The window's members; each object is named after its member. The window owns them all.
+  QMenuBar* MainMenu1;
+  QMenu* FileF1;
+  QAction* Open1;
+  QAction* Save1;
+  QAction* Quit1;
+  QAction* About1;  // on the menu bar itself, no submenu
+  QFrame* Bevel1;
+  QFrame* Bevel2;
+  PictureControl* Image1;  // the left picture: the source as loaded, the input of conversions
+  PictureControl* Image2;  // the right picture: the simulated C64 output
+  FileDialog* OpenDialog1;
+  FileDialog* SaveDialog1;  // shared by both save commands
+  QGroupBox* RadioGroup1;
+  QRadioButton* RadioButton1;  // "No Dither"
+  QRadioButton* RadioButton2;  // "Floyd Steinberg", selected at start
+  QRadioButton* RadioButton3;  // "Jarvis"
+  QRadioButton* RadioButton4;  // "Stucki"
+  QStatusBar* StatusBar1;
+  QAction* SaveC64Executable1;
+  QMenu* ExecutableColorScheme1;
+  QAction* Greyscale1;
+  QAction* SkinTone1;
+  QAction* ColdBlue1;
+  QFrame* Bevel3;
+  PictureControl* Image3;  // the banner
+  QLabel* Label1;
+  QLabel* Label2;
+
+  // The text of status panel 0 (Open) or 1 (the saves and colour schemes).
+  QString StatusText(int panel) const;
+
+  const ProgramBuffers& Buffers() const noexcept { return *buffers_; }
+  const bitmap::Bitmap& SourceBitmap() const noexcept { return sourceBitmap_; }
+  const bitmap::Bitmap& EvenFieldBitmap() const noexcept { return evenFieldBitmap_; }
+  const bitmap::Bitmap& OddFieldBitmap() const noexcept { return oddFieldBitmap_; }
+
+  // The commands. Each runs to its end on the calling (user-interface) thread; a failure ends it
+  // where it happened and is shown in the error box.
+  void Quit1Click();
+  void Open1Click();
+  void RadioButton1Click();
+  void RadioButton2Click();
+  void RadioButton3Click();
+  void RadioButton4Click();
+  void Save1Click();
+  void SaveC64Executable1Click();
+  void Greyscale1Click();
+  void SkinTone1Click();
+  void ColdBlue1Click();
+  void About1Click();
+
+  // The steps of a conversion, over the program-wide buffers and the window's bitmaps.
+  void CaptureGrey();  // from the left picture, which must have been drawn
+  void QuantiseGrey();
+  void DitherFloydSteinberg();
+  void DitherJarvis();
+  void DitherStucki();
+  void RenderPreview();
+  void EncodeMci();
+
+  // CaptureGrey, the dither (none for kNone), QuantiseGrey, RenderPreview, and the preview drawn
+  // into the right picture. The left picture must hold the picture to convert.
+  void RunConversion(imaging::DitherMethod dither);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormClose();
+  void BuildControls();
+  void BuildMenu();
+  void BuildStatusBar();
+  void NameMembers();  // object names = member names, for finding them by name
+  imaging::DitherMethod SelectedDither() const;
+  void OnDitherSelected(imaging::DitherMethod dither);
+  void ChooseScheme(std::size_t scheme);
+  QString ChooseSaveName();
+  bool MayReplace(const QString& fileName);
+  void SaveWhole(const QString& fileName, std::span<const std::uint8_t> bytes,
+                 const QString& savedText, const QString& failedText);
+  void SetStatusText(int panel, const QString& text);
+
+  std::unique_ptr<ProgramBuffers> buffers_;
+  bitmap::Bitmap sourceBitmap_;
+  bitmap::Bitmap evenFieldBitmap_;
+  bitmap::Bitmap oddFieldBitmap_;
+  QLabel* statusPanels_[2] = {};
+  QString lastSaveName_;  // the full name last confirmed in either save command
+};
+
+}  // namespace quellmoor::app
