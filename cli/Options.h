@@ -1,0 +1,64 @@
+#pragma once
+// The command line of quellmoor-convert, parsed into a plain struct.
+
+#include "imaging/Dither.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quellmoor::cli {
+
+inline constexpr std::string_view kProgramName = "quellmoor-convert";
+
+// A command line that cannot be run. what() is the one-line reason; the program prints it with
+// a hint to --help and exits with status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class OutputFormat { kPrg, kMci };
+
+struct Options {
+  imaging::DitherMethod dither = imaging::DitherMethod::kFloydSteinberg;
+  std::size_t scheme = 0;                // index into c64::kColourSchemes
+  std::optional<OutputFormat> format;    // unset: from the output name, else prg
+  std::optional<std::string> output;     // -o; "-" is standard output
+  std::optional<std::string> outputDir;  // -O
+  std::optional<std::string> preview;    // --preview; "-" is standard output
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> inputs;
+};
+
+// Parses the arguments after the program name. Short options take their value attached (-djarvis)
+// or as the next argument, and flags may be grouped (-qV); long options take it after "=" or as
+// the next argument; "--" ends the options. Repeating an option keeps the last value.
+// Throws UsageError for an unknown option, a missing or unknown value, no INPUT (unless -h or -V),
+// or a combination that cannot work: -o or --preview with several INPUTs, -o with -O, and
+// -o - with --preview -.
+Options ParseOptions(std::span<const std::string_view> args);
+
+// "prg" or "mci".
+std::string_view FormatName(OutputFormat format);
+
+// The format an output file name asks for: ".prg" or ".mci" in any letter case, else none.
+std::optional<OutputFormat> FormatFromName(std::string_view fileName);
+
+// The format to write: -f, else the extension of the -o name, else prg.
+OutputFormat ChooseFormat(const Options& options);
+
+// Where the output for `input` goes: the -o name as given; with -O, DIR/<input name without its
+// extension>.<format>; otherwise <input without its extension>.<format> beside the input.
+std::string OutputPath(const Options& options, const std::string& input, OutputFormat format);
+
+// The text of --help: usage, every option with its accepted values, examples, exit statuses.
+std::string HelpText();
+
+}  // namespace quellmoor::cli

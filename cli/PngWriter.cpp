@@ -1,0 +1,78 @@
+#include "cli/PngWriter.h"
+
+#include "cli/ConvertError.h"
+
+#include <cstdio>
+#include <png.h>
+#include <string>
+
+namespace quellmoor::cli {
+
+namespace {
+
+struct PngOutput {
+  std::vector<std::uint8_t>* bytes;
+  std::vector<png_byte>* row;
+  char message[200];
+};
+
+void Fail(png_structp png, png_const_charp message) {
+  auto* output = static_cast<PngOutput*>(png_get_error_ptr(png));
+  std::snprintf(output->message, sizeof output->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// A vector that cannot grow throws std::bad_alloc through libpng; write_fn must not do that.
+void Append(png_structp png, png_bytep data, std::size_t length) {
+  auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+  try {
+    output->bytes->insert(output->bytes->end(), data, data + length);
+  } catch (...) {
+    png_error(png, "out of memory");
+  }
+}
+
+void Flush(png_structp) {}
+
+// Nothing in this frame may have a destructor: libpng leaves it by longjmp.
+bool WriteRows(png_structp png, png_infop info, const bitmap::Bitmap& picture, PngOutput& output) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &output, Append, Flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.Width()),
+               static_cast<png_uint_32>(picture.Height()), 8, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_byte* row = output.row->data();
+  for (int y = 0; y < picture.Height(); ++y) {
+    const bitmap::Pixel* in = picture.ScanLine(y);
+    for (int x = 0; x < picture.Width(); ++x) row[x] = bitmap::Blue(in[x]);
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeGreyPng(const bitmap::Bitmap& picture) {
+  if (picture.Empty()) throw ConvertError("cannot write an empty picture as PNG");
+  std::vector<std::uint8_t> bytes;
+  std::vector<png_byte> row(static_cast<std::size_t>(picture.Width()));
+  PngOutput output{&bytes, &row, {}};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, Fail, IgnoreWarning);
+  if (png == nullptr) throw ConvertError("out of memory");
+  png_infop info = png_create_info_struct(png);
+  struct Destroy {
+    png_structp& png;
+    png_infop& info;
+    ~Destroy() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
+  } destroy{png, info};
+  if (info == nullptr) throw ConvertError("out of memory");
+  if (!WriteRows(png, info, picture, output))
+    throw ConvertError(std::string("cannot write PNG: ") + output.message);
+  return bytes;
+}
+
+}  // namespace quellmoor::cli

@@ -1,0 +1,299 @@
+// The real quellmoor-convert program, run as a process.
+
+#include "Fixtures.h"
+
+#include "c64/Viewer.h"
+#include "cli/Cli.h"
+#include "cli/PictureReader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace quellmoor::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using bitmap::Bitmap;
+using testing::Bytes;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WindowSaves;
+using testing::WriteFile;
+
+struct Outcome {
+  int status = -1;
+  Bytes out;
+  std::string err;
+};
+
+// Runs the program with `args`, standard input empty, standard output and error captured.
+Outcome RunProgram(const std::vector<std::string>& args) {
+  TempDir capture;
+  const std::string outPath = capture / "stdout", errPath = capture / "stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<std::string> argvStrings = {QUELLMOOR_CONVERT_EXE};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argvStrings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  Outcome outcome;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0];
+    return outcome;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  outcome.out = ReadFile(outPath);
+  const Bytes err = ReadFile(errPath);
+  outcome.err.assign(err.begin(), err.end());
+  return outcome;
+}
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A flat-block picture: JPEG keeps it close, and its dithered result still tests the pipeline.
+Bitmap Blocks(int width, int height) {
+  Bitmap picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int block = (x / 16) * 5 + (y / 16) * 11;
+      picture.Set(x, y,
+                  bitmap::Rgb(static_cast<std::uint8_t>(block * 29 % 256),
+                              static_cast<std::uint8_t>(block * 71 % 256),
+                              static_cast<std::uint8_t>(block * 13 % 256)));
+    }
+  return picture;
+}
+
+TEST(EndToEnd, BmpPngAndJpegInputsGiveTheWindowsBytes) {
+  TempDir dir;
+  const Bitmap bmpPicture = testing::PhotoLike(320, 200, 21);
+  const Bitmap pngPicture = testing::PhotoLike(333, 207, 22);  // cut to 320 x 200
+  const Bitmap jpegPicture = Blocks(200, 120);                 // extended with white
+  WriteFile(dir / "one.bmp", testing::EncodeBmp24(bmpPicture));
+  WriteFile(dir / "two.png", testing::EncodeRgbPng(pngPicture, true));
+  WriteFile(dir / "three.jpg", testing::EncodeJpeg(jpegPicture, false, true));
+
+  const Outcome outcome = RunProgram({dir / "one.bmp", dir / "two.png", dir / "three.jpg"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");  // no progress line: standard error is not a terminal
+  const auto floyd = imaging::DitherMethod::kFloydSteinberg;
+  EXPECT_EQ(ReadFile(dir / "one.prg"), WindowSaves(bmpPicture, floyd, c64::kGreyscale).prg);
+  EXPECT_EQ(ReadFile(dir / "two.prg"), WindowSaves(pngPicture, floyd, c64::kGreyscale).prg);
+  // The JPEG as our decoder reads it: lossy, so not the picture that went in.
+  EXPECT_EQ(ReadFile(dir / "three.prg"),
+            WindowSaves(ReadPicture(dir / "three.jpg"), floyd, c64::kGreyscale).prg);
+}
+
+TEST(EndToEnd, EveryDitherAndSchemeAndBothFormats) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(320, 200, 23);
+  WriteFile(dir / "in.bmp", testing::EncodeBmp24(picture));
+  for (const imaging::DitherInfo& dither : imaging::kDitherMethods) {
+    for (std::size_t scheme = 0; scheme < c64::kColourSchemes.size(); ++scheme) {
+      const std::string schemeName(c64::kColourSchemes[scheme].name);
+      SCOPED_TRACE(std::string(dither.name) + " " + schemeName);
+      const Outcome outcome = RunProgram({"-d", std::string(dither.name), "--scheme", schemeName,
+                                          "-o", dir / "out.prg", dir / "in.bmp"});
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(ReadFile(dir / "out.prg"), WindowSaves(picture, dither.method, scheme).prg);
+    }
+    SCOPED_TRACE(std::string(dither.name) + " mci");
+    // The format from the output's extension; an existing file is replaced.
+    const Outcome outcome =
+        RunProgram({"--dither=" + std::string(dither.name), "-o", dir / "out.MCI", dir / "in.bmp"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir / "out.MCI"), WindowSaves(picture, dither.method, 0).mci);
+  }
+  const Outcome outcome = RunProgram({"-f", "mci", "-O", dir.Path().string(), dir / "in.bmp"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(dir / "in.mci"),
+            WindowSaves(picture, imaging::DitherMethod::kFloydSteinberg, 0).mci);
+}
+
+TEST(EndToEnd, OutputDirWithABrokenInputConvertsTheOthersAndNamesIt) {
+  TempDir dir;
+  fs::create_directory(dir.Path() / "out");
+  const Bitmap first = testing::PhotoLike(320, 200, 31), last = testing::PhotoLike(320, 200, 32);
+  WriteFile(dir / "first.bmp", testing::EncodeBmp24(first));
+  const std::string text = "a text file, not a picture\n";
+  WriteFile(dir / "broken.bmp", Bytes(text.begin(), text.end()));
+  WriteFile(dir / "last.png", testing::EncodeRgbPng(last));
+
+  const Outcome outcome = RunProgram({"-O", dir / "out", "-s", "skin-tone", dir / "first.bmp",
+                                      dir / "broken.bmp", dir / "last.png"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "quellmoor-convert: " + (dir / "broken.bmp") + ": Bitmap image is not valid\n");
+  EXPECT_EQ(FilesIn(dir.Path() / "out"), (std::vector<std::string>{"first.prg", "last.prg"}));
+  const auto floyd = imaging::DitherMethod::kFloydSteinberg;
+  EXPECT_EQ(ReadFile(dir / "out/first.prg"), WindowSaves(first, floyd, c64::kSkinTone).prg);
+  EXPECT_EQ(ReadFile(dir / "out/last.prg"), WindowSaves(last, floyd, c64::kSkinTone).prg);
+}
+
+TEST(EndToEnd, DashWritesToStandardOutputAndNoFile) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(320, 200, 41);
+  WriteFile(dir / "in.png", testing::EncodeRgbPng(picture));
+  const auto jarvis = imaging::DitherMethod::kJarvis;
+
+  Outcome outcome = RunProgram({"-o", "-", "-d", "jarvis", "-s", "cold-blue", dir / "in.png"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, WindowSaves(picture, jarvis, c64::kColdBlue).prg);
+
+  outcome = RunProgram({"-f", "mci", "-d", "jarvis", "-o", "-", dir / "in.png"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, WindowSaves(picture, jarvis, 0).mci);
+
+  EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"in.png"});
+}
+
+TEST(EndToEnd, PreviewPngDecodesToTheWindowsPreview) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(300, 180, 51);
+  WriteFile(dir / "in.bmp", testing::EncodeBmp24(picture));
+  const Bitmap windowPreview = WindowSaves(picture, imaging::DitherMethod::kStucki, 0).preview;
+
+  Outcome outcome = RunProgram({"-d", "stucki", "--preview", dir / "p.png", dir / "in.bmp"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(testing::DecodePngForTest(ReadFile(dir / "p.png")), windowPreview);
+  EXPECT_TRUE(fs::exists(dir / "in.prg"));
+
+  outcome = RunProgram({"-d", "stucki", "--preview", "-", "-o", dir / "x.prg", dir / "in.bmp"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(testing::DecodePngForTest(outcome.out), windowPreview);
+}
+
+TEST(EndToEnd, UsageErrorsExitWithTwoAndAHint) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{}, "quellmoor-convert: no INPUT given"},
+      {{"-d", "atkinson", "a.bmp"},
+       "quellmoor-convert: unknown dither 'atkinson' (choose none, floyd-steinberg, jarvis or "
+       "stucki)"},
+      {{"-s", "green", "a.bmp"},
+       "quellmoor-convert: unknown scheme 'green' (choose greyscale, skin-tone or cold-blue)"},
+      {{"-o", "-", "a.bmp", "b.bmp"},
+       "quellmoor-convert: -o/--output names one file but 2 INPUTs were given (use "
+       "-O/--output-dir DIR)"},
+      {{"-o", "-", "--preview", "-", "a.bmp"},
+       "quellmoor-convert: -o - and --preview - cannot both write to standard output"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    const Outcome outcome = RunProgram(c.args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err,
+              c.firstLine + "\nTry 'quellmoor-convert --help' for more information.\n");
+    EXPECT_TRUE(outcome.out.empty());
+  }
+}
+
+TEST(EndToEnd, HelpAndVersion) {
+  Outcome outcome = RunProgram({"--help"});
+  EXPECT_EQ(outcome.status, 0);
+  const std::string help(outcome.out.begin(), outcome.out.end());
+  EXPECT_EQ(help.rfind("Usage: quellmoor-convert [OPTIONS] INPUT...\n", 0), 0u);
+  EXPECT_NE(help.find("Examples:"), std::string::npos);
+  outcome = RunProgram({"-V"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(std::string(outcome.out.begin(), outcome.out.end()), "quellmoor-convert 2.0\n");
+}
+
+// Without -o, "picture.prg" holding a BMP names itself as its output; writing it would destroy
+// the picture.
+TEST(EndToEnd, OutputThatWouldReplaceItsInputIsRefused) {
+  TempDir dir;
+  const Bytes bmp = testing::EncodeBmp24(testing::PhotoLike(64, 64, 61));
+  WriteFile(dir / "picture.prg", bmp);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{dir / "picture.prg"},
+        std::vector<std::string>{"-o", dir / "picture.prg", dir / "picture.prg"}}) {
+    const Outcome outcome = RunProgram(args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / "picture.prg") + ": the output " +
+                               (dir / "picture.prg") + " would replace the INPUT itself\n");
+    EXPECT_EQ(ReadFile(dir / "picture.prg"), bmp);
+  }
+}
+
+// With -O, a.bmp and a.png both name DIR/a.prg; writing both would lose the first output while
+// the run reported success.
+TEST(EndToEnd, SecondOutputOfTheSameNameIsRefused) {
+  TempDir dir;
+  const Bitmap bmpPicture = testing::PhotoLike(320, 200, 71);
+  WriteFile(dir / "a.bmp", testing::EncodeBmp24(bmpPicture));
+  WriteFile(dir / "a.png", testing::EncodeRgbPng(testing::PhotoLike(320, 200, 72)));
+  fs::create_directory(dir.Path() / "out");
+  const Outcome outcome = RunProgram({"-O", dir / "out", dir / "a.bmp", dir / "a.png"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / "a.png") + ": the output " +
+                             (dir / "out/a.prg") + " was already written from " + (dir / "a.bmp") +
+                             "\n");
+  EXPECT_EQ(ReadFile(dir / "out/a.prg"),
+            WindowSaves(bmpPicture, imaging::DitherMethod::kFloydSteinberg, 0).prg);
+}
+
+// The progress line is drawn only on a terminal, only for several INPUTs, and erased at the end;
+// error lines appear on a line of their own.
+TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
+  TempDir dir;
+  WriteFile(dir / "a.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 81)));
+  WriteFile(dir / "b.bmp", Bytes{'x'});
+  auto run = [&](std::vector<std::string_view> args, bool terminal) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* err = open_memstream(&text, &size);
+    std::FILE* out = std::tmpfile();
+    Console console{out, err, terminal, 200};
+    const int status = cli::Run(args, console);
+    std::fclose(err);
+    std::fclose(out);
+    std::string captured(text, size);
+    std::free(text);
+    return std::pair{status, captured};
+  };
+  const std::string a = dir / "a.bmp", b = dir / "b.bmp", outDir = dir.Path().string();
+  const std::string failure = "quellmoor-convert: " + b + ": Stream read error\n";
+
+  auto [status, err] = run({"-O", outDir, a, b}, true);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "\r\033[K[1/2] " + a + "\r\033[K[2/2] " + b + "\r\033[K" + failure);
+
+  std::tie(status, err) = run({"-O", outDir, a, b}, false);
+  EXPECT_EQ(err, failure);
+  std::tie(status, err) = run({"-q", "-O", outDir, a, b}, true);
+  EXPECT_EQ(err, failure);
+  std::tie(status, err) = run({"-O", outDir, a}, true);  // a single INPUT
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "");
+}
+
+}  // namespace
+}  // namespace quellmoor::cli

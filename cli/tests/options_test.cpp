@@ -1,0 +1,188 @@
+#include "cli/Options.h"
+
+#include "c64/Viewer.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace quellmoor::cli {
+namespace {
+
+using imaging::DitherMethod;
+
+Options Parse(const std::vector<std::string_view>& args) { return ParseOptions(args); }
+
+// What a good command line must produce; fields left at their defaults are checked too.
+struct Expected {
+  DitherMethod dither = DitherMethod::kFloydSteinberg;
+  std::size_t scheme = c64::kGreyscale;
+  std::optional<OutputFormat> format{};
+  std::optional<std::string> output{};
+  std::optional<std::string> outputDir{};
+  std::optional<std::string> preview{};
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> inputs{};
+};
+
+TEST(ParseOptions, AcceptsGoodCommandLines) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {{"a.bmp"}, {.inputs = {"a.bmp"}}},
+      {{"-d", "none", "a.bmp"}, {.dither = DitherMethod::kNone, .inputs = {"a.bmp"}}},
+      {{"--dither", "jarvis", "a.bmp"}, {.dither = DitherMethod::kJarvis, .inputs = {"a.bmp"}}},
+      {{"--dither=stucki", "a.bmp"}, {.dither = DitherMethod::kStucki, .inputs = {"a.bmp"}}},
+      {{"-dstucki", "a.bmp"}, {.dither = DitherMethod::kStucki, .inputs = {"a.bmp"}}},
+      {{"-d", "floyd-steinberg", "a.bmp"}, {.inputs = {"a.bmp"}}},
+      {{"-s", "skin-tone", "a.bmp"}, {.scheme = c64::kSkinTone, .inputs = {"a.bmp"}}},
+      {{"--scheme=cold-blue", "a.bmp"}, {.scheme = c64::kColdBlue, .inputs = {"a.bmp"}}},
+      {{"-s", "greyscale", "a.bmp"}, {.inputs = {"a.bmp"}}},
+      {{"-f", "mci", "a.bmp"}, {.format = OutputFormat::kMci, .inputs = {"a.bmp"}}},
+      {{"--format", "prg", "a.bmp"}, {.format = OutputFormat::kPrg, .inputs = {"a.bmp"}}},
+      {{"-o", "out.prg", "a.bmp"}, {.output = "out.prg", .inputs = {"a.bmp"}}},
+      {{"a.bmp", "--output", "-"}, {.output = "-", .inputs = {"a.bmp"}}},
+      {{"-o-", "a.bmp"}, {.output = "-", .inputs = {"a.bmp"}}},
+      {{"-O", "dir", "a.bmp", "b.png", "c.jpg"},
+       {.outputDir = "dir", .inputs = {"a.bmp", "b.png", "c.jpg"}}},
+      {{"--output-dir=dir", "a.bmp"}, {.outputDir = "dir", .inputs = {"a.bmp"}}},
+      {{"--preview", "p.png", "a.bmp"}, {.preview = "p.png", .inputs = {"a.bmp"}}},
+      {{"--preview=-", "a.bmp"}, {.preview = "-", .inputs = {"a.bmp"}}},
+      {{"-o", "x.prg", "--preview", "-", "a.bmp"},
+       {.output = "x.prg", .preview = "-", .inputs = {"a.bmp"}}},
+      {{"-q", "a.bmp", "b.bmp"}, {.quiet = true, .inputs = {"a.bmp", "b.bmp"}}},
+      {{"--quiet", "a.bmp"}, {.quiet = true, .inputs = {"a.bmp"}}},
+      {{"-qd", "none", "a.bmp"},
+       {.dither = DitherMethod::kNone, .quiet = true, .inputs = {"a.bmp"}}},
+      {{"-qdjarvis", "a.bmp"},
+       {.dither = DitherMethod::kJarvis, .quiet = true, .inputs = {"a.bmp"}}},
+      {{"-d", "none", "-d", "jarvis", "a.bmp"},  // the last one counts
+       {.dither = DitherMethod::kJarvis, .inputs = {"a.bmp"}}},
+      {{"-h"}, {.help = true}},
+      {{"--help", "a.bmp", "b.bmp", "-o", "x"},
+       {.output = "x", .help = true, .inputs = {"a.bmp", "b.bmp"}}},
+      {{"-V"}, {.version = true}},
+      {{"--version"}, {.version = true}},
+      {{"--", "-d"}, {.inputs = {"-d"}}},
+      {{"-"}, {.inputs = {"-"}}},  // a lone "-" is a name
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view arg : c.args) line += std::string(arg) + " ";
+    SCOPED_TRACE(line);
+    Options options;
+    ASSERT_NO_THROW(options = Parse(c.args));
+    const Expected& e = c.expected;
+    EXPECT_EQ(options.dither, e.dither);
+    EXPECT_EQ(options.scheme, e.scheme);
+    EXPECT_EQ(options.format, e.format);
+    EXPECT_EQ(options.output, e.output);
+    EXPECT_EQ(options.outputDir, e.outputDir);
+    EXPECT_EQ(options.preview, e.preview);
+    EXPECT_EQ(options.quiet, e.quiet);
+    EXPECT_EQ(options.help, e.help);
+    EXPECT_EQ(options.version, e.version);
+    EXPECT_EQ(options.inputs, e.inputs);
+  }
+}
+
+TEST(ParseOptions, RefusesBadCommandLinesWithTheReason) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string message;  // the whole text of the UsageError
+  };
+  const Case cases[] = {
+      {{}, "no INPUT given"},
+      {{"-q"}, "no INPUT given"},
+      {{"-d", "ordered", "a.bmp"},
+       "unknown dither 'ordered' (choose none, floyd-steinberg, jarvis or stucki)"},
+      {{"--dither=Jarvis", "a.bmp"},
+       "unknown dither 'Jarvis' (choose none, floyd-steinberg, jarvis or stucki)"},
+      {{"-s", "sepia", "a.bmp"},
+       "unknown scheme 'sepia' (choose greyscale, skin-tone or cold-blue)"},
+      {{"-f", "png", "a.bmp"}, "unknown format 'png' (choose prg or mci)"},
+      {{"a.bmp", "-d"}, "-d/--dither needs a METHOD"},
+      {{"a.bmp", "--scheme"}, "-s/--scheme needs a SCHEME"},
+      {{"a.bmp", "-o"}, "-o/--output needs a FILE"},
+      {{"a.bmp", "-O"}, "-O/--output-dir needs a DIR"},
+      {{"a.bmp", "--preview"}, "--preview needs a FILE"},
+      {{"-o", "", "a.bmp"}, "-o/--output needs a non-empty FILE"},
+      {{"--output-dir=", "a.bmp"}, "-O/--output-dir needs a non-empty DIR"},
+      {{"-x", "a.bmp"}, "unknown option '-x'"},
+      {{"-qx", "a.bmp"}, "unknown option '-x'"},
+      {{"--colour", "a.bmp"}, "unknown option '--colour'"},
+      {{"--help", "--bogus"}, "unknown option '--bogus'"},
+      {{"--quiet=yes", "a.bmp"}, "--quiet takes no value"},
+      {{"-o", "out.prg", "a.bmp", "b.bmp"},
+       "-o/--output names one file but 2 INPUTs were given (use -O/--output-dir DIR)"},
+      {{"-o", "-", "a.bmp", "b.bmp", "c.bmp"},
+       "-o/--output names one file but 3 INPUTs were given (use -O/--output-dir DIR)"},
+      {{"-o", "out.prg", "-O", "dir", "a.bmp"},
+       "-o/--output and -O/--output-dir cannot be used together"},
+      {{"--preview", "p.png", "-O", "dir", "a.bmp", "b.bmp"},
+       "--preview takes a single INPUT, 2 were given"},
+      {{"-o", "-", "--preview", "-", "a.bmp"},
+       "-o - and --preview - cannot both write to standard output"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view arg : c.args) line += std::string(arg) + " ";
+    SCOPED_TRACE(line);
+    try {
+      Parse(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(OutputNaming, FormatAndPathFollowTheOptions) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string input;
+    OutputFormat format;
+    std::string path;
+  };
+  const Case cases[] = {
+      {{"pics/a.bmp"}, "pics/a.bmp", OutputFormat::kPrg, "pics/a.prg"},
+      {{"-f", "mci", "a.bmp"}, "a.bmp", OutputFormat::kMci, "a.mci"},
+      {{"noext"}, "noext", OutputFormat::kPrg, "noext.prg"},
+      {{"my.photo.jpeg"}, "my.photo.jpeg", OutputFormat::kPrg, "my.photo.prg"},
+      {{"dir.d/pic"}, "dir.d/pic", OutputFormat::kPrg, "dir.d/pic.prg"},
+      {{".hidden"}, ".hidden", OutputFormat::kPrg, ".hidden.prg"},
+      {{"-o", "x.mci", "a.bmp"}, "a.bmp", OutputFormat::kMci, "x.mci"},
+      {{"-o", "X.MCI", "a.bmp"}, "a.bmp", OutputFormat::kMci, "X.MCI"},
+      {{"-o", "x.prg", "a.bmp"}, "a.bmp", OutputFormat::kPrg, "x.prg"},
+      {{"-o", "x.bin", "a.bmp"}, "a.bmp", OutputFormat::kPrg, "x.bin"},  // named exactly
+      {{"-o", "x", "a.bmp"}, "a.bmp", OutputFormat::kPrg, "x"},
+      {{"-o", "mci.d/x", "a.bmp"}, "a.bmp", OutputFormat::kPrg, "mci.d/x"},
+      {{"-f", "prg", "-o", "x.mci", "a.bmp"}, "a.bmp", OutputFormat::kPrg, "x.mci"},
+      {{"-o", "-", "a.bmp"}, "a.bmp", OutputFormat::kPrg, "-"},
+      {{"-O", "out", "pics/a.bmp", "b.png"}, "pics/a.bmp", OutputFormat::kPrg, "out/a.prg"},
+      {{"-O", "out/", "-f", "mci", "b.png"}, "b.png", OutputFormat::kMci, "out/b.mci"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Options options = Parse(c.args);
+    const OutputFormat format = ChooseFormat(options);
+    EXPECT_EQ(format, c.format);
+    EXPECT_EQ(OutputPath(options, c.input, format), c.path);
+  }
+}
+
+TEST(HelpText, ListsEveryDitherAndSchemeFromTheTables) {
+  const std::string help = HelpText();
+  for (const auto& dither : imaging::kDitherMethods)
+    EXPECT_NE(help.find(std::string(dither.name)), std::string::npos) << dither.name;
+  for (const auto& scheme : c64::kColourSchemes)
+    EXPECT_NE(help.find(std::string(scheme.name)), std::string::npos) << scheme.name;
+  EXPECT_EQ(help.rfind("Usage: quellmoor-convert [OPTIONS] INPUT...", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quellmoor::cli
