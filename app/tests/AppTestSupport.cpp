@@ -89,9 +89,13 @@ ModalScript::Step ChooseFile(const QString& name) {
     for (QAbstractButton* button : buttons->buttons())
       if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
         confirm = qobject_cast<QPushButton*>(button);
-    // Typed as a user types: into the focused box, which the dialog then never overwrites with
-    // a name it selects in its list once the folder has loaded. The button is pressed at once,
+    // Typed as a user types: into the focused box. Only then does the dialog drop a name selected
+    // in its list (the one it started with) in favour of the typed one, and never put a name it
+    // selects later, once the folder has loaded, into the box. The button is pressed at once,
     // with no events in between, so the folder's loading cannot come between name and press.
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog))
+      QTest::qFail("the dialog is not active", __FILE__, __LINE__);
     box->setFocus(Qt::OtherFocusReason);
     box->setText(name);
     if (confirm == nullptr || !confirm->isEnabled()) {

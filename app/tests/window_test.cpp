@@ -533,8 +533,13 @@ void WindowTest::radioChoiceByKeyboardReconverts() {
   form.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&form));
   form.RadioButton2->setFocus();
+  QTRY_VERIFY(form.RadioButton2->hasFocus());
   QTest::keyClick(form.RadioButton2, Qt::Key_Down);
-  QVERIFY(form.RadioButton3->isChecked());
+  QVERIFY2(
+      form.RadioButton3->isChecked(),
+      qPrintable(QStringLiteral("focus on %1")
+                     .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                      : QStringLiteral("nothing"))));
   QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(),
                                 ConvertWithCore(picture, imaging::DitherMethod::kJarvis)->preview);
   QTest::keyClick(form.RadioButton3, Qt::Key_Up);
