@@ -32,7 +32,12 @@ class Progress {
 
   void Show(std::size_t number, std::size_t count, const std::string& input) {
     if (!enabled_) return;
-    std::string line = "[" + std::to_string(number) + "/" + std::to_string(count) + "] " + input;
+    std::string line = "[";
+    line += std::to_string(number);
+    line += '/';
+    line += std::to_string(count);
+    line += "] ";
+    line += input;
     // A line longer than the terminal wraps, and "\r" would then erase only its last part.
     const std::size_t width =
         console_.columns > 1 ? static_cast<std::size_t>(console_.columns - 1) : 1;
@@ -76,10 +81,12 @@ class WrittenFiles {
   }
 
  private:
+  // By spelling, made absolute and normal ("out//./a.prg" is "out/a.prg"); links are not
+  // followed, which would cost a system call for every folder of every name.
   static fs::path Key(const std::string& path) {
     std::error_code error;
-    fs::path key = fs::weakly_canonical(path, error);
-    return error ? fs::absolute(path, error).lexically_normal() : key;
+    const fs::path absolute = fs::absolute(path, error);
+    return (error ? fs::path(path) : absolute).lexically_normal();
   }
   std::map<fs::path, std::string> written_;
 };
@@ -100,9 +107,18 @@ void Emit(const std::string& path, std::span<const std::uint8_t> bytes, const st
   written.Add(path, input);
 }
 
+// The working objects of a run, kept from one INPUT to the next.
+struct Workspace {
+  PictureReader reader;
+  Converter converter;
+  WrittenFiles written;
+};
+
 void ConvertOne(const std::string& input, const Options& options, OutputFormat format,
-                Converter& converter, const Console& console, WrittenFiles& written) {
-  converter.Convert(ReadPicture(input), options.dither);
+                Workspace& work, const Console& console) {
+  Converter& converter = work.converter;
+  WrittenFiles& written = work.written;
+  converter.Convert(work.reader.Read(input), options.dither);
   Emit(OutputPath(options, input, format), converter.Output(format, options.scheme), input, console,
        written);
   if (options.preview)
@@ -133,15 +149,14 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   const OutputFormat format = ChooseFormat(options);
   const std::size_t count = options.inputs.size();
   Progress progress(console, count > 1 && console.errIsTerminal && !options.quiet);
-  Converter converter;
-  WrittenFiles written;
+  Workspace work;
   int status = kAllConverted;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& input = options.inputs[i];
     progress.Show(i + 1, count, input);
     std::string failure;
     try {
-      ConvertOne(input, options, format, converter, console, written);
+      ConvertOne(input, options, format, work, console);
       continue;
     } catch (const std::bad_alloc&) {
       failure = "out of memory";

@@ -181,7 +181,8 @@ OutputFormat ChooseFormat(const Options& options) {
 
 std::string OutputPath(const Options& options, const std::string& input, OutputFormat format) {
   if (options.output) return *options.output;
-  const std::string extension = "." + std::string(FormatName(format));
+  std::string extension = ".";
+  extension += FormatName(format);
   const std::filesystem::path inputPath(input);
   if (options.outputDir)
     return (std::filesystem::path(*options.outputDir) / inputPath.stem()).string() + extension;

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 // clang-format off
@@ -17,6 +18,9 @@
 namespace quellmoor::cli {
 
 namespace {
+
+// Larger than any 320 x 200 BMP (256,138 bytes at 32 bits a pixel with a large header).
+constexpr off_t kWholeBmpBytes = 1 << 20;
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -260,6 +264,10 @@ bitmap::Bitmap DecodeJpeg(std::FILE* file, const bitmap::DecodeLimits& limits) {
 }
 
 bitmap::Bitmap ReadPicture(const std::string& path, const bitmap::DecodeLimits& limits) {
+  return PictureReader().Read(path, limits);
+}
+
+bitmap::Bitmap PictureReader::Read(const std::string& path, const bitmap::DecodeLimits& limits) {
   struct CloseFile {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
@@ -279,7 +287,20 @@ bitmap::Bitmap ReadPicture(const std::string& path, const bitmap::DecodeLimits& 
     case PictureKind::kBmp:
       break;
   }
-  // Also for a file that cannot be opened: the BMP reader's message says so.
+  // A small BMP is read in one piece: the reader's file path reads only the kept rows, one call
+  // each, which is right for large files but costs more than the whole file when it is small.
+  // DecodeBmp gives the same picture and messages as LoadFromFile for the same bytes.
+  struct stat status {};
+  if (file != nullptr && ::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size <= kWholeBmpBytes) {
+    buffer_.resize(static_cast<std::size_t>(status.st_size));
+    std::rewind(file.get());
+    if (std::fread(buffer_.data(), 1, buffer_.size(), file.get()) == buffer_.size() &&
+        std::fgetc(file.get()) == EOF)
+      return bitmap::DecodeBmp(buffer_, limits);
+  }
+  // Also for a file that cannot be opened, or one that changed while read: the BMP reader's
+  // own file path decides, with its messages.
   file.reset();
   bitmap::Bitmap picture;
   bitmap::LoadFromFile(picture, path, limits);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace quellmoor::cli {
 
@@ -36,6 +37,16 @@ PictureKind DetectKind(const std::uint8_t* head, std::size_t size);
 // is refused. Throws bitmap::BitmapError for BMP files (and files that cannot be opened),
 // ConvertError for PNG and JPEG files.
 bitmap::Bitmap ReadPicture(const std::string& path, const bitmap::DecodeLimits& limits = {});
+
+// ReadPicture for a batch: keeps its file buffer from one picture to the next, so that a batch
+// does not allocate and free (and the system map and unmap) that memory for every file.
+class PictureReader {
+ public:
+  bitmap::Bitmap Read(const std::string& path, const bitmap::DecodeLimits& limits = {});
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+};
 
 // Decode an open file from its current position. Throw ConvertError.
 bitmap::Bitmap DecodePng(std::FILE* file, const bitmap::DecodeLimits& limits = {});
