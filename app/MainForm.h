@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>

@@ -289,4 +289,18 @@ QString TestDataPath(const QString& relative) {
   return QStringLiteral(QUELLMOOR_TESTDATA_DIR "/") + relative;
 }
 
+namespace {
+QtMessageHandler testLogHandler = nullptr;
+
+void DropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
+  if (testLogHandler != nullptr) testLogHandler(type, context, text);
+}
+}  // namespace
+
+void QuietOffscreenWarnings() {
+  QtMessageHandler previous = qInstallMessageHandler(DropSizeHintWarnings);
+  if (previous != DropSizeHintWarnings) testLogHandler = previous;
+}
+
 }  // namespace quellmoor::app::testing

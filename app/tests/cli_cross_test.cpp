@@ -24,6 +24,7 @@ class CliCrossTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { testing::QuietOffscreenWarnings(); }
   void windowAndConverterWriteTheSameFiles_data();
   void windowAndConverterWriteTheSameFiles();
 };

@@ -22,6 +22,7 @@ class StartUpTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { testing::QuietOffscreenWarnings(); }
   void quitEndsTheLoop();
   void closingTheMainWindowEndsTheLoop();
   void quitAfterAConversionAsksNothing();

@@ -163,6 +163,7 @@ class WindowTest : public QObject {
 };
 
 void WindowTest::initTestCase() {
+  testing::QuietOffscreenWarnings();
   QVERIFY(fixtures_.isValid());
   struct Pattern {
     const char* name;
