@@ -28,13 +28,19 @@ constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A
 // frames that longjmp leaves.
 constexpr std::size_t kMessageBytes = 200;
 
+// The top-left part a picture of width x height keeps: white, filled in row by row.
 bitmap::Bitmap KeptPicture(std::uint64_t width, std::uint64_t height,
-                           const bitmap::DecodeLimits& limits, const char* format) {
-  if (width * height > limits.maxPixels)
-    throw ConvertError(std::string(format) + " image is too large (" + std::to_string(width) +
-                       " x " + std::to_string(height) + " pixels)");
-  return bitmap::Bitmap(static_cast<int>(std::min<std::uint64_t>(width, limits.keepWidth)),
-                        static_cast<int>(std::min<std::uint64_t>(height, limits.keepHeight)));
+                           const bitmap::DecodeLimits& limits) {
+  const auto keep = [](std::uint64_t size, int limit) {
+    return static_cast<int>(
+        std::min<std::uint64_t>(size, static_cast<unsigned>(std::max(limit, 0))));
+  };
+  return bitmap::Bitmap(keep(width, limits.keepWidth), keep(height, limits.keepHeight));
+}
+
+ConvertError TooLarge(const char* format, std::uint64_t width, std::uint64_t height) {
+  return ConvertError(std::string(format) + " image is too large (" + std::to_string(width) +
+                      " x " + std::to_string(height) + " pixels)");
 }
 
 // ---- PNG ----
@@ -98,7 +104,7 @@ bool ReadPngRows(png_structp png, png_infop info, PngJob& job) {
     png_error(png, "unexpected row layout");
 
   job.row.resize(png_get_rowbytes(png, info));
-  job.picture = KeptPicture(job.width, job.height, *job.limits, "PNG");
+  job.picture = KeptPicture(job.width, job.height, *job.limits);
   const png_uint_32 keepWidth = static_cast<png_uint_32>(job.picture.Width());
   const png_uint_32 keepHeight = static_cast<png_uint_32>(job.picture.Height());
   png_byte* const row = job.row.data();
@@ -186,7 +192,7 @@ bool ReadJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, JpegJob& jo
 
   const unsigned channels = static_cast<unsigned>(cinfo.output_components);
   job.row.resize(std::size_t{cinfo.output_width} * channels);
-  job.picture = KeptPicture(cinfo.output_width, cinfo.output_height, *job.limits, "JPEG");
+  job.picture = KeptPicture(cinfo.output_width, cinfo.output_height, *job.limits);
   const int keepWidth = job.picture.Width();
   JSAMPROW row = job.row.data();
   for (int y = 0; y < job.picture.Height(); ++y) {
@@ -228,9 +234,7 @@ bitmap::Bitmap DecodePng(std::FILE* file, const bitmap::DecodeLimits& limits) {
   png_set_user_limits(png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
 
   if (!ReadPngRows(png, info, job)) {
-    if (job.tooLarge)
-      throw ConvertError("PNG image is too large (" + std::to_string(job.width) + " x " +
-                         std::to_string(job.height) + " pixels)");
+    if (job.tooLarge) throw TooLarge("PNG", job.width, job.height);
     throw ConvertError(std::string("PNG image is not valid: ") + job.message);
   }
   return std::move(job.picture);
@@ -252,9 +256,7 @@ bitmap::Bitmap DecodeJpeg(std::FILE* file, const bitmap::DecodeLimits& limits) {
   job.limits = &limits;
   if (!ReadJpegRows(cinfo, errors, job)) {
     if (job.cmyk) throw ConvertError("CMYK JPEG images are not supported");
-    if (job.tooLarge)
-      throw ConvertError("JPEG image is too large (" + std::to_string(cinfo.image_width) + " x " +
-                         std::to_string(cinfo.image_height) + " pixels)");
+    if (job.tooLarge) throw TooLarge("JPEG", cinfo.image_width, cinfo.image_height);
     if (errors.manager.msg_code == JERR_NO_BACKING_STORE ||
         errors.manager.msg_code == JERR_OUT_OF_MEMORY)
       throw ConvertError("JPEG image needs too much memory to decode");

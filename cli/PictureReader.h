@@ -10,11 +10,16 @@
 //     picture is extended with: a fully transparent pixel converts like the white around a
 //     small picture;
 //   - Adam7-interlaced PNGs are decoded pass by pass into the kept pixels;
+//   - a PNG that ends early or fails a checksum in the part that is read is refused;
 //   - grey and colour JPEGs, baseline or progressive, are decoded by libjpeg with its accurate
-//     integer DCT; CMYK and YCCK JPEGs are refused.
+//     integer DCT; CMYK and YCCK JPEGs are refused; a JPEG that ends early loads with what it
+//     has (libjpeg fills the rest), as a BMP whose pixel data ends early does; an Exif
+//     orientation tag is not applied: the picture is taken as stored.
 // Only the top-left keepWidth x keepHeight pixels are kept. PNG and JPEG rows are decoded one at a
 // time and decoding stops after the last kept row where the format allows, so memory follows the
-// kept picture plus one file row, not the size the header claims.
+// kept picture plus one file row, not the size the header claims (a progressive JPEG also needs
+// libjpeg's whole-picture coefficient buffer, which is capped at 512 MiB: past that it is refused
+// as needing too much memory).
 
 #include "bitmap/Bitmap.h"
 #include "bitmap/BmpReader.h"

@@ -294,6 +294,15 @@ TEST(DecodeJpeg, RefusesCmykAndBrokenFiles) {
   }
   const Bytes good = testing::EncodeJpeg(Blocks(64, 48, false), false, false);
   Bytes badMarker = {0xFF, 0xD8, 0xFF, 0x00, 0x00};
+  // A progressive JPEG keeps every coefficient until its last scan: at 16,000 x 16,000 that is
+  // 1.5 GB, which the decoder must refuse before it allocates.
+  Bytes huge = testing::EncodeJpeg(Blocks(16, 16, false), false, true);
+  for (std::size_t i = 0; i + 8 < huge.size(); ++i)
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC2) {  // SOF2: length, precision, height, width
+      huge[i + 5] = huge[i + 7] = 0x3E;
+      huge[i + 6] = huge[i + 8] = 0x80;
+      break;
+    }
   struct Case {
     const char* name;
     Bytes file;
@@ -304,6 +313,7 @@ TEST(DecodeJpeg, RefusesCmykAndBrokenFiles) {
       {"cmyk", cmyk, "CMYK JPEG images are not supported", {}},
       {"no frame", badMarker, "JPEG image is not valid: JPEG datastream contains no image", {}},
       {"too large", good, "JPEG image is too large (64 x 48 pixels)", {320, 200, 3071}},
+      {"too much memory", huge, "JPEG image needs too much memory to decode", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
