@@ -113,6 +113,11 @@ std::array<std::uint8_t, 320> SumTable(Fill fill) {
     DiffuseSparse(bytes, kernel, begin, end);
 }
 
+[[gnu::always_inline]] inline void Dither(GreyPlane& plane, const DitherKernel& kernel) {
+  DiffuseBytes(plane.data(), kernel, 0, kPictureBytes);
+  QuantiseGrey(plane);
+}
+
 }  // namespace
 
 void DiffusePixels(GreyPlane& plane, const DitherKernel& kernel, std::size_t begin,
@@ -120,23 +125,9 @@ void DiffusePixels(GreyPlane& plane, const DitherKernel& kernel, std::size_t beg
   DiffuseBytes(plane.data(), kernel, begin, end);
 }
 
-void Diffuse(GreyPlane& plane, const DitherKernel& kernel) {
-  DiffuseBytes(plane.data(), kernel, 0, kPictureBytes);
-  QuantiseGrey(plane);
-}
-
-void DitherFloydSteinberg(GreyPlane& plane) {
-  DiffuseBytes(plane.data(), kFloydSteinbergKernel, 0, kPictureBytes);
-  QuantiseGrey(plane);
-}
-void DitherJarvis(GreyPlane& plane) {
-  DiffuseBytes(plane.data(), kJarvisKernel, 0, kPictureBytes);
-  QuantiseGrey(plane);
-}
-void DitherStucki(GreyPlane& plane) {
-  DiffuseBytes(plane.data(), kStuckiKernel, 0, kPictureBytes);
-  QuantiseGrey(plane);
-}
+void DitherFloydSteinberg(GreyPlane& plane) { Dither(plane, kFloydSteinbergKernel); }
+void DitherJarvis(GreyPlane& plane) { Dither(plane, kJarvisKernel); }
+void DitherStucki(GreyPlane& plane) { Dither(plane, kStuckiKernel); }
 
 const std::array<DitherInfo, 4> kDitherMethods = {{
     {DitherMethod::kNone, "No Dither", "none", nullptr},

@@ -28,11 +28,8 @@ struct DitherKernel {
   std::span<const KernelTap> taps;  // in the order the shares are added
 };
 
-// Diffuses with `kernel` over the picture rows, then quantises.
-void Diffuse(GreyPlane& plane, const DitherKernel& kernel);
-
 // The diffusion pass alone over the pixels with byte numbers [begin, end), without quantising.
-// Diffuse is DiffusePixels(plane, kernel, 0, 64000) followed by QuantiseGrey.
+// Each dither is DiffusePixels(plane, itsKernel, 0, 64000) followed by QuantiseGrey.
 void DiffusePixels(GreyPlane& plane, const DitherKernel& kernel, std::size_t begin,
                    std::size_t end);
 
