@@ -34,4 +34,10 @@ void ApplyColourScheme(ViewerBlock& block, const ColourScheme& scheme) {
   ApplyColourScheme(block, scheme.screenByte, scheme.colourRamByte);
 }
 
+imaging::LevelColours SchemeLevelColours(const ColourScheme& scheme) {
+  return {0, static_cast<std::uint8_t>(scheme.screenByte >> 4),
+          static_cast<std::uint8_t>(scheme.screenByte & 0x0F),
+          static_cast<std::uint8_t>(scheme.colourRamByte & 0x0F)};
+}
+
 }  // namespace quellmoor::c64

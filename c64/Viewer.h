@@ -17,6 +17,8 @@
 //                          next frame frame B ($D016 $99, $DD00 $02)
 //   172-191  $08AB-$08BE   zero
 
+#include "imaging/Palette.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,5 +54,10 @@ inline constexpr std::size_t kSkinTone = 1;
 inline constexpr std::size_t kColdBlue = 2;
 
 void ApplyColourScheme(ViewerBlock& block, const ColourScheme& scheme);
+
+// The C64 colour of each plane level under `scheme`, as the viewer shows it: level 0 is the
+// background, which the viewer sets to black; 1 and 2 the screen byte's high and low nibble; 3 the
+// colour-RAM byte's low nibble.
+imaging::LevelColours SchemeLevelColours(const ColourScheme& scheme);
 
 }  // namespace quellmoor::c64

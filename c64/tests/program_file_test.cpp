@@ -69,6 +69,14 @@ TEST(ColourSchemes, MenuOrderBytesAndTexts) {
   EXPECT_EQ(kColourSchemes[kColdBlue].caption, "Cold Blue");
 }
 
+TEST(ColourSchemes, LevelColoursAreWhatTheViewerShows) {
+  // Black background, then dark grey/grey/light grey, brown/orange/light red, blue/light
+  // blue/cyan.
+  EXPECT_EQ(SchemeLevelColours(kColourSchemes[kGreyscale]), (imaging::LevelColours{0, 11, 12, 15}));
+  EXPECT_EQ(SchemeLevelColours(kColourSchemes[kSkinTone]), (imaging::LevelColours{0, 9, 8, 10}));
+  EXPECT_EQ(SchemeLevelColours(kColourSchemes[kColdBlue]), (imaging::LevelColours{0, 6, 14, 3}));
+}
+
 TEST(ApplyColourScheme, WritesOffsets69And95AndNothingElse) {
   ViewerBlock block;
   block.fill(0x5A);
