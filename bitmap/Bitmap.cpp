@@ -42,4 +42,15 @@ void Fit(Bitmap& picture, int width, int height) {
   picture.SetHeight(height);
 }
 
+Bitmap Enlarged(const Bitmap& picture, int factor) {
+  if (factor < 1) throw std::invalid_argument("enlargement factor must be 1 or more");
+  Bitmap large(picture.Width() * factor, picture.Height() * factor);
+  for (int y = 0; y < large.Height(); ++y) {
+    const Pixel* source = picture.ScanLine(y / factor);
+    Pixel* row = large.ScanLine(y);
+    for (int x = 0; x < large.Width(); ++x) row[x] = source[x / factor];
+  }
+  return large;
+}
+
 }  // namespace quellmoor::bitmap

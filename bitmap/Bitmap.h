@@ -70,4 +70,8 @@ class Bitmap {
 // width first, then height, each keeping the top-left corner and filling white.
 void Fit(Bitmap& picture, int width, int height);
 
+// `picture` enlarged `factor` times in each direction (1 or more), each pixel becoming a
+// factor x factor square (nearest neighbour).
+Bitmap Enlarged(const Bitmap& picture, int factor);
+
 }  // namespace quellmoor::bitmap

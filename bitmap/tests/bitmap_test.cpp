@@ -1,6 +1,7 @@
 #include "bitmap/Bitmap.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace quellmoor::bitmap {
 namespace {
@@ -49,6 +50,19 @@ TEST(Bitmap, FitKeepsTopLeftAndFillsWhite) {
         ASSERT_EQ(b.At(x, y), want) << "at " << x << "," << y;
       }
   }
+}
+
+TEST(Bitmap, EnlargedRepeatsEachPixelInASquare) {
+  const Bitmap b = Numbered(3, 2);
+  for (int factor : {1, 3}) {
+    const Bitmap large = Enlarged(b, factor);
+    ASSERT_EQ(large.Width(), 3 * factor);
+    ASSERT_EQ(large.Height(), 2 * factor);
+    for (int y = 0; y < large.Height(); ++y)
+      for (int x = 0; x < large.Width(); ++x)
+        ASSERT_EQ(large.At(x, y), b.At(x / factor, y / factor)) << factor << ": " << x << "," << y;
+  }
+  EXPECT_THROW(Enlarged(b, 0), std::invalid_argument);
 }
 
 TEST(Bitmap, ScanLineIsRowMajorTopFirst) {
