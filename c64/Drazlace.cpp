@@ -1,0 +1,69 @@
+#include "c64/Drazlace.h"
+
+#include <algorithm>
+
+namespace quellmoor::c64 {
+
+namespace {
+
+// Each offset is 2 + (C64 address - load address).
+constexpr std::size_t FileOffset(std::uint16_t address) {
+  return 2 + std::size_t{address} - kDrazlaceLoadAddress;
+}
+static_assert(kDrazlaceColourRamOffset == FileOffset(0x5800));
+static_assert(kDrazlaceScreenOffset == FileOffset(0x5C00));
+static_assert(kDrazlaceBitmapAOffset == FileOffset(0x6000));
+static_assert(kDrazlaceBackgroundOffset == FileOffset(0x7F40));
+static_assert(kDrazlaceShiftOffset == FileOffset(0x7F42));
+static_assert(kDrazlaceBitmapBOffset == FileOffset(0x8000));
+static_assert(kDrazlaceBytes == kDrazlaceBitmapBOffset + kFrameBytes);
+static_assert(kDrazlaceBitmapAOffset + kFrameBytes == kDrazlaceBackgroundOffset);
+
+constexpr std::size_t kCells = 1000;
+
+// A run shorter than this costs no more written out than as escape, count, value.
+constexpr std::size_t kShortestRun = 4;
+constexpr std::size_t kLongestRun = 255;
+
+}  // namespace
+
+void BuildDrazlace(const MciImage& mci, const imaging::LevelColours& levels, DrazlaceFile& file) {
+  file.fill(0);
+  file[0] = kDrazlaceLoadAddress & 0xFF;
+  file[1] = kDrazlaceLoadAddress >> 8;
+  const auto screen = static_cast<std::uint8_t>((levels[1] & 15) << 4 | (levels[2] & 15));
+  std::fill_n(file.begin() + kDrazlaceColourRamOffset, kCells, levels[3] & 15);
+  std::fill_n(file.begin() + kDrazlaceScreenOffset, kCells, screen);
+  std::copy_n(mci.begin() + kFrameAOffset, kFrameBytes, file.begin() + kDrazlaceBitmapAOffset);
+  file[kDrazlaceBackgroundOffset] = levels[0] & 15;
+  file[kDrazlaceShiftOffset] = 1;
+  std::copy_n(mci.begin() + kFrameBOffset, kFrameBytes, file.begin() + kDrazlaceBitmapBOffset);
+}
+
+std::vector<std::uint8_t> PackDrazlace(const DrazlaceFile& file) {
+  std::array<std::size_t, 256> uses{};
+  for (std::size_t i = 2; i < file.size(); ++i) ++uses[file[i]];
+  const auto escape =
+      static_cast<std::uint8_t>(std::min_element(uses.begin(), uses.end()) - uses.begin());
+
+  std::vector<std::uint8_t> packed;
+  packed.reserve(file.size());
+  packed.push_back(file[0]);
+  packed.push_back(file[1]);
+  for (const char letter : kDrazlaceSignature) packed.push_back(static_cast<std::uint8_t>(letter));
+  packed.push_back(escape);
+  for (std::size_t i = 2; i < file.size();) {
+    const std::uint8_t value = file[i];
+    std::size_t run = 1;
+    while (i + run < file.size() && run < kLongestRun && file[i + run] == value) ++run;
+    if (run >= kShortestRun || value == escape) {
+      packed.insert(packed.end(), {escape, static_cast<std::uint8_t>(run), value});
+    } else {
+      packed.insert(packed.end(), run, value);
+    }
+    i += run;
+  }
+  return packed;
+}
+
+}  // namespace quellmoor::c64

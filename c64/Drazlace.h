@@ -1,0 +1,58 @@
+#pragma once
+// The Drazlace picture file: both frames of the MCI image with one screen RAM and one colour RAM,
+// in the layout the Drazlace editor loads, frame B marked as shifted one pixel to the right.
+//
+//   file offset  length  C64 address    content
+//   0                 2  (not loaded)   00 58: load address $5800
+//   2              1000  $5800-$5BE7    colour RAM: the colour of bit pair 11 (low nibble)
+//   1002             24  $5BE8-$5BFF    zero
+//   1026           1000  $5C00-$5FE7    screen RAM: bit pair 01 high nibble, 10 low nibble
+//   2026             24  $5FE8-$5FFF    zero
+//   2050           8000  $6000-$7F3F    bitmap 1: frame A, unshifted
+//   10050             1  $7F40          background ($D021), the colour of bit pair 00
+//   10051             1  $7F41          zero
+//   10052             1  $7F42          shift flag: 1, bitmap 2 is shown one pixel to the right
+//   10053           189  $7F43-$7FFF    zero
+//   10242          8000  $8000-$9F3F    bitmap 2: frame B
+//
+// File offset k (k >= 2) loads to $57FE + k; 18,242 bytes in all.
+//
+// The packed form, which the editor also loads:
+//
+//   00 58, the 13 letters "DRAZLACE! 1.0", one escape byte E, then the 18,240 bytes after the
+//   load address as a stream in which E n v (n = 1..255) stands for n copies of v and any other
+//   byte for itself; a literal E is written E 01 E.
+
+#include "c64/Mci.h"
+#include "imaging/Palette.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace quellmoor::c64 {
+
+inline constexpr std::uint16_t kDrazlaceLoadAddress = 0x5800;
+inline constexpr std::size_t kDrazlaceBytes = 18242;
+inline constexpr std::size_t kDrazlaceColourRamOffset = 2;
+inline constexpr std::size_t kDrazlaceScreenOffset = 1026;
+inline constexpr std::size_t kDrazlaceBitmapAOffset = 2050;
+inline constexpr std::size_t kDrazlaceBackgroundOffset = 10050;
+inline constexpr std::size_t kDrazlaceShiftOffset = 10052;
+inline constexpr std::size_t kDrazlaceBitmapBOffset = 10242;
+inline constexpr std::string_view kDrazlaceSignature = "DRAZLACE! 1.0";
+
+using DrazlaceFile = std::array<std::uint8_t, kDrazlaceBytes>;
+
+// Fills every byte of `file`: load address, frame A and B of `mci`, the screen and colour RAM and
+// the background from `levels` (the C64 colour of plane levels 0-3, see imaging::LevelColours),
+// the shift flag 1, and zero in every gap.
+void BuildDrazlace(const MciImage& mci, const imaging::LevelColours& levels, DrazlaceFile& file);
+
+// The packed form of `file`. The escape byte is the byte value least used in the picture, so
+// that literal escapes (three bytes each) are as rare as can be.
+std::vector<std::uint8_t> PackDrazlace(const DrazlaceFile& file);
+
+}  // namespace quellmoor::c64

@@ -1,0 +1,38 @@
+#include "c64/TruePaint.h"
+
+#include <algorithm>
+
+namespace quellmoor::c64 {
+
+namespace {
+
+// Each offset is 2 + (C64 address - load address).
+constexpr std::size_t FileOffset(std::uint16_t address) {
+  return 2 + std::size_t{address} - kTruePaintLoadAddress;
+}
+static_assert(kTruePaintScreen1Offset == FileOffset(0x9C00));
+static_assert(kTruePaintBackgroundOffset == FileOffset(0x9FE8));
+static_assert(kTruePaintBitmapAOffset == FileOffset(0xA000));
+static_assert(kTruePaintBitmapBOffset == FileOffset(0xC000));
+static_assert(kTruePaintScreen2Offset == FileOffset(0xE000));
+static_assert(kTruePaintColourRamOffset == FileOffset(0xE400));
+
+constexpr std::size_t kCells = 1000;
+static_assert(kTruePaintBytes == kTruePaintColourRamOffset + kCells);
+
+}  // namespace
+
+void BuildTruePaint(const MciImage& mci, const imaging::LevelColours& levels, TruePaintFile& file) {
+  file.fill(0);
+  file[0] = kTruePaintLoadAddress & 0xFF;
+  file[1] = kTruePaintLoadAddress >> 8;
+  const auto screen = static_cast<std::uint8_t>((levels[1] & 15) << 4 | (levels[2] & 15));
+  std::fill_n(file.begin() + kTruePaintScreen1Offset, kCells, screen);
+  file[kTruePaintBackgroundOffset] = levels[0] & 15;
+  std::copy_n(mci.begin() + kFrameAOffset, kFrameBytes, file.begin() + kTruePaintBitmapAOffset);
+  std::copy_n(mci.begin() + kFrameBOffset, kFrameBytes, file.begin() + kTruePaintBitmapBOffset);
+  std::fill_n(file.begin() + kTruePaintScreen2Offset, kCells, screen);
+  std::fill_n(file.begin() + kTruePaintColourRamOffset, kCells, levels[3] & 15);
+}
+
+}  // namespace quellmoor::c64
