@@ -37,29 +37,38 @@ void Append(png_structp png, png_bytep data, std::size_t length) {
 void Flush(png_structp) {}
 
 // Nothing in this frame may have a destructor: libpng leaves it by longjmp.
-bool WriteRows(png_structp png, png_infop info, const bitmap::Bitmap& picture, PngOutput& output) {
+// `colour`: RGB rows, else grey rows of the blue byte.
+bool WriteRows(png_structp png, png_infop info, const bitmap::Bitmap& picture, bool colour,
+               PngOutput& output) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &output, Append, Flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.Width()),
-               static_cast<png_uint_32>(picture.Height()), 8, PNG_COLOR_TYPE_GRAY,
+               static_cast<png_uint_32>(picture.Height()), 8,
+               colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_byte* row = output.row->data();
   for (int y = 0; y < picture.Height(); ++y) {
     const bitmap::Pixel* in = picture.ScanLine(y);
-    for (int x = 0; x < picture.Width(); ++x) row[x] = bitmap::Blue(in[x]);
+    if (colour) {
+      for (int x = 0; x < picture.Width(); ++x) {
+        row[3 * x] = bitmap::Red(in[x]);
+        row[3 * x + 1] = bitmap::Green(in[x]);
+        row[3 * x + 2] = bitmap::Blue(in[x]);
+      }
+    } else {
+      for (int x = 0; x < picture.Width(); ++x) row[x] = bitmap::Blue(in[x]);
+    }
     png_write_row(png, row);
   }
   png_write_end(png, info);
   return true;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> EncodeGreyPng(const bitmap::Bitmap& picture) {
+std::vector<std::uint8_t> EncodePng(const bitmap::Bitmap& picture, bool colour) {
   if (picture.Empty()) throw ConvertError("cannot write an empty picture as PNG");
   std::vector<std::uint8_t> bytes;
-  std::vector<png_byte> row(static_cast<std::size_t>(picture.Width()));
+  std::vector<png_byte> row(static_cast<std::size_t>(picture.Width()) * (colour ? 3 : 1));
   PngOutput output{&bytes, &row, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, Fail, IgnoreWarning);
   if (png == nullptr) throw ConvertError("out of memory");
@@ -70,9 +79,19 @@ std::vector<std::uint8_t> EncodeGreyPng(const bitmap::Bitmap& picture) {
     ~Destroy() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
   } destroy{png, info};
   if (info == nullptr) throw ConvertError("out of memory");
-  if (!WriteRows(png, info, picture, output))
+  if (!WriteRows(png, info, picture, colour, output))
     throw ConvertError(std::string("cannot write PNG: ") + output.message);
   return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeGreyPng(const bitmap::Bitmap& picture) {
+  return EncodePng(picture, false);
+}
+
+std::vector<std::uint8_t> EncodeRgbPng(const bitmap::Bitmap& picture) {
+  return EncodePng(picture, true);
 }
 
 }  // namespace quellmoor::cli
