@@ -116,10 +116,6 @@ std::size_t SectorOffset(int track, int sector) {
   return (kTrackStarts.at(track) + static_cast<std::size_t>(sector)) * kSectorBytes;
 }
 
-std::size_t BlocksFor(std::size_t bytes) {
-  return std::max<std::size_t>(1, (bytes + kBlockDataBytes - 1) / kBlockDataBytes);
-}
-
 std::string PetsciiName(std::string_view text, std::size_t length) {
   std::string name;
   for (const char c : text) {

@@ -59,7 +59,9 @@ int SectorsOnTrack(int track);
 std::size_t SectorOffset(int track, int sector);
 
 // The blocks a file of `bytes` bytes takes: 254 bytes a block, at least one.
-std::size_t BlocksFor(std::size_t bytes);
+constexpr std::size_t BlocksFor(std::size_t bytes) {
+  return bytes == 0 ? 1 : (bytes + kBlockDataBytes - 1) / kBlockDataBytes;
+}
 
 // `text` as a PETSCII name for the directory: letters in upper case, digits, space and
 // "+-.()&!'" kept, every other character (a UTF-8 sequence counting as one) as "-", cut to

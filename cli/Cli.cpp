@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "c64/DiskImage.h"
 #include "c64/SafeFile.h"
 #include "cli/ConvertError.h"
 #include "cli/Converter.h"
@@ -13,6 +14,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace quellmoor::cli {
 
@@ -107,11 +109,18 @@ void Emit(const std::string& path, std::span<const std::uint8_t> bytes, const st
   written.Add(path, input);
 }
 
+// The program files of the pictures bound for a disk, and the names they came from.
+struct DiskContents {
+  std::vector<std::vector<std::uint8_t>> programs;
+  std::vector<std::string> inputs;
+};
+
 // The working objects of a run, kept from one INPUT to the next.
 struct Workspace {
   PictureReader reader;
   Converter converter;
   WrittenFiles written;
+  DiskContents disk;
 };
 
 void ConvertOne(const std::string& input, const Options& options, OutputFormat format,
@@ -119,10 +128,39 @@ void ConvertOne(const std::string& input, const Options& options, OutputFormat f
   Converter& converter = work.converter;
   WrittenFiles& written = work.written;
   converter.Convert(work.reader.Read(input), options.dither);
-  Emit(OutputPath(options, input, format), converter.Output(format, options.scheme), input, console,
-       written);
+  const std::span<const std::uint8_t> output =
+      converter.Output(format, options.scheme, options.pack);
+  if (format == OutputFormat::kD64) {
+    work.disk.programs.emplace_back(output.begin(), output.end());
+    work.disk.inputs.push_back(input);
+  } else {
+    Emit(OutputPath(options, input, format), output, input, console, written);
+  }
   if (options.preview)
     Emit(*options.preview, EncodeGreyPng(converter.Preview()), input, console, written);
+  if (options.colourPreview)
+    Emit(*options.colourPreview,
+         EncodeRgbPng(
+             converter.ColourPreview(options.scheme, options.palette, options.previewScale)),
+         input, console, written);
+}
+
+// The disk with every picture that converted, in the order given.
+void WriteDisk(const Options& options, Workspace& work, const Console& console) {
+  std::vector<std::string> stems;
+  for (const std::string& input : work.disk.inputs)
+    stems.push_back(fs::path(input).stem().string());
+  const std::vector<std::string> names = c64::DirectoryNames(stems);
+  std::vector<c64::DiskFile> files;
+  for (std::size_t i = 0; i < names.size(); ++i) files.push_back({names[i], work.disk.programs[i]});
+  const std::vector<std::uint8_t> image =
+      c64::BuildDiskImage(files, options.diskName.value_or(std::string(kDefaultDiskName)),
+                          options.diskId.value_or(std::string(kDefaultDiskId)));
+  const std::string& path = *options.output;
+  if (path != "-") {
+    for (const std::string& input : work.disk.inputs) work.written.Check(path, input);
+  }
+  Emit(path, image, work.disk.inputs.front(), console, work.written);
 }
 
 }  // namespace
@@ -168,6 +206,15 @@ int Run(std::span<const std::string_view> args, const Console& console) {
     status = kSomeFailed;
   }
   progress.Clear();
+  if (format == OutputFormat::kD64 && !work.disk.programs.empty()) {
+    try {
+      WriteDisk(options, work, console);
+    } catch (const std::exception& error) {
+      std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), options.output->c_str(),
+                   error.what());
+      status = kSomeFailed;
+    }
+  }
   return status;
 }
 

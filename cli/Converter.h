@@ -3,15 +3,19 @@
 // converter's files equal the window's byte for byte.
 
 #include "bitmap/Bitmap.h"
+#include "c64/Drazlace.h"
 #include "c64/Mci.h"
 #include "c64/ProgramFile.h"
+#include "c64/TruePaint.h"
 #include "cli/Options.h"
 #include "imaging/Conversion.h"
+#include "imaging/Palette.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace quellmoor::cli {
 
@@ -27,12 +31,18 @@ class Converter {
 
   // The file for the last conversion: the 16,384-byte MCI image, or the 16,641-byte program file
   // built from the initial viewer block with colour scheme `scheme` (an index into
-  // c64::kColourSchemes; the scheme matters for prg only). Valid until the next call on this
-  // object.
-  std::span<const std::uint8_t> Output(OutputFormat format, std::size_t scheme);
+  // c64::kColourSchemes; the scheme matters for prg, drazlace and truepaint), or the Drazlace
+  // file (packed when `pack`) or the True Paint file in the scheme's colours. For d64, the
+  // program file: the disk is made of several (c64::BuildDiskImage). Valid until the next call on
+  // this object.
+  std::span<const std::uint8_t> Output(OutputFormat format, std::size_t scheme, bool pack = false);
 
   // The simulated preview of the last conversion: 320 x 200 grey pixels.
   const bitmap::Bitmap& Preview() const { return buffers_->fields.even; }
+
+  // What a PAL screen shows of the last conversion in colour scheme `scheme` and `palette`
+  // (imaging::RenderColourPreview), enlarged `scale` times (1 or more).
+  bitmap::Bitmap ColourPreview(std::size_t scheme, imaging::PaletteId palette, int scale);
 
  private:
   struct Buffers {
@@ -40,6 +50,10 @@ class Converter {
     imaging::PreviewFields fields;
     c64::MciImage mci{};
     c64::ExecutableImage executable{};
+    c64::DrazlaceFile drazlace{};
+    c64::TruePaintFile truePaint{};
+    std::vector<std::uint8_t> packed;
+    bitmap::Bitmap colourPreview{imaging::kPictureWidth, imaging::kPictureHeight};
   };
   std::unique_ptr<Buffers> buffers_;
 };

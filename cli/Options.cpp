@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "c64/DiskImage.h"
+#include "c64/ProgramFile.h"
 #include "c64/Viewer.h"
 
 #include <algorithm>
@@ -11,7 +13,23 @@ namespace quellmoor::cli {
 
 namespace {
 
-enum class Id { kDither, kScheme, kFormat, kOutput, kOutputDir, kPreview, kQuiet, kHelp, kVersion };
+enum class Id {
+  kDither,
+  kScheme,
+  kFormat,
+  kOutput,
+  kOutputDir,
+  kPreview,
+  kColourPreview,
+  kPreviewScale,
+  kPalette,
+  kPack,
+  kDiskName,
+  kDiskId,
+  kQuiet,
+  kHelp,
+  kVersion,
+};
 
 struct OptionSpec {
   Id id;
@@ -20,19 +38,35 @@ struct OptionSpec {
   std::string_view valueName;  // empty: a flag
 };
 
-constexpr std::array<OptionSpec, 9> kOptionSpecs = {{
+constexpr std::array<OptionSpec, 15> kOptionSpecs = {{
     {Id::kDither, 'd', "dither", "METHOD"},
     {Id::kScheme, 's', "scheme", "SCHEME"},
     {Id::kFormat, 'f', "format", "FORMAT"},
     {Id::kOutput, 'o', "output", "FILE"},
     {Id::kOutputDir, 'O', "output-dir", "DIR"},
     {Id::kPreview, '\0', "preview", "FILE"},
+    {Id::kColourPreview, '\0', "colour-preview", "FILE"},
+    {Id::kPreviewScale, '\0', "preview-scale", "N"},
+    {Id::kPalette, '\0', "palette", "NAME"},
+    {Id::kPack, '\0', "pack", ""},
+    {Id::kDiskName, '\0', "disk-name", "NAME"},
+    {Id::kDiskId, '\0', "disk-id", "ID"},
     {Id::kQuiet, 'q', "quiet", ""},
     {Id::kHelp, 'h', "help", ""},
     {Id::kVersion, 'V', "version", ""},
 }};
 
-constexpr std::array<std::string_view, 2> kFormatNames = {"prg", "mci"};
+// Indexed by OutputFormat.
+constexpr std::array<std::string_view, 5> kFormatNames = {"prg", "mci", "drazlace", "truepaint",
+                                                          "d64"};
+constexpr std::array<std::string_view, 5> kFormatExtensions = {".prg", ".mci", ".drl", ".tp.mci",
+                                                               ".d64"};
+
+// The pictures a disk holds: 664 blocks free, 66 for each program file.
+constexpr std::size_t kPicturesPerDisk =
+    c64::kFreeBlocksWhenEmpty / c64::BlocksFor(c64::kProgramFileBytes);
+static_assert(kPicturesPerDisk == 10);
+constexpr int kLargestPreviewScale = 4;
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -64,6 +98,7 @@ std::string Alternatives(const Range& range, NameOf nameOf) {
 auto DitherName = [](const imaging::DitherInfo& info) { return std::string(info.name); };
 auto SchemeName = [](const c64::ColourScheme& scheme) { return std::string(scheme.name); };
 auto PlainName = [](std::string_view name) { return std::string(name); };
+auto PaletteName = [](const imaging::PaletteInfo& info) { return std::string(info.name); };
 
 imaging::DitherMethod ParseDither(std::string_view value) {
   for (const imaging::DitherInfo& info : imaging::kDitherMethods)
@@ -80,10 +115,32 @@ std::size_t ParseScheme(std::string_view value) {
 }
 
 OutputFormat ParseFormat(std::string_view value) {
-  if (value == FormatName(OutputFormat::kPrg)) return OutputFormat::kPrg;
-  if (value == FormatName(OutputFormat::kMci)) return OutputFormat::kMci;
+  for (std::size_t i = 0; i < kFormatNames.size(); ++i)
+    if (kFormatNames[i] == value) return static_cast<OutputFormat>(i);
   throw UsageError("unknown format " + Quoted(value) + " (choose " +
                    Choices(kFormatNames, PlainName) + ")");
+}
+
+imaging::PaletteId ParsePalette(std::string_view value) {
+  if (const auto id = imaging::PaletteByName(value)) return *id;
+  throw UsageError("unknown palette " + Quoted(value) + " (choose " +
+                   Choices(imaging::kPalettes, PaletteName) + ")");
+}
+
+int ParseScale(std::string_view value) {
+  if (value.size() == 1 && value[0] >= '1' && value[0] <= '0' + kLargestPreviewScale)
+    return value[0] - '0';
+  throw UsageError("--preview-scale takes 1 to " + std::to_string(kLargestPreviewScale) + ", not " +
+                   Quoted(value));
+}
+
+// The PETSCII form of a disk name or id, which must fit in `length` characters.
+std::string ParseDiskText(std::string_view value, std::size_t length, std::string_view option) {
+  std::string petscii = c64::PetsciiName(value, length + 1);
+  if (petscii.size() > length)
+    throw UsageError(std::string(option) + " takes at most " + std::to_string(length) +
+                     " characters, " + Quoted(value) + " has more");
+  return petscii;
 }
 
 std::string Spelling(const OptionSpec& spec) {
@@ -114,6 +171,24 @@ void Apply(const OptionSpec& spec, std::string_view value, Options& options) {
     case Id::kPreview:
       options.preview = std::string(value);
       break;
+    case Id::kColourPreview:
+      options.colourPreview = std::string(value);
+      break;
+    case Id::kPreviewScale:
+      options.previewScale = ParseScale(value);
+      break;
+    case Id::kPalette:
+      options.palette = ParsePalette(value);
+      break;
+    case Id::kPack:
+      options.pack = true;
+      break;
+    case Id::kDiskName:
+      options.diskName = ParseDiskText(value, c64::kNameBytes, "--disk-name");
+      break;
+    case Id::kDiskId:
+      options.diskId = ParseDiskText(value, 2, "--disk-id");
+      break;
     case Id::kQuiet:
       options.quiet = true;
       break;
@@ -141,21 +216,44 @@ const OptionSpec* FindLong(std::string_view name) {
 void CheckCombination(const Options& options) {
   if (options.inputs.empty()) throw UsageError("no INPUT given");
   const std::size_t count = options.inputs.size();
+  const OutputFormat format = ChooseFormat(options);
   if (options.output && options.outputDir)
     throw UsageError("-o/--output and -O/--output-dir cannot be used together");
-  if (options.output && count > 1)
+  if (format == OutputFormat::kD64) {
+    if (!options.output) throw UsageError("a d64 disk is one file: name it with -o/--output");
+    if (count > kPicturesPerDisk)
+      throw UsageError("a disk holds " + std::to_string(kPicturesPerDisk) + " pictures, " +
+                       std::to_string(count) + " INPUTs were given");
+  } else if (options.output && count > 1) {
     throw UsageError("-o/--output names one file but " + std::to_string(count) +
                      " INPUTs were given (use -O/--output-dir DIR)");
+  }
   if (options.preview && count > 1)
     throw UsageError("--preview takes a single INPUT, " + std::to_string(count) + " were given");
-  if (options.output == "-" && options.preview == "-")
-    throw UsageError("-o - and --preview - cannot both write to standard output");
+  if (options.colourPreview && count > 1)
+    throw UsageError("--colour-preview takes a single INPUT, " + std::to_string(count) +
+                     " were given");
+  std::vector<std::string> toStandardOutput;
+  if (options.output == "-") toStandardOutput.push_back("-o -");
+  if (options.preview == "-") toStandardOutput.push_back("--preview -");
+  if (options.colourPreview == "-") toStandardOutput.push_back("--colour-preview -");
+  if (toStandardOutput.size() > 1)
+    throw UsageError(toStandardOutput[0] + " and " + toStandardOutput[1] +
+                     " cannot both write to standard output");
+  if (options.pack && format != OutputFormat::kDrazlace)
+    throw UsageError("--pack is for the drazlace format only");
+  if ((options.diskName || options.diskId) && format != OutputFormat::kD64)
+    throw UsageError("--disk-name and --disk-id are for the d64 format only");
 }
 
 }  // namespace
 
 std::string_view FormatName(OutputFormat format) {
-  return format == OutputFormat::kMci ? kFormatNames[1] : kFormatNames[0];
+  return kFormatNames.at(static_cast<std::size_t>(format));
+}
+
+std::string_view FormatExtension(OutputFormat format) {
+  return kFormatExtensions.at(static_cast<std::size_t>(format));
 }
 
 std::optional<OutputFormat> FormatFromName(std::string_view fileName) {
@@ -166,8 +264,10 @@ std::optional<OutputFormat> FormatFromName(std::string_view fileName) {
   std::string extension(fileName.substr(dot + 1));
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension == FormatName(OutputFormat::kPrg)) return OutputFormat::kPrg;
-  if (extension == FormatName(OutputFormat::kMci)) return OutputFormat::kMci;
+  for (const OutputFormat format :
+       {OutputFormat::kPrg, OutputFormat::kMci, OutputFormat::kDrazlace, OutputFormat::kD64}) {
+    if ("." + extension == FormatExtension(format)) return format;
+  }
   return std::nullopt;
 }
 
@@ -181,8 +281,7 @@ OutputFormat ChooseFormat(const Options& options) {
 
 std::string OutputPath(const Options& options, const std::string& input, OutputFormat format) {
   if (options.output) return *options.output;
-  std::string extension = ".";
-  extension += FormatName(format);
+  const std::string extension(FormatExtension(format));
   const std::filesystem::path inputPath(input);
   if (options.outputDir)
     return (std::filesystem::path(*options.outputDir) / inputPath.stem()).string() + extension;
@@ -244,6 +343,7 @@ std::string HelpText() {
   const std::string dithers = Alternatives(imaging::kDitherMethods, DitherName);
   const std::string schemes = Alternatives(c64::kColourSchemes, SchemeName);
   const std::string formats = Alternatives(kFormatNames, PlainName);
+  const std::string palettes = Alternatives(imaging::kPalettes, PaletteName);
   return "Usage: " + program + " [OPTIONS] INPUT...\n" +
          "Converts pictures (BMP, PNG or JPEG, told apart by their content) into Commodore 64\n"
          "multicolor interlace images: a self-running .prg (16,641 bytes) or a raw MCI image\n"
@@ -254,27 +354,55 @@ std::string HelpText() {
          dithers +
          "  (default: " + DitherName(imaging::Describe(imaging::DitherMethod::kFloydSteinberg)) +
          ")\n" + "  -s, --scheme SCHEME   " + schemes +
-         "  (default: " + SchemeName(c64::kColourSchemes[c64::kGreyscale]) + "; for prg)\n" +
+         "  (default: " + SchemeName(c64::kColourSchemes[c64::kGreyscale]) +
+         "; the colours of\n"
+         "                        prg, drazlace, truepaint, d64 and --colour-preview)\n" +
          "  -f, --format FORMAT   " + formats +
-         "  (default: from the output name's extension, else prg)\n"
+         "\n"
+         "                        (default: from the output name's extension, else prg)\n"
          "  -o, --output FILE     the output file, for a single INPUT (\"-\" writes to standard\n"
-         "                        output)\n"
+         "                        output); for d64, the disk with every INPUT on it\n"
          "  -O, --output-dir DIR  for one or more INPUTs: DIR/<input name without its\n"
-         "                        extension>.<format>\n"
+         "                        extension>.<extension of the format>\n"
          "      --preview FILE    also write the simulated preview as a PNG; single INPUT\n"
+         "      --colour-preview FILE\n"
+         "                        also write what a PAL screen shows, in colour, as a PNG;\n"
+         "                        single INPUT\n"
+         "      --preview-scale N enlarge the colour preview N times, 1-4 (default: 1)\n"
+         "      --palette NAME    " +
+         palettes + "  the C64's colours in the colour preview (default: " +
+         PaletteName(imaging::kPalettes[0]) +
+         ")\n"
+         "      --pack            drazlace: write the packed file\n"
+         "      --disk-name NAME  d64: the disk's name, up to 16 characters (default: " +
+         std::string(kDefaultDiskName) +
+         ")\n"
+         "      --disk-id ID      d64: the disk's id, 1 or 2 characters (default: " +
+         std::string(kDefaultDiskId) +
+         ")\n"
          "  -q, --quiet           no progress line\n"
          "  -h, --help            show this help\n"
          "  -V, --version         show the version\n"
          "\n"
+         "Formats and the names -O and the default naming give them:\n"
+         "  prg        .prg     a program that LOADs and RUNs on a C64 (16,641 bytes)\n"
+         "  mci        .mci     the raw MCI image (16,384 bytes)\n"
+         "  drazlace   .drl     a Drazlace picture (18,242 bytes, or packed with --pack)\n"
+         "  truepaint  .tp.mci  a True Paint picture (19,434 bytes); a name ending .mci alone\n"
+         "                      means the raw image, so True Paint needs -f truepaint\n"
+         "  d64        .d64     a 1541 disk image with up to 10 INPUTs as programs; needs -o\n"
+         "\n"
          "Without -o and -O, each output goes next to its input: <input without "
-         "extension>.<format>.\n"
+         "extension>.<extension>.\n"
          "An existing output file is replaced.\n"
          "\n"
          "Examples:\n"
          "  " +
          program + " photo.png                      # writes photo.prg\n" + "  " + program +
          " -d jarvis -s cold-blue -o title.prg title.jpg\n" + "  " + program +
-         " -f mci -O build/c64 art/*.bmp  # build/c64/<name>.mci for each\n" +
+         " -f mci -O build/c64 art/*.bmp  # build/c64/<name>.mci for each\n" + "  " + program +
+         " -s skin-tone -o pictures.d64 a.jpg b.png c.bmp\n" + "  " + program +
+         " --colour-preview look.png --preview-scale 2 -s skin-tone photo.jpg\n" +
          "\n"
          "Exit status: 0 when every INPUT was converted, 1 when any failed, 2 for a usage error.\n";
 }

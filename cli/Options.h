@@ -2,6 +2,7 @@
 // The command line of quellmoor-convert, parsed into a plain struct.
 
 #include "imaging/Dither.h"
+#include "imaging/Palette.h"
 
 #include <cstddef>
 #include <optional>
@@ -14,6 +15,8 @@
 namespace quellmoor::cli {
 
 inline constexpr std::string_view kProgramName = "quellmoor-convert";
+inline constexpr std::string_view kDefaultDiskName = "QUELLMOOR";
+inline constexpr std::string_view kDefaultDiskId = "QM";
 
 // A command line that cannot be run. what() is the one-line reason; the program prints it with
 // a hint to --help and exits with status 2.
@@ -22,15 +25,21 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class OutputFormat { kPrg, kMci };
+enum class OutputFormat { kPrg, kMci, kDrazlace, kTruePaint, kD64 };
 
 struct Options {
   imaging::DitherMethod dither = imaging::DitherMethod::kFloydSteinberg;
-  std::size_t scheme = 0;                // index into c64::kColourSchemes
-  std::optional<OutputFormat> format;    // unset: from the output name, else prg
-  std::optional<std::string> output;     // -o; "-" is standard output
-  std::optional<std::string> outputDir;  // -O
-  std::optional<std::string> preview;    // --preview; "-" is standard output
+  std::size_t scheme = 0;                    // index into c64::kColourSchemes
+  std::optional<OutputFormat> format;        // unset: from the output name, else prg
+  std::optional<std::string> output;         // -o; "-" is standard output
+  std::optional<std::string> outputDir;      // -O
+  std::optional<std::string> preview;        // --preview; "-" is standard output
+  std::optional<std::string> colourPreview;  // --colour-preview; "-" is standard output
+  int previewScale = 1;                      // --preview-scale, 1-4: of the colour preview
+  imaging::PaletteId palette = imaging::PaletteId::kColodore;
+  bool pack = false;                    // --pack: the packed Drazlace file
+  std::optional<std::string> diskName;  // --disk-name in PETSCII (c64::PetsciiName); unset:
+  std::optional<std::string> diskId;    // kDefaultDiskName, kDefaultDiskId
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -41,21 +50,31 @@ struct Options {
 // or as the next argument, and flags may be grouped (-qV); long options take it after "=" or as
 // the next argument; "--" ends the options. Repeating an option keeps the last value.
 // Throws UsageError for an unknown option, a missing or unknown value, no INPUT (unless -h or -V),
-// or a combination that cannot work: -o or --preview with several INPUTs, -o with -O, and
-// -o - with --preview -.
+// or a combination that cannot work: -o or a preview with several INPUTs (-o with a d64 disk
+// excepted), -o with -O, more than one of -o, --preview and --colour-preview naming "-", a disk
+// without -o or with more than 10 INPUTs, --pack without drazlace, and --disk-name or --disk-id
+// without d64.
 Options ParseOptions(std::span<const std::string_view> args);
 
-// "prg" or "mci".
+// "prg", "mci", "drazlace", "truepaint" or "d64".
 std::string_view FormatName(OutputFormat format);
 
-// The format an output file name asks for: ".prg" or ".mci" in any letter case, else none.
+// The extension of the files -O and the default naming give each format: ".prg", ".mci",
+// ".drl", ".tp.mci" (True Paint's own ".mci", marked so as not to pass for the raw image) and
+// ".d64".
+std::string_view FormatExtension(OutputFormat format);
+
+// The format an output file name asks for, by its extension in any letter case: ".prg", ".mci"
+// (the raw image, whatever comes before it), ".drl" or ".d64"; else none. True Paint is only
+// ever chosen with -f.
 std::optional<OutputFormat> FormatFromName(std::string_view fileName);
 
 // The format to write: -f, else the extension of the -o name, else prg.
 OutputFormat ChooseFormat(const Options& options);
 
 // Where the output for `input` goes: the -o name as given; with -O, DIR/<input name without its
-// extension>.<format>; otherwise <input without its extension>.<format> beside the input.
+// extension><FormatExtension>; otherwise <input without its extension><FormatExtension> beside
+// the input.
 std::string OutputPath(const Options& options, const std::string& input, OutputFormat format);
 
 // The text of --help: usage, every option with its accepted values, examples, exit statuses.

@@ -44,8 +44,8 @@ bool WriteRows(png_structp png, png_infop info, const bitmap::Bitmap& picture, b
   png_set_write_fn(png, &output, Append, Flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.Width()),
                static_cast<png_uint_32>(picture.Height()), 8,
-               colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_byte* row = output.row->data();
   for (int y = 0; y < picture.Height(); ++y) {
