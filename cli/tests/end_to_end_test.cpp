@@ -2,15 +2,20 @@
 
 #include "Fixtures.h"
 
+#include "c64/DiskImage.h"
+#include "c64/Drazlace.h"
+#include "c64/TruePaint.h"
 #include "c64/Viewer.h"
 #include "cli/Cli.h"
 #include "cli/PictureReader.h"
+#include "imaging/ColourPreview.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -185,6 +190,88 @@ TEST(EndToEnd, PreviewPngDecodesToTheWindowsPreview) {
   outcome = RunProgram({"-d", "stucki", "--preview", "-", "-o", dir / "x.prg", dir / "in.bmp"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(testing::DecodePngForTest(outcome.out), windowPreview);
+}
+
+TEST(EndToEnd, DrazlaceAndTruePaintHoldTheWindowsFramesInTheScheme) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(320, 200, 61);
+  WriteFile(dir / "in.bmp", testing::EncodeBmp24(picture));
+  const Bytes mciBytes = WindowSaves(picture, imaging::DitherMethod::kJarvis, 0).mci;
+  auto mci = std::make_unique<c64::MciImage>();
+  std::copy(mciBytes.begin(), mciBytes.end(), mci->begin());
+  const auto levels = c64::SchemeLevelColours(c64::kColourSchemes[c64::kSkinTone]);
+  auto drazlace = std::make_unique<c64::DrazlaceFile>();
+  c64::BuildDrazlace(*mci, levels, *drazlace);
+  auto truePaint = std::make_unique<c64::TruePaintFile>();
+  c64::BuildTruePaint(*mci, levels, *truePaint);
+
+  for (const char* format : {"drazlace", "truepaint"}) {
+    const Outcome outcome = RunProgram(
+        {"-f", format, "-d", "jarvis", "-s", "skin-tone", "-O", dir.Path(), dir / "in.bmp"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+  }
+  EXPECT_EQ(ReadFile(dir / "in.drl"), Bytes(drazlace->begin(), drazlace->end()));
+  EXPECT_EQ(ReadFile(dir / "in.tp.mci"), Bytes(truePaint->begin(), truePaint->end()));
+
+  const Outcome outcome = RunProgram(
+      {"--pack", "-d", "jarvis", "-s", "skin-tone", "-o", "-", "-f", "drazlace", dir / "in.bmp"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, c64::PackDrazlace(*drazlace));
+}
+
+TEST(EndToEnd, DiskHoldsEveryPictureThatConvertedAndNamesTheBrokenOne) {
+  TempDir dir;
+  const Bitmap first = testing::PhotoLike(320, 200, 71), last = testing::PhotoLike(320, 200, 72);
+  WriteFile(dir / "first.bmp", testing::EncodeBmp24(first));
+  const std::string text = "not a picture\n";
+  WriteFile(dir / "broken.png", Bytes(text.begin(), text.end()));
+  WriteFile(dir / "Last Photo.png", testing::EncodeRgbPng(last));
+
+  const Outcome outcome = RunProgram({"-o", dir / "pics.d64", "-s", "cold-blue", "--disk-name",
+                                      "test disk", "--disk-id", "T1", dir / "first.bmp",
+                                      dir / "broken.png", dir / "Last Photo.png"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find(dir / "broken.png"), std::string::npos) << outcome.err;
+  const auto floyd = imaging::DitherMethod::kFloydSteinberg;
+  const Bytes firstPrg = WindowSaves(first, floyd, c64::kColdBlue).prg;
+  const Bytes lastPrg = WindowSaves(last, floyd, c64::kColdBlue).prg;
+  const std::vector<c64::DiskFile> files = {{"FIRST", firstPrg}, {"LAST PHOTO", lastPrg}};
+  EXPECT_EQ(ReadFile(dir / "pics.d64"), c64::BuildDiskImage(files, "TEST DISK", "T1"));
+  EXPECT_EQ(FilesIn(dir.Path()),
+            (std::vector<std::string>{"Last Photo.png", "broken.png", "first.bmp", "pics.d64"}));
+}
+
+// The level code of pixel (x, y) in the MCI image: frame A for even x, frame B for odd.
+int LevelIn(const Bytes& mci, int x, int y) {
+  const std::size_t frame = x % 2 == 0 ? c64::kFrameAOffset : c64::kFrameBOffset;
+  const std::uint8_t byte = mci[frame + (y / 8) * 320 + (x / 8) * 8 + y % 8];
+  return byte >> (6 - 2 * ((x % 8) / 2)) & 3;
+}
+
+TEST(EndToEnd, ColourPreviewShowsTheFramesOfTheFileWritten) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(320, 200, 81);
+  WriteFile(dir / "in.png", testing::EncodeRgbPng(picture));
+  const Outcome outcome =
+      RunProgram({"-f", "mci", "-o", dir / "out.mci", "-s", "cold-blue", "--palette", "pepto",
+                  "--colour-preview", dir / "look.png", "--preview-scale", "2", dir / "in.png"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const Bytes mci = ReadFile(dir / "out.mci");
+  const Bitmap look = testing::DecodePngForTest(ReadFile(dir / "look.png"));
+  ASSERT_EQ(look.Width(), 640);
+  ASSERT_EQ(look.Height(), 400);
+  const auto levels = c64::SchemeLevelColours(c64::kColourSchemes[c64::kColdBlue]);
+  const imaging::C64Palette& pepto = imaging::PaletteColours(imaging::PaletteId::kPepto);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      // Frame A shows its pixel over x and x + 1, frame B one pixel further right.
+      const int a = LevelIn(mci, x & ~1, y);
+      const int b = x == 0 ? 0 : LevelIn(mci, (x - 1) | 1, y);
+      const bitmap::Pixel want = imaging::BlendLight(pepto[levels[a]], pepto[levels[b]]);
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(look.At(2 * x + k % 2, 2 * y + k / 2) & 0xFFFFFF, want) << x << "," << y;
+    }
+  }
 }
 
 TEST(EndToEnd, UsageErrorsExitWithTwoAndAHint) {

@@ -142,6 +142,144 @@ TEST(ParseOptions, RefusesBadCommandLinesWithTheReason) {
   }
 }
 
+TEST(ParseOptions, AcceptsTheNewFormatsPreviewsAndDiskOptions) {
+  struct Case {
+    std::vector<std::string_view> args;
+    OutputFormat format;
+    std::optional<std::string> colourPreview{};
+    int previewScale = 1;
+    imaging::PaletteId palette = imaging::PaletteId::kColodore;
+    bool pack = false;
+    std::optional<std::string> diskName{}, diskId{};
+  };
+  using imaging::PaletteId;
+  const Case cases[] = {
+      {{"-f", "drazlace", "a.bmp"}, OutputFormat::kDrazlace},
+      {{"-f", "drazlace", "--pack", "a.bmp"}, OutputFormat::kDrazlace, {}, 1, {}, true},
+      {{"--pack", "-o", "a.DRL", "a.bmp"}, OutputFormat::kDrazlace, {}, 1, {}, true},
+      {{"-f", "truepaint", "-O", "out", "a.bmp", "b.bmp"}, OutputFormat::kTruePaint},
+      {{"-o", "pics.d64", "a.bmp", "b.bmp", "c.bmp"}, OutputFormat::kD64},
+      {{"-f", "d64", "-o", "-", "a.bmp"}, OutputFormat::kD64},
+      {{"-o", "d.d64", "--disk-name", "Holiday 2024", "--disk-id=7", "a.bmp"},
+       OutputFormat::kD64,
+       {},
+       1,
+       {},
+       false,
+       "HOLIDAY 2024",
+       "7"},
+      {{"-o", "d.d64", "--disk-name", "sixteen letters!", "--disk-id", "ab", "a.bmp"},
+       OutputFormat::kD64,
+       {},
+       1,
+       {},
+       false,
+       "SIXTEEN LETTERS!",
+       "AB"},
+      {{"--colour-preview", "c.png", "a.bmp"}, OutputFormat::kPrg, "c.png"},
+      {{"--colour-preview=-", "--preview-scale", "4", "--palette", "pepto", "a.bmp"},
+       OutputFormat::kPrg,
+       "-",
+       4,
+       PaletteId::kPepto},
+      {{"--palette=colodore", "--preview-scale=1", "a.bmp"}, OutputFormat::kPrg},
+      {{"-o", "x.prg", "--preview", "p.png", "--colour-preview", "c.png", "a.bmp"},
+       OutputFormat::kPrg,
+       "c.png"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view arg : c.args) line += std::string(arg) + " ";
+    SCOPED_TRACE(line);
+    Options options;
+    ASSERT_NO_THROW(options = Parse(c.args));
+    EXPECT_EQ(ChooseFormat(options), c.format);
+    EXPECT_EQ(options.colourPreview, c.colourPreview);
+    EXPECT_EQ(options.previewScale, c.previewScale);
+    EXPECT_EQ(options.palette, c.palette);
+    EXPECT_EQ(options.pack, c.pack);
+    EXPECT_EQ(options.diskName, c.diskName);
+    EXPECT_EQ(options.diskId, c.diskId);
+  }
+}
+
+TEST(ParseOptions, RefusesBadFormatPreviewAndDiskCombinations) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string message;
+  };
+  std::vector<std::string_view> elevenInputs = {"-o", "d.d64"};
+  for (int i = 0; i < 11; ++i) elevenInputs.push_back("a.bmp");
+  const Case cases[] = {
+      {{"--palette", "vice", "a.bmp"}, "unknown palette 'vice' (choose colodore or pepto)"},
+      {{"--preview-scale", "5", "a.bmp"}, "--preview-scale takes 1 to 4, not '5'"},
+      {{"--preview-scale=0", "a.bmp"}, "--preview-scale takes 1 to 4, not '0'"},
+      {{"--preview-scale", "2x", "a.bmp"}, "--preview-scale takes 1 to 4, not '2x'"},
+      {{"a.bmp", "--colour-preview"}, "--colour-preview needs a FILE"},
+      {{"--colour-preview", "c.png", "-O", "d", "a.bmp", "b.bmp"},
+       "--colour-preview takes a single INPUT, 2 were given"},
+      {{"-o", "-", "--colour-preview", "-", "a.bmp"},
+       "-o - and --colour-preview - cannot both write to standard output"},
+      {{"--preview", "-", "--colour-preview", "-", "a.bmp"},
+       "--preview - and --colour-preview - cannot both write to standard output"},
+      {{"--pack", "a.bmp"}, "--pack is for the drazlace format only"},
+      {{"--pack", "-f", "truepaint", "a.bmp"}, "--pack is for the drazlace format only"},
+      {{"--disk-name", "x", "a.bmp"}, "--disk-name and --disk-id are for the d64 format only"},
+      {{"--disk-id", "x", "-f", "prg", "-o", "x.d64", "a.bmp"},
+       "--disk-name and --disk-id are for the d64 format only"},
+      {{"-o", "d.d64", "--disk-name", "seventeen letters", "a.bmp"},
+       "--disk-name takes at most 16 characters, 'seventeen letters' has more"},
+      {{"-o", "d.d64", "--disk-id", "abc", "a.bmp"},
+       "--disk-id takes at most 2 characters, 'abc' has more"},
+      {{"-f", "d64", "a.bmp"}, "a d64 disk is one file: name it with -o/--output"},
+      {{"-f", "d64", "-O", "dir", "a.bmp"}, "a d64 disk is one file: name it with -o/--output"},
+      {elevenInputs, "a disk holds 10 pictures, 11 INPUTs were given"},
+      {{"-o", "x.drl", "a.bmp", "b.bmp"},
+       "-o/--output names one file but 2 INPUTs were given (use -O/--output-dir DIR)"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view arg : c.args) line += std::string(arg) + " ";
+    SCOPED_TRACE(line);
+    try {
+      Parse(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(OutputNaming, NewFormatsAndTheMciExtension) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string input;
+    OutputFormat format;
+    std::string path;
+  };
+  const Case cases[] = {
+      {{"-f", "drazlace", "pics/a.bmp"}, "pics/a.bmp", OutputFormat::kDrazlace, "pics/a.drl"},
+      {{"-o", "x.drl", "a.bmp"}, "a.bmp", OutputFormat::kDrazlace, "x.drl"},
+      {{"-f", "truepaint", "-O", "out", "a.png"},
+       "a.png",
+       OutputFormat::kTruePaint,
+       "out/a.tp.mci"},
+      {{"-f", "truepaint", "a.png"}, "a.png", OutputFormat::kTruePaint, "a.tp.mci"},
+      {{"-f", "truepaint", "-o", "x.mci", "a.png"}, "a.png", OutputFormat::kTruePaint, "x.mci"},
+      // True Paint's own extension still means the raw image when no -f is given.
+      {{"-o", "x.mci", "a.png"}, "a.png", OutputFormat::kMci, "x.mci"},
+      {{"-o", "x.tp.mci", "a.png"}, "a.png", OutputFormat::kMci, "x.tp.mci"},
+      {{"-o", "Disk.D64", "a.png"}, "a.png", OutputFormat::kD64, "Disk.D64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Options options = Parse(c.args);
+    const OutputFormat format = ChooseFormat(options);
+    EXPECT_EQ(format, c.format);
+    EXPECT_EQ(OutputPath(options, c.input, format), c.path);
+  }
+}
+
 TEST(OutputNaming, FormatAndPathFollowTheOptions) {
   struct Case {
     std::vector<std::string_view> args;
@@ -183,6 +321,14 @@ TEST(HelpText, ListsEveryDitherAndSchemeFromTheTables) {
   for (const auto& scheme : c64::kColourSchemes)
     EXPECT_NE(help.find(std::string(scheme.name)), std::string::npos) << scheme.name;
   EXPECT_EQ(help.rfind("Usage: quellmoor-convert [OPTIONS] INPUT...", 0), 0u);
+}
+
+TEST(HelpText, ListsEveryFormatAndPaletteAndTheNewOptions) {
+  const std::string help = HelpText();
+  for (std::string_view word :
+       {"drazlace", "truepaint", "d64", ".tp.mci", "colodore", "pepto", "--colour-preview",
+        "--preview-scale", "--palette", "--pack", "--disk-name", "--disk-id"})
+    EXPECT_NE(help.find(std::string(word)), std::string::npos) << word;
 }
 
 }  // namespace
