@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 namespace quellmoor::c64 {
@@ -84,15 +85,25 @@ Place FirstBlock(const BlockMap& map) {
   throw std::logic_error("the disk is full");
 }
 
+bool OnDisk(int track) { return track >= 1 && track <= kDiskTracks; }
+
+// The block after `last` in a file's chain, searched as the drive searches: its own track; then
+// the tracks further from the directory, each from ten sectors past the last sector; then the
+// other side of the directory, then this side again, each from the directory outward and from
+// sector 10 (ten past sector 0).
 Place NextBlock(const BlockMap& map, Place last) {
-  if (map.Free(last.track) > 0)
-    return {last.track,
-            map.FirstFreeFrom(last.track, Step(last.track, last.sector, kFileInterleave))};
+  auto onTrack = [&](int track, int from) -> std::optional<Place> {
+    if (track == kDirectoryTrack || map.Free(track) == 0) return std::nullopt;
+    return Place{track, map.FirstFreeFrom(track, Step(track, from, kFileInterleave))};
+  };
+  if (const auto place = onTrack(last.track, last.sector)) return *place;
   const int away = last.track < kDirectoryTrack ? -1 : 1;
-  for (int track = last.track + away; track >= 1 && track <= kDiskTracks; track += away)
-    if (map.Free(track) > 0) return {track, map.FirstFreeFrom(track, 0)};
-  for (int track = kDirectoryTrack - away; track >= 1 && track <= kDiskTracks; track -= away)
-    if (map.Free(track) > 0) return {track, map.FirstFreeFrom(track, 0)};
+  for (int track = last.track + away; OnDisk(track); track += away)
+    if (const auto place = onTrack(track, last.sector)) return *place;
+  for (int track = kDirectoryTrack - away; OnDisk(track); track -= away)
+    if (const auto place = onTrack(track, 0)) return *place;
+  for (int track = kDirectoryTrack + away; OnDisk(track); track += away)
+    if (const auto place = onTrack(track, 0)) return *place;
   throw std::logic_error("the disk is full");
 }
 
@@ -136,7 +147,7 @@ std::vector<std::string> DirectoryNames(std::span<const std::string> texts) {
     std::string name = base;
     for (int n = 2; std::find(names.begin(), names.end(), name) != names.end(); ++n) {
       std::string suffix = std::to_string(n);
-      suffix.insert(suffix.begin(), '~');
+      suffix.insert(suffix.begin(), '-');
       name = base.substr(0, kNameBytes - suffix.size()) + suffix;
     }
     names.push_back(name);

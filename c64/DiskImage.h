@@ -24,11 +24,13 @@
 //
 // A file is a chain of blocks: bytes 0-1 link the next block (track, sector); the last block has
 // track 0 and, as sector, the offset of its last byte (1 + the bytes it holds); bytes 2-255 hold
-// 254 bytes of the file. Blocks are taken as the 1541's DOS takes them: a file starts on the
-// track nearest the directory that has a free sector (17, 19, 16, 20, ..), at its lowest free
-// sector; each next block is ten sectors further on the same track (past the end, counting on
-// from sector 0 less one), the first free one from there; a full track passes to the next one
-// away from the directory, and past track 1 or 35 to the nearest free track on the other side.
+// 254 bytes of the file. Blocks are taken as the 1541's DOS takes them (and VICE's virtual drive,
+// which follows its code): a file starts on the track nearest the directory that has a free
+// sector (17, 19, 16, 20, ..), at its lowest free sector. Each next block is ten sectors past the
+// last one (past the end of the track, counting on from sector 0 less one), or the first free
+// sector after that; a full track passes to the next one away from the directory, searched from
+// ten sectors past the last sector, and past track 1 or 35 to the other side of the directory,
+// from its track nearest the directory and from sector 10.
 // An empty disk has 664 blocks free (the 683 less track 18's 19).
 
 #include <cstddef>
@@ -69,7 +71,7 @@ constexpr std::size_t BlocksFor(std::size_t bytes) {
 std::string PetsciiName(std::string_view text, std::size_t length = kNameBytes);
 
 // Directory names for files named `texts`, in order: each PetsciiName, "PICTURE" where that is
-// empty, and a name already taken gets "~2", "~3", .. in its last characters, so that every name
+// empty, and a name already taken gets "-2", "-3", .. in its last characters, so that every name
 // is different.
 std::vector<std::string> DirectoryNames(std::span<const std::string> texts);
 

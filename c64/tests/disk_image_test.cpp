@@ -175,13 +175,24 @@ TEST(DiskImage, LaysChainsOutAsTheDrive) {
                                           {17, 16}, {17, 4},  {17, 14}, {17, 2}, {17, 12}, {17, 1}};
   ASSERT_GE(read.files[0].chain.size(), firstBlocks.size());
   EXPECT_TRUE(std::equal(firstBlocks.begin(), firstBlocks.end(), read.files[0].chain.begin()));
-  // A full track 17 passes on to 16, then 15, 14 (66 = 21 + 21 + 21 + 3 blocks).
+  // A full track 17 (its last block sector 19) passes on to 16 at ten sectors past 19, less one
+  // for passing the end: sector 7; then 15 and 14 (66 = 21 + 21 + 21 + 3 blocks).
+  EXPECT_EQ(read.files[0].chain[20], (Block{17, 19}));
+  EXPECT_EQ(read.files[0].chain[21], (Block{16, 7}));
   std::map<int, int> perTrack;
   for (Block b : read.files[0].chain) ++perTrack[b.first];
   EXPECT_EQ(perTrack, (std::map<int, int>{{14, 3}, {15, 21}, {16, 21}, {17, 21}}));
   // The next file starts on the other side of the directory, the third on track 14.
   EXPECT_EQ(read.files[1].chain.front(), (Block{19, 0}));
   EXPECT_EQ(read.files[2].chain.front().first, 14);
+
+  // The tenth picture runs past track 35 and goes on on the other side, nearest the directory
+  // first: the sides fill alternately, so only tracks 2 and 1 are left there.
+  const ReadDisk full = Read(MakeDisk(10).image);
+  std::vector<int> tracks;
+  for (Block b : full.files[9].chain)
+    if (tracks.empty() || tracks.back() != b.first) tracks.push_back(b.first);
+  EXPECT_EQ(tracks, (std::vector<int>{33, 34, 35, 2, 1}));
 }
 
 TEST(DiskImage, FullDisksAndWrongNamesAreRefused) {
@@ -218,9 +229,9 @@ TEST(DirectoryNames, PetsciiUpperCaseSixteenCharactersAndUnique) {
     std::vector<std::string> texts, names;
   };
   const Case cases[] = {
-      {{"sunset", "Sunset", "SUNSET"}, {"SUNSET", "SUNSET~2", "SUNSET~3"}},
+      {{"sunset", "Sunset", "SUNSET"}, {"SUNSET", "SUNSET-2", "SUNSET-3"}},
       {{"a very long picture name", "a very long picture name!"},
-       {"A VERY LONG PICT", "A VERY LONG PI~2"}},
+       {"A VERY LONG PICT", "A VERY LONG PI-2"}},
       {{"", "my_pic,2:x*?\"", "caf\xC3\xA9 1"}, {"PICTURE", "MY-PIC-2-X---", "CAF- 1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(DirectoryNames(c.texts), c.names);
