@@ -1,12 +1,17 @@
-// EncodeMci and assembling the program file, each checked against a known result before it is
-// timed.
+// EncodeMci, assembling the program file, packing a Drazlace file and building a disk, each
+// checked against a known result before it is timed.
 
+#include "c64/DiskImage.h"
+#include "c64/Drazlace.h"
 #include "c64/Mci.h"
 #include "c64/ProgramFile.h"
 #include "c64/Viewer.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -86,5 +91,48 @@ void BM_BuildExecutable(benchmark::State& state) {
                           std::int64_t(c64::kExecutableImageBytes));
 }
 BENCHMARK(BM_BuildExecutable);
+
+// Packing a whole Drazlace file; the packed stream must expand back to it.
+void BM_PackDrazlace(benchmark::State& state) {
+  const auto plane = Picture();
+  auto mci = std::make_unique<c64::MciImage>();
+  c64::EncodeMci(*plane, *mci);
+  auto file = std::make_unique<c64::DrazlaceFile>();
+  c64::BuildDrazlace(*mci, {0, 9, 8, 10}, *file);
+  const std::vector<std::uint8_t> packed = c64::PackDrazlace(*file);
+  std::vector<std::uint8_t> unpacked(packed.begin(), packed.begin() + 2);
+  for (std::size_t i = 16; i < packed.size(); ++i) {
+    if (packed[i] == packed[15]) {
+      unpacked.insert(unpacked.end(), packed[i + 1], packed[i + 2]);
+      i += 2;
+    } else {
+      unpacked.push_back(packed[i]);
+    }
+  }
+  if (!std::equal(unpacked.begin(), unpacked.end(), file->begin(), file->end())) {
+    state.SkipWithError("PackDrazlace gave a stream that does not unpack to the file");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(c64::PackDrazlace(*file).data());
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c64::kDrazlaceBytes));
+}
+BENCHMARK(BM_PackDrazlace);
+
+// A full disk: ten program files; the block map must show the 4 blocks left.
+void BM_BuildDiskImage(benchmark::State& state) {
+  const std::vector<std::uint8_t> program(c64::kProgramFileBytes, 0x5A);
+  std::vector<c64::DiskFile> files;
+  for (int i = 0; i < 10; ++i) files.push_back({"PICTURE " + std::to_string(i), program});
+  const std::vector<std::uint8_t> image = c64::BuildDiskImage(files, "BENCH", "BE");
+  int free = 0;
+  for (int track = 1; track <= c64::kDiskTracks; ++track)
+    if (track != c64::kDirectoryTrack) free += image[c64::SectorOffset(18, 0) + 4 * track];
+  if (image.size() != c64::kDiskImageBytes || free != 4) {
+    state.SkipWithError("BuildDiskImage gave a wrong disk");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(c64::BuildDiskImage(files, "BENCH", "BE").data());
+}
+BENCHMARK(BM_BuildDiskImage);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Timings of each imaging step and of one whole conversion per dither.
 
 #include "bitmap/Bitmap.h"
+#include "imaging/ColourPreview.h"
 #include "imaging/Conversion.h"
 
 #include <benchmark/benchmark.h>
@@ -100,6 +101,31 @@ void BM_RenderPreview(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderPreview);
+
+// The true-colour preview in one scheme (greyscale's colours), checked pixel by pixel first.
+void BM_RenderColourPreview(benchmark::State& state) {
+  auto plane = std::make_unique<imaging::GreyPlane>();
+  imaging::CaptureGrey(Picture(), *plane);
+  imaging::ApplyDither(imaging::DitherMethod::kFloydSteinberg, *plane);
+  const imaging::LevelColours levels = {0, 11, 12, 15};
+  const imaging::C64Palette& palette = imaging::PaletteColours(imaging::PaletteId::kColodore);
+  bitmap::Bitmap out(imaging::kPictureWidth, imaging::kPictureHeight);
+  imaging::RenderColourPreview(*plane, levels, palette, out);
+  for (int y = 0; y < imaging::kPictureHeight; ++y)
+    for (int x = 0; x < imaging::kPictureWidth; ++x) {
+      const std::uint8_t* row = plane->data() + y * imaging::kPictureWidth;
+      const int a = row[x & ~1] / 64, b = x == 0 ? 0 : row[(x - 1) | 1] / 64;
+      if (out.At(x, y) != imaging::BlendLight(palette[levels[a]], palette[levels[b]])) {
+        state.SkipWithError("RenderColourPreview gave a wrong pixel");
+        return;
+      }
+    }
+  for (auto _ : state) {
+    imaging::RenderColourPreview(*plane, levels, palette, out);
+    benchmark::DoNotOptimize(out.Pixels().data());
+  }
+}
+BENCHMARK(BM_RenderColourPreview);
 
 // Capture, dither, quantise and preview: what one radio-button change costs.
 void BM_Conversion(benchmark::State& state) {
