@@ -347,8 +347,9 @@ std::string HelpText() {
   return "Usage: " + program + " [OPTIONS] INPUT...\n" +
          "Converts pictures (BMP, PNG or JPEG, told apart by their content) into Commodore 64\n"
          "multicolor interlace images: a self-running .prg (16,641 bytes) or a raw MCI image\n"
-         "(16,384 bytes). The top-left 320 x 200 pixels of each picture are used; a smaller\n"
-         "picture is extended with white to the right and below.\n"
+         "(16,384 bytes), Drazlace or True Paint pictures, or a .d64 disk of programs. The\n"
+         "top-left 320 x 200 pixels of each picture are used; a smaller picture is extended\n"
+         "with white to the right and below.\n"
          "\n"
          "  -d, --dither METHOD   " +
          dithers +
@@ -370,9 +371,9 @@ std::string HelpText() {
          "                        single INPUT\n"
          "      --preview-scale N enlarge the colour preview N times, 1-4 (default: 1)\n"
          "      --palette NAME    " +
-         palettes + "  the C64's colours in the colour preview (default: " +
-         PaletteName(imaging::kPalettes[0]) +
-         ")\n"
+         palettes + "  (default: " + PaletteName(imaging::kPalettes[0]) +
+         "): the C64's colours\n"
+         "                        in the colour preview\n"
          "      --pack            drazlace: write the packed file\n"
          "      --disk-name NAME  d64: the disk's name, up to 16 characters (default: " +
          std::string(kDefaultDiskName) +
