@@ -8,9 +8,12 @@
 #include "c64/ProgramFile.h"
 #include "c64/SafeFile.h"
 #include "c64/Viewer.h"
+#include "imaging/ColourPreview.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace quellmoor::c64 {
 namespace {
@@ -239,6 +242,54 @@ TEST(ViewerRun, ShowsBothFramesInTheSchemeAndSwitchesOncePerFrame) {
                    << timings[t].name << ", " << kColourSchemes[kSchemeColours[s].scheme].caption
                    << ", SYS at line " << start.rasterLine << " carry " << start.carry);
       RunViewer(timings[t], kSchemeColours[s], start);
+    }
+  }
+}
+
+// The colour preview against the emulated machine: each pixel must be the blend of the colours
+// the viewer really shows there in frame A and in frame B.
+TEST(ViewerRun, ColourPreviewBlendsTheColoursBothFramesShow) {
+  const auto plane = Picture();
+  auto mci = std::make_unique<MciImage>();
+  EncodeMci(*plane, *mci);
+  for (const SchemeColours& scheme : kSchemeColours) {
+    const ColourScheme& colours = kColourSchemes[scheme.scheme];
+    SCOPED_TRACE(colours.caption);
+    ViewerBlock block = kInitialViewerBlock;
+    ApplyColourScheme(block, colours);
+    auto image = std::make_unique<ExecutableImage>();
+    BuildExecutable(block, *mci, *image);
+    const auto file = ProgramFileBytes(*image);
+    auto machine = std::make_unique<C64>(testkit::kPal, 0);
+    C64& m = *machine;
+    ASSERT_EQ(m.Load(file), 0x0801);
+    m.pc = 2049;
+
+    // The colour of every pixel in frame A, then frame B, as each is switched in.
+    std::array<std::vector<int>, 2> shown;
+    std::size_t seen = 0;
+    const std::uint64_t limit = 40ull * testkit::kPal.cyclesPerLine * testkit::kPal.linesPerFrame;
+    while (shown[1].empty() && m.cycle() < limit) {
+      m.Step();
+      if (m.registerWrites.size() == seen) continue;
+      seen = m.registerWrites.size();
+      if (m.registerWrites.back().address != 0xDD00) continue;
+      std::vector<int>& frame = shown[shown[0].empty() ? 0 : 1];
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) frame.push_back(ShownColour(m, x, y));
+    }
+    ASSERT_FALSE(shown[1].empty()) << "the viewer did not switch frames";
+
+    for (const imaging::PaletteInfo& palette : imaging::kPalettes) {
+      bitmap::Bitmap preview(320, 200);
+      imaging::RenderColourPreview(*plane, SchemeLevelColours(colours), palette.colours, preview);
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+          const std::size_t i = std::size_t(y) * 320 + std::size_t(x);
+          ASSERT_EQ(preview.At(x, y),
+                    imaging::BlendLight(palette.colours[shown[0][i]], palette.colours[shown[1][i]]))
+              << palette.name << " (" << x << "," << y << ")";
+        }
     }
   }
 }
