@@ -75,17 +75,19 @@ int Step(int track, int sector, int interleave) {
   return next;
 }
 
+bool OnDisk(int track) { return track >= 1 && track <= kDiskTracks; }
+
+// A file's first block: the lowest free sector of the track nearest the directory that has one,
+// the lower track first at equal distance.
 Place FirstBlock(const BlockMap& map) {
   for (int distance = 1; distance < kDiskTracks; ++distance) {
     for (int track : {kDirectoryTrack - distance, kDirectoryTrack + distance}) {
-      if (track >= 1 && track <= kDiskTracks && map.Free(track) > 0)
+      if (OnDisk(track) && map.Free(track) > 0)
         return {track, map.FirstFreeFrom(track, 0)};
     }
   }
   throw std::logic_error("the disk is full");
 }
-
-bool OnDisk(int track) { return track >= 1 && track <= kDiskTracks; }
 
 // The block after `last` in a file's chain, searched as the drive searches: its own track; then
 // the tracks further from the directory, each from ten sectors past the last sector; then the
