@@ -82,8 +82,7 @@ bool OnDisk(int track) { return track >= 1 && track <= kDiskTracks; }
 Place FirstBlock(const BlockMap& map) {
   for (int distance = 1; distance < kDiskTracks; ++distance) {
     for (int track : {kDirectoryTrack - distance, kDirectoryTrack + distance}) {
-      if (OnDisk(track) && map.Free(track) > 0)
-        return {track, map.FirstFreeFrom(track, 0)};
+      if (OnDisk(track) && map.Free(track) > 0) return {track, map.FirstFreeFrom(track, 0)};
     }
   }
   throw std::logic_error("the disk is full");
