@@ -90,6 +90,26 @@ void BM_Dither(benchmark::State& state) {
 }
 BENCHMARK(BM_Dither)->DenseRange(1, 3);
 
+// The dithers without SSE2, as they run elsewhere.
+void BM_DitherPortable(benchmark::State& state, void (*dither)(imaging::GreyPlane&)) {
+  std::vector<imaging::GreyPlane> captured(16);
+  for (std::size_t n = 0; n < captured.size(); ++n) imaging::CaptureGrey(Picture(n), captured[n]);
+  auto plane = std::make_unique<imaging::GreyPlane>(captured[0]);
+  dither(*plane);
+  CheckQuantised(*plane, state);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    *plane = captured[n++ % captured.size()];
+    state.ResumeTiming();
+    dither(*plane);
+    benchmark::DoNotOptimize(plane->data());
+  }
+}
+BENCHMARK_CAPTURE(BM_DitherPortable, floyd_steinberg, imaging::portable::DitherFloydSteinberg);
+BENCHMARK_CAPTURE(BM_DitherPortable, jarvis, imaging::portable::DitherJarvis);
+BENCHMARK_CAPTURE(BM_DitherPortable, stucki, imaging::portable::DitherStucki);
+
 void BM_RenderPreview(benchmark::State& state) {
   auto plane = std::make_unique<imaging::GreyPlane>();
   imaging::CaptureGrey(Picture(), *plane);

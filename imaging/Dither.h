@@ -33,9 +33,18 @@ struct DitherKernel {
 void DiffusePixels(GreyPlane& plane, const DitherKernel& kernel, std::size_t begin,
                    std::size_t end);
 
+// The whole picture at once (see Dither.cpp for how), with SSE2 where the machine has it.
 void DitherFloydSteinberg(GreyPlane& plane);  // D = 16, 4 neighbours
 void DitherJarvis(GreyPlane& plane);          // D = 48, 12 neighbours (Jarvis, Judice, Ninke)
 void DitherStucki(GreyPlane& plane);          // D = 42, 12 neighbours
+
+// The same dithers without SIMD instructions, as they run on a machine without SSE2; built
+// everywhere so that the tests hold both to the same results.
+namespace portable {
+void DitherFloydSteinberg(GreyPlane& plane);
+void DitherJarvis(GreyPlane& plane);
+void DitherStucki(GreyPlane& plane);
+}  // namespace portable
 
 extern const DitherKernel kFloydSteinbergKernel;
 extern const DitherKernel kJarvisKernel;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace quellmoor::imaging {
@@ -192,6 +194,78 @@ TEST(Dither, QuantisedPictureIsLeftAlone) {
     const auto before = std::make_unique<GreyPlane>(*plane);
     m.run(*plane);
     EXPECT_EQ(*plane, *before);
+  }
+}
+
+// The whole-picture dithers against their definition, DiffusePixels over every pixel followed by
+// QuantiseGrey, on the whole plane (margin included), each with and without SSE2.
+struct Picture {
+  std::string name;
+  std::unique_ptr<GreyPlane> plane;
+};
+
+std::vector<Picture> PictureTable() {
+  std::vector<Picture> table;
+  auto add = [&](std::string name, auto pixel) {
+    auto plane = std::make_unique<GreyPlane>();
+    for (std::size_t i = 0; i < kPlaneBytes; ++i)
+      (*plane)[i] = i < kPictureBytes ? static_cast<std::uint8_t>(pixel(static_cast<int>(i % 320),
+                                                                        static_cast<int>(i / 320)))
+                                      : static_cast<std::uint8_t>(i * 7);  // a margin not zero
+    table.push_back({std::move(name), std::move(plane)});
+  };
+  for (int grey : {0, 1, 15, 16, 63, 64, 100, 120, 127, 191, 200, 233, 234, 240, 250, 255})
+    add("flat " + std::to_string(grey), [grey](int, int) { return grey; });
+  for (unsigned seed : {1u, 2u, 3u}) {
+    auto random = std::make_shared<std::mt19937>(seed);
+    add("noise " + std::to_string(seed), [random](int, int) { return (*random)() & 0xFF; });
+  }
+  auto dark = std::make_shared<std::mt19937>(4);
+  add("dark noise", [dark](int, int) { return (*dark)() % 40; });
+  add("gradient across", [](int x, int) { return x * 255 / 319; });
+  add("gradient down", [](int, int y) { return y * 255 / 199; });
+  add("gradient diagonal", [](int x, int y) { return (x + y) * 255 / 518; });
+  add("fine ramp", [](int x, int y) { return (x * 3 + y * 5) % 256; });
+  add("checkerboard", [](int x, int y) { return (x + y) % 2 ? 250 : 10; });
+  add("vertical edge", [](int x, int) { return x < 160 ? 30 : 220; });
+  add("edge columns", [](int x, int) { return x == 0 || x == 319 ? 255 : 100; });
+  add("bright last rows", [](int, int y) { return y >= 198 ? 255 : 60; });
+  // Smaller pictures extended with white to 320 x 200, as the converter fits them.
+  for (auto [width, height] :
+       {std::pair{1, 1}, {17, 3}, {160, 100}, {319, 199}, {320, 1}, {1, 200}}) {
+    auto random = std::make_shared<std::mt19937>(static_cast<unsigned>(width * 1000 + height));
+    add("noise " + std::to_string(width) + "x" + std::to_string(height) + " in white",
+        [=](int x, int y) { return x < width && y < height ? (*random)() & 0xFF : 255u; });
+  }
+  return table;
+}
+
+TEST(Dither, WholePictureEqualsPixelByPixel) {
+  struct Kernel {
+    const char* name;
+    const DitherKernel& kernel;
+    void (*fast)(GreyPlane&);
+    void (*portable)(GreyPlane&);
+  };
+  const Kernel kernels[] = {
+      {"Floyd-Steinberg", kFloydSteinbergKernel, DitherFloydSteinberg,
+       portable::DitherFloydSteinberg},
+      {"Jarvis", kJarvisKernel, DitherJarvis, portable::DitherJarvis},
+      {"Stucki", kStuckiKernel, DitherStucki, portable::DitherStucki},
+  };
+  for (const Picture& picture : PictureTable()) {
+    for (const Kernel& k : kernels) {
+      SCOPED_TRACE(picture.name + ", " + k.name);
+      auto expected = std::make_unique<GreyPlane>(*picture.plane);
+      DiffusePixels(*expected, k.kernel, 0, kPictureBytes);
+      QuantiseGrey(*expected);
+      auto fast = std::make_unique<GreyPlane>(*picture.plane);
+      k.fast(*fast);
+      EXPECT_TRUE(*fast == *expected);
+      auto portable = std::make_unique<GreyPlane>(*picture.plane);
+      k.portable(*portable);
+      EXPECT_TRUE(*portable == *expected);
+    }
   }
 }
 
