@@ -44,22 +44,25 @@ bool EncodedRight(const imaging::GreyPlane& plane, const c64::MciImage& mci) {
   return true;
 }
 
-void BM_EncodeMci(benchmark::State& state) {
+// The encoder the program uses (SSE2 on x86-64) and the portable one.
+void BM_EncodeMci(benchmark::State& state,
+                  void (*encode)(const imaging::GreyPlane&, c64::MciImage&)) {
   const auto plane = Picture();
   auto mci = std::make_unique<c64::MciImage>();
-  c64::EncodeMci(*plane, *mci);
+  encode(*plane, *mci);
   if (!EncodedRight(*plane, *mci)) {
     state.SkipWithError("EncodeMci gave a wrong image");
     return;
   }
   for (auto _ : state) {
-    c64::EncodeMci(*plane, *mci);
+    encode(*plane, *mci);
     benchmark::DoNotOptimize(mci->data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(imaging::kPictureBytes));
 }
-BENCHMARK(BM_EncodeMci);
+BENCHMARK_CAPTURE(BM_EncodeMci, simd, c64::EncodeMci);
+BENCHMARK_CAPTURE(BM_EncodeMci, portable, c64::portable::EncodeMci);
 
 void BM_BuildExecutable(benchmark::State& state) {
   const auto plane = Picture();

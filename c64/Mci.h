@@ -34,7 +34,13 @@ inline constexpr std::size_t kMciBytes = 16384;
 using MciImage = std::array<std::uint8_t, kMciBytes>;
 
 // Writes every byte of both frames from the plane's picture rows; never touches the gap or the
-// tail.
+// tail. Uses SSE2 where the machine has it.
 void EncodeMci(const imaging::GreyPlane& plane, MciImage& mci);
+
+// The same without SIMD instructions, as it runs on a machine without SSE2; built everywhere so
+// that the tests hold both to the same results.
+namespace portable {
+void EncodeMci(const imaging::GreyPlane& plane, MciImage& mci);
+}  // namespace portable
 
 }  // namespace quellmoor::c64

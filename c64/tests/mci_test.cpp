@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace quellmoor::c64 {
 namespace {
@@ -120,6 +121,36 @@ TEST(EncodeMci, EveryPixelReadsBackAsItsLevelCode) {
       }
     }
     ExpectGapAndTailUntouched(*mci);
+  }
+}
+
+// The SSE2 encoder (EncodeMci on this machine) and the portable one give the same image, byte
+// for byte, on planes with every byte value at every place of a run and levels in every mix.
+TEST(EncodeMci, PortableAndSimdAgree) {
+  std::vector<std::unique_ptr<GreyPlane>> planes;
+  std::uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int kind = 0; kind < 4; ++kind) {
+    auto plane = Plane(0);
+    for (std::size_t i = 0; i < imaging::kPlaneBytes; ++i) {
+      const std::uint32_t r = next();
+      (*plane)[i] = kind == 0   ? static_cast<std::uint8_t>(r)                // anything
+                    : kind == 1 ? static_cast<std::uint8_t>(64 * (r % 4))     // levels only
+                    : kind == 2 ? static_cast<std::uint8_t>(i * 7 + i / 320)  // every value
+                                : static_cast<std::uint8_t>(r % 2 ? 64 * (r % 4) : r % 4);
+    }
+    planes.push_back(std::move(plane));
+  }
+  for (std::uint8_t flat : {0, 64, 128, 192, 255}) planes.push_back(Plane(flat));
+  for (const auto& plane : planes) {
+    auto simd = Dirty();
+    EncodeMci(*plane, *simd);
+    auto scalar = Dirty();
+    portable::EncodeMci(*plane, *scalar);
+    ASSERT_TRUE(*simd == *scalar) << "plane " << (&plane - planes.data());
   }
 }
 
