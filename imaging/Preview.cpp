@@ -11,26 +11,17 @@ void RenderPreview(const GreyPlane& plane, bitmap::Bitmap& evenField, bitmap::Bi
   assert(evenField.Width() == kPictureWidth && evenField.Height() == kPictureHeight);
   assert(oddField.Width() == kPictureWidth && oddField.Height() == kPictureHeight);
 
+  // One pass a row, for the same fields as drawing each and blending: the even field's column
+  // x shows P(x AND ~1), the odd field's P((x - 1) OR 1), so the blend is (P(x-1) + P(x)) div 2.
   for (int y = 0; y < kPictureHeight; ++y) {
     const std::uint8_t* source = plane.data() + y * kPictureWidth;
-    Pixel* row = evenField.ScanLine(y);
-    for (int x = 0; x < kPictureWidth; x += 2) row[x] = row[x + 1] = Grey(source[x]);
-  }
-  for (int y = 0; y < kPictureHeight; ++y) {
-    const std::uint8_t* source = plane.data() + y * kPictureWidth;
-    Pixel* row = oddField.ScanLine(y);
-    for (int x = 1; x < kPictureWidth; x += 2) {
-      row[x] = Grey(source[x]);
-      if (x + 1 < kPictureWidth) row[x + 1] = Grey(source[x]);
-    }
-  }
-  for (int y = 0; y < kPictureHeight; ++y) {
     Pixel* even = evenField.ScanLine(y);
-    const Pixel* odd = oddField.ScanLine(y);
-    for (int x = 0; x < kPictureWidth; ++x) {
-      const unsigned blend = (bitmap::Blue(even[x]) + bitmap::Blue(odd[x])) / 2;
-      even[x] = Grey(static_cast<std::uint8_t>(blend));
-    }
+    Pixel* odd = oddField.ScanLine(y);
+    even[0] = Grey(static_cast<std::uint8_t>((source[0] + bitmap::Blue(odd[0])) / 2));
+    for (int x = 1; x < kPictureWidth - 1; x += 2) odd[x] = odd[x + 1] = Grey(source[x]);
+    odd[kPictureWidth - 1] = Grey(source[kPictureWidth - 1]);
+    for (int x = 1; x < kPictureWidth; ++x)
+      even[x] = Grey(static_cast<std::uint8_t>((source[x - 1] + source[x]) / 2));
   }
 }
 
