@@ -200,6 +200,10 @@ Header ReadHeaders(ByteSource& source) {
   if (entries == 0 && (h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8))
     entries = std::uint64_t{1} << h.bitCount;
   const std::uint64_t entrySize = h.core ? 3 : 4;
+  // An OS/2 header gives no entry count: the table its depth implies may run past the pixel
+  // data's offset, and then the table is the entries that fit before the offset.
+  if (h.core && h.dataOffset >= tableStart && tableStart + entries * entrySize > h.dataOffset)
+    entries = (h.dataOffset - tableStart) / entrySize;
   h.tableEnd = tableStart + entries * entrySize;
   if (h.tableEnd > h.fileSize) Fail(BitmapFault::kShortColourTable);
   // No index reaches past 255, so a longer table is only passed over.
@@ -328,13 +332,14 @@ struct PixelFormat {
 // Uncompressed and bit-field data: only the rows that are kept are read, and of each only the
 // bytes of the kept columns, so time follows the kept picture however large the file is.
 void DecodeRows(ByteSource& source, const Header& h, std::uint64_t dataStart,
-                std::uint64_t dataLength, Bitmap& out) {
+                std::uint64_t dataLength, std::int64_t bottom, Bitmap& out) {
   const PixelFormat format(h);
   const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
   const std::uint64_t keptRowBytes = (static_cast<std::uint64_t>(out.Width()) * h.bitCount + 7) / 8;
   std::vector<std::uint8_t> scratch;
+  const std::int64_t first = h.height - out.Height() - bottom;  // the first kept row
   for (int y = 0; y < out.Height(); ++y) {
-    const std::uint64_t fileRow = h.topDown ? y : h.height - 1 - y;
+    const std::uint64_t fileRow = h.topDown ? first + y : h.height - 1 - (first + y);
     const std::uint64_t rowStart = SaturatingMul(fileRow, stride);
     if (rowStart >= dataLength) continue;
     const auto n = static_cast<std::size_t>(std::min(keptRowBytes, dataLength - rowStart));
@@ -347,19 +352,23 @@ void DecodeRows(ByteSource& source, const Header& h, std::uint64_t dataStart,
 // pixel is written at most once per instruction that reaches it, so time follows the stream's
 // length plus the kept picture. Pixels beyond the end of a row or above the top row are dropped.
 void DecodeRle(ByteSource& source, const Header& h, std::uint64_t dataStart,
-               std::uint64_t dataLength, Bitmap& out) {
+               std::uint64_t dataLength, std::int64_t bottom, Bitmap& out) {
   detail::ByteStream in(source, dataStart, dataStart + dataLength);
   const std::array<Pixel, 256>& pal = h.palette;
   const bool four = h.compression == kRle4;
   const std::int64_t width = out.Width();
-  const std::int64_t firstKept = h.height - out.Height();  // rows count from the bottom
+  const std::int64_t firstKept = bottom;  // rows count from the bottom
+  const std::int64_t lastKept = bottom + out.Height() - 1;
+  const std::int64_t top = h.height - 1 - lastKept;  // the picture row shown as out's row 0
   std::int64_t x = 0;
   std::int64_t y = 0;
   for (;;) {
     const int count = in.Next();
     const int value = in.Next();
     if (value < 0) return;
-    Pixel* row = y >= firstKept ? out.ScanLine(static_cast<int>(h.height - 1 - y)) : nullptr;
+    if (y > lastKept) return;
+    Pixel* row =
+        y >= firstKept ? out.ScanLine(static_cast<int>(h.height - 1 - y - top)) : nullptr;
     if (count > 0) {
       if (row != nullptr && x < width) {
         const std::int64_t stop = std::min(x + count, width);
@@ -422,8 +431,11 @@ Bitmap Decode(ByteSource& source, const DecodeLimits& limits) {
   try {
     const int width =
         static_cast<int>(std::min<std::int64_t>(h.width, std::max(limits.keepWidth, 0)));
-    const int height =
-        static_cast<int>(std::min<std::int64_t>(h.height, std::max(limits.keepHeight, 0)));
+    const std::int64_t firstRow = std::min<std::int64_t>(std::max(limits.firstRow, 0), h.height);
+    const int height = static_cast<int>(
+        std::min<std::int64_t>(h.height - firstRow, std::max(limits.keepHeight, 0)));
+    // Rows below the kept ones: rows count from the bottom of the picture.
+    const std::int64_t bottom = h.height - firstRow - height;
     Bitmap out(width, height);
     std::fill(out.Pixels().begin(), out.Pixels().end(), kBlack);
     if (out.Empty()) return out;
@@ -439,9 +451,9 @@ Bitmap Decode(ByteSource& source, const DecodeLimits& limits) {
     const std::uint64_t dataLength = std::min(imageSize, h.fileSize - dataStart);
 
     if (h.compression == kRle8 || h.compression == kRle4) {
-      DecodeRle(source, h, dataStart, dataLength, out);
+      DecodeRle(source, h, dataStart, dataLength, bottom, out);
     } else {
-      DecodeRows(source, h, dataStart, dataLength, out);
+      DecodeRows(source, h, dataStart, dataLength, bottom, out);
     }
     return out;
   } catch (const std::bad_alloc&) {

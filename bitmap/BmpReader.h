@@ -13,7 +13,8 @@
 //               [three 32-bit colour masks, red, green, blue, after a 40-byte header with
 //                bit-field compression; inside headers of 52 bytes or more]
 //               colour table: the entry count the header gives, or 2, 16, 256 for 1, 4, 8 bits
-//               when it gives 0; 3 bytes an entry (blue, green, red) for OS/2, 4 otherwise
+//               when it gives 0 (for OS/2 no more than fit before the pixel-data offset);
+//               3 bytes an entry (blue, green, red) for OS/2, 4 otherwise
 //               pixel data: at the file header's offset when that lies at or after the end of
 //               the colour table and inside the file, else right after the table
 //
@@ -80,10 +81,11 @@ struct DecodeLimits {
   int keepWidth = 320;
   int keepHeight = 200;
   std::uint64_t maxPixels = std::uint64_t{1} << 28;  // larger headers: too little memory
+  int firstRow = 0;  // the first kept row (0 = top; negative counts as 0), for reading in bands
 };
 
 // Decodes a BMP file held in memory. The result has min(width, keepWidth) x
-// min(height, keepHeight) pixels, top row first, colours at 8 bits a channel, the fourth byte 0.
+// min(height - firstRow, keepHeight) pixels (none below 0), rows firstRow onwards, top row first, colours at 8 bits a channel, the fourth byte 0.
 // Throws BitmapError.
 Bitmap DecodeBmp(std::span<const std::uint8_t> file, const DecodeLimits& limits = {});
 

@@ -5,8 +5,8 @@
 #include "cli/ConvertError.h"
 #include "cli/Converter.h"
 #include "cli/Options.h"
-#include "cli/PictureReader.h"
 #include "cli/PngWriter.h"
+#include "picture/PictureReader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -117,7 +117,7 @@ struct DiskContents {
 
 // The working objects of a run, kept from one INPUT to the next.
 struct Workspace {
-  PictureReader reader;
+  picture::PictureReader reader;
   Converter converter;
   WrittenFiles written;
   DiskContents disk;
@@ -127,7 +127,10 @@ void ConvertOne(const std::string& input, const Options& options, OutputFormat f
                 Workspace& work, const Console& console) {
   Converter& converter = work.converter;
   WrittenFiles& written = work.written;
-  converter.Convert(work.reader.Read(input), options.dither);
+  const imaging::Adjustments& adjustments = options.adjustments;
+  const picture::Picture picture =
+      work.reader.Read(input, picture::OptionsFor(adjustments.framing));
+  converter.Convert(picture.For(adjustments.framing), options.dither, adjustments);
   const std::span<const std::uint8_t> output =
       converter.Output(format, options.scheme, options.pack);
   if (format == OutputFormat::kD64) {

@@ -16,6 +16,12 @@ void Converter::Convert(bitmap::Bitmap picture, imaging::DitherMethod dither) {
   c64::EncodeMci(buffers_->plane, buffers_->mci);
 }
 
+void Converter::Convert(const bitmap::Bitmap& picture, imaging::DitherMethod dither,
+                        const imaging::Adjustments& adjustments) {
+  imaging::Convert(picture, dither, adjustments, buffers_->plane, buffers_->fields);
+  c64::EncodeMci(buffers_->plane, buffers_->mci);
+}
+
 std::span<const std::uint8_t> Converter::Output(OutputFormat format, std::size_t scheme,
                                                 bool pack) {
   const imaging::LevelColours levels = c64::SchemeLevelColours(c64::kColourSchemes.at(scheme));

@@ -29,6 +29,12 @@ class Converter {
   // imaging::Convert with `dither` and c64::EncodeMci.
   void Convert(bitmap::Bitmap picture, imaging::DitherMethod dither);
 
+  // imaging::Convert of `picture` with `adjustments` (framing, grey rule, tone), then
+  // c64::EncodeMci. `picture` is what the picture reader kept for the framing
+  // (picture::Picture::For). A default `adjustments` gives the bytes of the call above.
+  void Convert(const bitmap::Bitmap& picture, imaging::DitherMethod dither,
+               const imaging::Adjustments& adjustments);
+
   // The file for the last conversion: the 16,384-byte MCI image, or the 16,641-byte program file
   // built from the initial viewer block with colour scheme `scheme` (an index into
   // c64::kColourSchemes; the scheme matters for prg, drazlace and truepaint), or the Drazlace

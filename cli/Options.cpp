@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 namespace quellmoor::cli {
@@ -26,6 +28,15 @@ enum class Id {
   kPack,
   kDiskName,
   kDiskId,
+  kResize,
+  kGravity,
+  kPad,
+  kPixelAspect,
+  kGrey,
+  kBrightness,
+  kContrast,
+  kGamma,
+  kLevels,
   kQuiet,
   kHelp,
   kVersion,
@@ -38,7 +49,7 @@ struct OptionSpec {
   std::string_view valueName;  // empty: a flag
 };
 
-constexpr std::array<OptionSpec, 15> kOptionSpecs = {{
+constexpr std::array<OptionSpec, 24> kOptionSpecs = {{
     {Id::kDither, 'd', "dither", "METHOD"},
     {Id::kScheme, 's', "scheme", "SCHEME"},
     {Id::kFormat, 'f', "format", "FORMAT"},
@@ -51,6 +62,15 @@ constexpr std::array<OptionSpec, 15> kOptionSpecs = {{
     {Id::kPack, '\0', "pack", ""},
     {Id::kDiskName, '\0', "disk-name", "NAME"},
     {Id::kDiskId, '\0', "disk-id", "ID"},
+    {Id::kResize, 'r', "resize", "MODE"},
+    {Id::kGravity, '\0', "gravity", "G"},
+    {Id::kPad, '\0', "pad", "COLOUR"},
+    {Id::kPixelAspect, '\0', "pixel-aspect", "A"},
+    {Id::kGrey, '\0', "grey", "RULE"},
+    {Id::kBrightness, '\0', "brightness", "N"},
+    {Id::kContrast, '\0', "contrast", "N"},
+    {Id::kGamma, '\0', "gamma", "G"},
+    {Id::kLevels, '\0', "levels", "MODE"},
     {Id::kQuiet, 'q', "quiet", ""},
     {Id::kHelp, 'h', "help", ""},
     {Id::kVersion, 'V', "version", ""},
@@ -67,6 +87,45 @@ constexpr std::size_t kPicturesPerDisk =
     c64::kFreeBlocksWhenEmpty / c64::BlocksFor(c64::kProgramFileBytes);
 static_assert(kPicturesPerDisk == 10);
 constexpr int kLargestPreviewScale = 4;
+
+// The spellings of the picture adjustments' values; the first of each table is the default.
+template <typename Value>
+struct Named {
+  std::string_view name;
+  Value value;
+};
+constexpr std::array<Named<imaging::Framing>, 4> kFramings = {{
+    {"none", imaging::Framing::kNone},
+    {"fit", imaging::Framing::kFit},
+    {"fill", imaging::Framing::kFill},
+    {"stretch", imaging::Framing::kStretch},
+}};
+constexpr std::array<Named<imaging::Gravity>, 9> kGravities = {{
+    {"center", imaging::Gravity::kCentre},
+    {"north", imaging::Gravity::kNorth},
+    {"south", imaging::Gravity::kSouth},
+    {"east", imaging::Gravity::kEast},
+    {"west", imaging::Gravity::kWest},
+    {"northeast", imaging::Gravity::kNorthEast},
+    {"northwest", imaging::Gravity::kNorthWest},
+    {"southeast", imaging::Gravity::kSouthEast},
+    {"southwest", imaging::Gravity::kSouthWest},
+}};
+constexpr std::array<Named<imaging::PixelAspect>, 3> kAspects = {{
+    {"pal", imaging::PixelAspect::kPal},
+    {"ntsc", imaging::PixelAspect::kNtsc},
+    {"square", imaging::PixelAspect::kSquare},
+}};
+constexpr std::array<Named<imaging::GreyRule>, 2> kGreyRules = {{
+    {"average", imaging::GreyRule::kAverage},
+    {"luma", imaging::GreyRule::kLuma},
+}};
+constexpr std::array<Named<bool>, 2> kLevelModes = {{{"none", false}, {"auto", true}}};
+
+constexpr int kToneMin = -100;
+constexpr int kToneMax = 100;
+constexpr double kGammaMin = 0.2;
+constexpr double kGammaMax = 5.0;
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -143,6 +202,65 @@ std::string ParseDiskText(std::string_view value, std::size_t length, std::strin
   return petscii;
 }
 
+auto EntryName = [](const auto& entry) { return std::string(entry.name); };
+
+template <typename Table>
+auto ParseNamed(const Table& table, std::string_view what, std::string_view value) {
+  for (const auto& entry : table)
+    if (entry.name == value) return entry.value;
+  throw UsageError("unknown " + std::string(what) + " " + Quoted(value) + " (choose " +
+                   Choices(table, EntryName) + ")");
+}
+
+// A whole number in [low, high], in full: "12", "-5", "+5".
+int ParseWhole(std::string_view option, std::string_view value, int low, int high) {
+  const std::string text(value);
+  char* end = nullptr;
+  errno = 0;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || number < low || number > high ||
+      std::isspace(static_cast<unsigned char>(text[0])))
+    throw UsageError(std::string(option) + " must be a whole number from " + std::to_string(low) +
+                     " to " + std::to_string(high) + ", not " + Quoted(value));
+  return static_cast<int>(number);
+}
+
+double ParseGamma(std::string_view value) {
+  const std::string text(value);
+  char* end = nullptr;
+  errno = 0;
+  const double number = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !(number >= kGammaMin && number <= kGammaMax) ||
+      std::isspace(static_cast<unsigned char>(text[0])))
+    throw UsageError("--gamma must be a number from 0.2 to 5, not " + Quoted(value));
+  return number;
+}
+
+// 0-255 (a grey) or #rrggbb.
+bitmap::Pixel ParsePad(std::string_view value) {
+  const auto bad = [&] {
+    return UsageError("--pad must be a grey 0-255 or a colour #rrggbb, not " + Quoted(value));
+  };
+  if (!value.empty() && value[0] == '#') {
+    if (value.size() != 7) throw bad();
+    unsigned rgb = 0;
+    for (char c : value.substr(1)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c))) throw bad();
+      rgb = rgb * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                                 ? c - '0'
+                                                 : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+    }
+    return bitmap::Pixel{rgb};
+  }
+  if (value.empty() || value.size() > 3 ||
+      !std::all_of(value.begin(), value.end(),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    throw bad();
+  const int grey = std::stoi(std::string(value));
+  if (grey > 255) throw bad();
+  return bitmap::Grey(static_cast<std::uint8_t>(grey));
+}
+
 std::string Spelling(const OptionSpec& spec) {
   return spec.shortName != '\0'
              ? std::string("-") + spec.shortName + "/--" + std::string(spec.longName)
@@ -188,6 +306,34 @@ void Apply(const OptionSpec& spec, std::string_view value, Options& options) {
       break;
     case Id::kDiskId:
       options.diskId = ParseDiskText(value, 2, "--disk-id");
+      break;
+    case Id::kResize:
+      options.adjustments.framing = ParseNamed(kFramings, "resize mode", value);
+      break;
+    case Id::kGravity:
+      options.adjustments.gravity = value == "centre" ? imaging::Gravity::kCentre
+                                                      : ParseNamed(kGravities, "gravity", value);
+      break;
+    case Id::kPad:
+      options.adjustments.pad = ParsePad(value);
+      break;
+    case Id::kPixelAspect:
+      options.adjustments.aspect = ParseNamed(kAspects, "pixel aspect", value);
+      break;
+    case Id::kGrey:
+      options.adjustments.grey = ParseNamed(kGreyRules, "grey rule", value);
+      break;
+    case Id::kBrightness:
+      options.adjustments.brightness = ParseWhole("--brightness", value, kToneMin, kToneMax);
+      break;
+    case Id::kContrast:
+      options.adjustments.contrast = ParseWhole("--contrast", value, kToneMin, kToneMax);
+      break;
+    case Id::kGamma:
+      options.adjustments.gamma = ParseGamma(value);
+      break;
+    case Id::kLevels:
+      options.adjustments.autoLevels = ParseNamed(kLevelModes, "levels mode", value);
       break;
     case Id::kQuiet:
       options.quiet = true;
@@ -345,11 +491,11 @@ std::string HelpText() {
   const std::string formats = Alternatives(kFormatNames, PlainName);
   const std::string palettes = Alternatives(imaging::kPalettes, PaletteName);
   return "Usage: " + program + " [OPTIONS] INPUT...\n" +
-         "Converts pictures (BMP, PNG or JPEG, told apart by their content) into Commodore 64\n"
-         "multicolor interlace images: a self-running .prg (16,641 bytes) or a raw MCI image\n"
-         "(16,384 bytes), Drazlace or True Paint pictures, or a .d64 disk of programs. The\n"
-         "top-left 320 x 200 pixels of each picture are used; a smaller picture is extended\n"
-         "with white to the right and below.\n"
+         "Converts pictures (BMP, PNG, JPEG, GIF or WebP, told apart by their content) into\n"
+         "Commodore 64 multicolor interlace images: a self-running .prg (16,641 bytes) or a raw\n"
+         "MCI image (16,384 bytes), Drazlace or True Paint pictures, or a .d64 disk of programs.\n"
+         "By default the top-left 320 x 200 pixels of each picture are used and a smaller\n"
+         "picture is extended with white to the right and below; -r fits or fills the screen.\n"
          "\n"
          "  -d, --dither METHOD   " +
          dithers +
@@ -385,6 +531,26 @@ std::string HelpText() {
          "  -h, --help            show this help\n"
          "  -V, --version         show the version\n"
          "\n"
+         "Photos: framing to the 320 x 200 screen, grey and tone\n"
+         "  -r, --resize MODE     " + Alternatives(kFramings, EntryName) + "  (default: none)\n"
+         "                        none: the top-left 320 x 200, white where smaller; fit: the\n"
+         "                        whole picture, padded; fill: covers the screen, cropped;\n"
+         "                        stretch: the whole picture on the whole screen\n"
+         "      --gravity G       the part fill keeps (default: center):\n"
+         "                        " + Alternatives(kGravities, EntryName) + "\n"
+         "      --pad COLOUR      fit's border: a grey 0-255 or #rrggbb  (default: black)\n"
+         "      --pixel-aspect A  " + Alternatives(kAspects, EntryName) +
+         "  (default: pal; fit and fill keep\n"
+         "                        shapes on the C64's non-square pixels)\n"
+         "      --grey RULE       " + Alternatives(kGreyRules, EntryName) +
+         "  (default: average, (R+G+B)/3; luma: Rec. 601)\n"
+         "      --brightness N    -100..100  (default: 0)\n"
+         "      --contrast N      -100..100  (default: 0)\n"
+         "      --gamma G         0.2..5  (default: 1; above 1 lightens)\n"
+         "      --levels MODE     " + Alternatives(kLevelModes, EntryName) +
+         "  (default: none; auto stretches the greys so\n"
+         "                        that 0.5 % of the pixels clip at each end)\n"
+         "\n"
          "Formats and the names -O and the default naming give them:\n"
          "  prg        .prg     a program that LOADs and RUNs on a C64 (16,641 bytes)\n"
          "  mci        .mci     the raw MCI image (16,384 bytes)\n"
@@ -403,7 +569,8 @@ std::string HelpText() {
          " -d jarvis -s cold-blue -o title.prg title.jpg\n" + "  " + program +
          " -f mci -O build/c64 art/*.bmp  # build/c64/<name>.mci for each\n" + "  " + program +
          " -s skin-tone -o pictures.d64 a.jpg b.png c.bmp\n" + "  " + program +
-         " --colour-preview look.png --preview-scale 2 -s skin-tone photo.jpg\n" +
+         " --colour-preview look.png --preview-scale 2 -s skin-tone photo.jpg\n" + "  " +
+         program + " -r fill --levels auto -d jarvis photo.jpg   # a photo to the screen\n" +
          "\n"
          "Exit status: 0 when every INPUT was converted, 1 when any failed, 2 for a usage error.\n";
 }

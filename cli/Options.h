@@ -1,6 +1,7 @@
 #pragma once
 // The command line of quellmoor-convert, parsed into a plain struct.
 
+#include "imaging/Adjustments.h"
 #include "imaging/Dither.h"
 #include "imaging/Palette.h"
 
@@ -40,6 +41,7 @@ struct Options {
   bool pack = false;                    // --pack: the packed Drazlace file
   std::optional<std::string> diskName;  // --disk-name in PETSCII (c64::PetsciiName); unset:
   std::optional<std::string> diskId;    // kDefaultDiskName, kDefaultDiskId
+  imaging::Adjustments adjustments;     // -r, --gravity, --pad, --pixel-aspect, --grey, tone
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -50,7 +52,7 @@ struct Options {
 // or as the next argument, and flags may be grouped (-qV); long options take it after "=" or as
 // the next argument; "--" ends the options. Repeating an option keeps the last value.
 // Throws UsageError for an unknown option, a missing or unknown value, no INPUT (unless -h or -V),
-// or a combination that cannot work: -o or a preview with several INPUTs (-o with a d64 disk
+// a number out of its range (the message gives the range), or a combination that cannot work: -o or a preview with several INPUTs (-o with a d64 disk
 // excepted), -o with -O, more than one of -o, --preview and --colour-preview naming "-", a disk
 // without -o or with more than 10 INPUTs, --pack without drazlace, and --disk-name or --disk-id
 // without d64.

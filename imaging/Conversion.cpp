@@ -1,5 +1,8 @@
 #include "imaging/Conversion.h"
 
+#include "imaging/Framing.h"
+#include "imaging/Tone.h"
+
 namespace quellmoor::imaging {
 
 void Convert(const bitmap::Bitmap& picture, DitherMethod method, GreyPlane& plane,
@@ -7,6 +10,21 @@ void Convert(const bitmap::Bitmap& picture, DitherMethod method, GreyPlane& plan
   CaptureGrey(picture, plane);
   ApplyDither(method, plane);
   QuantiseGrey(plane);  // the only quantisation without a dither; a no-op after one
+  RenderPreview(plane, fields.even, fields.odd);
+}
+
+void Convert(const bitmap::Bitmap& picture, DitherMethod method, const Adjustments& adjustments,
+             GreyPlane& plane, PreviewFields& fields) {
+  // A picture that already covers the screen is captured where it is, without a framed copy.
+  const bool covers = adjustments.framing == Framing::kNone &&
+                      picture.Width() >= kPictureWidth && picture.Height() >= kPictureHeight;
+  const bitmap::Bitmap framed = covers ? bitmap::Bitmap() : Frame(picture, adjustments);
+  CaptureGrey(covers ? picture : framed, adjustments.grey, plane);
+  if (ChangesTone(adjustments))
+    ApplyTone(MakeToneTable(adjustments, adjustments.autoLevels ? AutoLevels(plane) : Levels{}),
+              plane);
+  ApplyDither(method, plane);
+  QuantiseGrey(plane);
   RenderPreview(plane, fields.even, fields.odd);
 }
 

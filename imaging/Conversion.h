@@ -2,6 +2,7 @@
 // One whole conversion, the same for the window and the command-line converter.
 
 #include "bitmap/Bitmap.h"
+#include "imaging/Adjustments.h"
 #include "imaging/Dither.h"
 #include "imaging/GreyPlane.h"
 #include "imaging/Preview.h"
@@ -19,5 +20,14 @@ struct PreviewFields {
 // `fields.even` the preview.
 void Convert(const bitmap::Bitmap& picture, DitherMethod method, GreyPlane& plane,
              PreviewFields& fields);
+
+// The conversion with `adjustments`: Frame (imaging/Framing.h) `picture` to 320 x 200, capture
+// grey by the grey rule, apply the tone table (imaging/Tone.h; automatic levels measure the
+// captured plane), then the dither, QuantiseGrey and RenderPreview as above.
+// `picture` is any size: with kNone its top-left 320 x 200 is used, white where smaller; with the
+// other framings it is the whole picture (the picture reader's reduced copy will do: see
+// picture/PictureReader.h). A default `adjustments` gives the bytes of the call above.
+void Convert(const bitmap::Bitmap& picture, DitherMethod method, const Adjustments& adjustments,
+             GreyPlane& plane, PreviewFields& fields);
 
 }  // namespace quellmoor::imaging

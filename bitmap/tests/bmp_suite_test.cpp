@@ -77,7 +77,7 @@ const std::map<std::string, std::optional<BitmapFault>> kDecisions = {
     {"q/pal8offs.bmp", std::nullopt},    // unused bytes before the pixels
     {"q/pal8os2-hs.bmp", std::nullopt},  // file size and reserved bytes are not used
     {"q/pal8os2-sz.bmp", std::nullopt},
-    {"q/pal8os2sp.bmp", std::nullopt},  // see PixelOffsetInsideTheColourTable below
+    {"q/pal8os2sp.bmp", std::nullopt},  // see OS2TableRunningPastThePixelOffset below
     {"q/pal8os2v2.bmp", std::nullopt},  // a 64-byte header, read as a Windows one
     {"q/pal8os2v2-sz.bmp", std::nullopt},
     {"q/pal8os2v2-40sz.bmp", std::nullopt},
@@ -183,39 +183,20 @@ TEST_F(BmpSuite, OtherFilesAreLoadedOrRefusedAsDecided) {
     }
     ASSERT_TRUE(got.picture) << got.message;
     const auto ref = ReferenceOf(name);
-    if (ref && name != "q/pal8os2sp.bmp") {
+    if (ref) {
       EXPECT_TRUE(SamePicture(*got.picture, ReadPpm(*ref)));
     }
   }
 }
 
 // Its OS/2 header implies a 256-entry table, but the file header puts the pixels 12 bytes
-// before that table's end. Such an offset is not trusted: the pixels are read from after the
-// table, so the picture comes out 12 pixels to the left of the reference, with the last 12
-// bytes missing (black).
-TEST_F(BmpSuite, PixelOffsetInsideTheColourTableIsNotTrusted) {
+// before that table's end (a table of 252 entries): it decodes as its reference shows.
+TEST_F(BmpSuite, OS2TableRunningPastThePixelOffset) {
   const Outcome got = Decode(ReadAll(kSuite / "q/pal8os2sp.bmp"));
   ASSERT_TRUE(got.picture) << got.message;
-  const Bitmap ref = ReadPpm(*ReferenceOf("q/pal8os2sp.bmp"));
-  const Bitmap& b = *got.picture;
-  ASSERT_EQ(b.Width(), 127);
-  ASSERT_EQ(b.Height(), 64);
-  // Rows are 128 bytes (127 pixels and one of padding), stored bottom-up.
-  const auto refAt = [&](long stored) -> std::optional<Pixel> {
-    const long row = stored / 128;
-    const long x = stored % 128;
-    if (x == 127) return std::nullopt;
-    return ref.At(static_cast<int>(x), static_cast<int>(63 - row));
-  };
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 127; ++x) {
-      const long stored = (63 - y) * 128L + x + 12;
-      if (stored >= 64 * 128) {
-        EXPECT_EQ(b.At(x, y), kBlack);
-      } else if (const auto want = refAt(stored)) {
-        ASSERT_EQ(b.At(x, y), *want) << x << "," << y;
-      }
-    }
+  ASSERT_EQ(got.picture->Width(), 127);
+  ASSERT_EQ(got.picture->Height(), 64);
+  EXPECT_TRUE(SamePicture(*got.picture, ReadPpm(*ReferenceOf("q/pal8os2sp.bmp"))));
 }
 
 TEST_F(BmpSuite, LoadingTheFileGivesWhatDecodingItsBytesGives) {

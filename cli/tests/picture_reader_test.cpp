@@ -71,7 +71,7 @@ TEST(DetectKind, LooksAtTheContentOnly) {
       {{0xFF, 0xD8, 0xFF}, PictureKind::kJpeg},
       {{0xFF, 0xD8, 0x00}, PictureKind::kBmp},
       {{'B', 'M', 0, 0}, PictureKind::kBmp},
-      {{'G', 'I', 'F', '8', '9', 'a'}, PictureKind::kBmp},  // the BMP reader refuses it
+      {{'G', 'I', 'F', '8', '9', 'a'}, PictureKind::kGif},
       {{}, PictureKind::kBmp},
   };
   for (const Case& c : cases) EXPECT_EQ(DetectKind(c.head.data(), c.head.size()), c.kind);

@@ -1,0 +1,126 @@
+#include "imaging/Framing.h"
+
+#include "imaging/GreyPlane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+#include <stb_image_resize.h>
+
+namespace quellmoor::imaging {
+
+namespace {
+
+constexpr double kPalSubcarrierMHz = 4.43361875;
+constexpr double kNtscSubcarrierMHz = 315.0 / 88.0;  // 3.579545...
+constexpr double kPalDotClockMHz = kPalSubcarrierMHz * 16 / 9;
+constexpr double kNtscDotClockMHz = kNtscSubcarrierMHz * 16 / 7;
+constexpr double kPalSquareRateMHz = 14.75;
+constexpr double kNtscSquareRateMHz = 135.0 / 11.0;
+
+// The gravity's side as a fraction of the overhang cut from the left and from the top.
+struct Anchor {
+  double x, y;
+};
+Anchor AnchorOf(Gravity gravity) {
+  switch (gravity) {
+    case Gravity::kNorth: return {0.5, 0.0};
+    case Gravity::kSouth: return {0.5, 1.0};
+    case Gravity::kEast: return {1.0, 0.5};
+    case Gravity::kWest: return {0.0, 0.5};
+    case Gravity::kNorthEast: return {1.0, 0.0};
+    case Gravity::kNorthWest: return {0.0, 0.0};
+    case Gravity::kSouthEast: return {1.0, 1.0};
+    case Gravity::kSouthWest: return {0.0, 1.0};
+    case Gravity::kCentre: break;
+  }
+  return {0.5, 0.5};
+}
+
+bitmap::Bitmap Filled(bitmap::Pixel colour) {
+  bitmap::Bitmap screen(kPictureWidth, kPictureHeight);
+  std::fill(screen.Pixels().begin(), screen.Pixels().end(), colour & 0x00FFFFFFu);
+  return screen;
+}
+
+}  // namespace
+
+double PixelWidthOverHeight(PixelAspect aspect) {
+  switch (aspect) {
+    case PixelAspect::kPal: return kPalSquareRateMHz / kPalDotClockMHz / 2;
+    case PixelAspect::kNtsc: return kNtscSquareRateMHz / kNtscDotClockMHz / 2;
+    case PixelAspect::kSquare: break;
+  }
+  return 1.0;
+}
+
+Placement Place(int width, int height, const Adjustments& adjustments) {
+  if (width <= 0 || height <= 0) throw std::invalid_argument("Place: empty picture");
+  Placement p;
+  const double w = width;
+  const double h = height;
+  p.sourceWidth = w;
+  p.sourceHeight = h;
+  p.screenWidth = kPictureWidth;
+  p.screenHeight = kPictureHeight;
+  if (adjustments.framing == Framing::kStretch || adjustments.framing == Framing::kNone) return p;
+
+  // Screen pixels are `aspect` wide and 1 tall; the screen is 320 * aspect x 200 of those units,
+  // and `scale` is units per picture pixel.
+  const double aspect = PixelWidthOverHeight(adjustments.aspect);
+  const double across = kPictureWidth * aspect / w;
+  const double down = kPictureHeight / h;
+  if (adjustments.framing == Framing::kFit) {
+    const double scale = std::min(across, down);
+    p.screenWidth = std::clamp(static_cast<int>(std::lround(w * scale / aspect)), 1, kPictureWidth);
+    p.screenHeight = std::clamp(static_cast<int>(std::lround(h * scale)), 1, kPictureHeight);
+    p.screenX = (kPictureWidth - p.screenWidth) / 2;
+    p.screenY = (kPictureHeight - p.screenHeight) / 2;
+    return p;
+  }
+  const double scale = std::max(across, down);
+  p.sourceWidth = std::min(w, kPictureWidth * aspect / scale);
+  p.sourceHeight = std::min(h, kPictureHeight / scale);
+  const Anchor anchor = AnchorOf(adjustments.gravity);
+  p.sourceX = (w - p.sourceWidth) * anchor.x;
+  p.sourceY = (h - p.sourceHeight) * anchor.y;
+  return p;
+}
+
+bitmap::Bitmap Frame(const bitmap::Bitmap& picture, const Adjustments& adjustments) {
+  if (adjustments.framing == Framing::kNone) {
+    bitmap::Bitmap screen = picture;
+    bitmap::Fit(screen, kPictureWidth, kPictureHeight);
+    return screen;
+  }
+  bitmap::Bitmap screen = Filled(adjustments.pad);
+  if (picture.Empty()) return screen;
+  const Placement p = Place(picture.Width(), picture.Height(), adjustments);
+
+  // Four channels as stored (blue, green, red, X); X is declared an alpha channel that is already
+  // premultiplied, so that it is filtered as it is and never multiplies the colours, then cleared.
+  const stbir_filter across =
+      p.sourceWidth > p.screenWidth ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
+  const stbir_filter down =
+      p.sourceHeight > p.screenHeight ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
+  const double w = picture.Width();
+  const double h = picture.Height();
+  auto* out = reinterpret_cast<unsigned char*>(screen.ScanLine(p.screenY) + p.screenX);
+  const int ok = stbir_resize_region(
+      picture.Pixels().data(), picture.Width(), picture.Height(), picture.Width() * 4, out,
+      p.screenWidth, p.screenHeight, kPictureWidth * 4, STBIR_TYPE_UINT8, 4, 3,
+      STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, across, down,
+      STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(p.sourceX / w),
+      static_cast<float>(p.sourceY / h), static_cast<float>((p.sourceX + p.sourceWidth) / w),
+      static_cast<float>((p.sourceY + p.sourceHeight) / h));
+  if (ok == 0) throw std::bad_alloc();
+  for (int y = p.screenY; y < p.screenY + p.screenHeight; ++y) {
+    bitmap::Pixel* row = screen.ScanLine(y) + p.screenX;
+    for (int x = 0; x < p.screenWidth; ++x) row[x] &= 0x00FFFFFFu;
+  }
+  return screen;
+}
+
+}  // namespace quellmoor::imaging

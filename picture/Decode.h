@@ -1,0 +1,60 @@
+#pragma once
+// What the format decoders share. Internal to the picture library.
+
+#include "picture/Gather.h"
+#include "picture/PictureReader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace quellmoor::picture::detail {
+
+// Library messages are copied into buffers this long before a longjmp, so nothing with a
+// destructor is live in the frames that longjmp leaves.
+inline constexpr std::size_t kMessageBytes = 200;
+
+inline PictureError TooLarge(const char* format, std::uint64_t width, std::uint64_t height) {
+  return PictureError(std::string(format) + " image is too large (" + std::to_string(width) +
+                      " x " + std::to_string(height) + " pixels)");
+}
+
+// Over white: the colour the picture is extended with.
+inline bitmap::Pixel OverWhite(std::uint8_t r, std::uint8_t g, std::uint8_t b, unsigned alpha) {
+  if (alpha == 255) return bitmap::Rgb(r, g, b);
+  auto blend = [alpha](unsigned c) {
+    return static_cast<std::uint8_t>((c * alpha + 255 * (255 - alpha) + 127) / 255);
+  };
+  return bitmap::Rgb(blend(r), blend(g), blend(b));
+}
+
+// The corner's size asked for (negative keep values count as 0), or -1 for no corner.
+inline int KeepWidth(const ReadOptions& o) {
+  return o.corner ? std::max(o.limits.keepWidth, 0) : -1;
+}
+inline int KeepHeight(const ReadOptions& o) {
+  return o.corner ? std::max(o.limits.keepHeight, 0) : -1;
+}
+
+// The reduction factor for the whole of an upright width x height picture, or 0 when the whole
+// is not asked for.
+inline int WholeFactor(const ReadOptions& o, std::uint64_t width, std::uint64_t height) {
+  return o.whole ? ReductionFactor(width, height) : 0;
+}
+
+// A Gather for a picture that is not turned and reduced only by the whole factor.
+inline Gather PlainGather(int width, int height, const ReadOptions& o) {
+  return Gather(width, height, Orientation{}, KeepWidth(o), KeepHeight(o),
+                WholeFactor(o, width, height));
+}
+
+inline Picture Collect(Gather& gather, int width, int height) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.corner = gather.TakeCorner();
+  picture.whole = gather.TakeWhole();
+  return picture;
+}
+
+}  // namespace quellmoor::picture::detail

@@ -1,0 +1,194 @@
+// JPEG through libjpeg, row by row into a Gather, with DCT scaling for the reduced whole and the
+// Exif orientation read by libexif.
+
+#include "picture/Decode.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>  // needs <cstdio> first
+#include <jerror.h>
+#include <libexif/exif-data.h>
+// clang-format on
+
+namespace quellmoor::picture {
+
+namespace {
+
+using detail::Gather;
+using detail::Orientation;
+
+struct JpegErrors {
+  jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to it
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegFail(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// A file that ends early is decoded with what it has, as the BMP reader does; libjpeg's
+// warnings about it are not printed.
+void JpegIgnoreMessage(j_common_ptr) {}
+
+// Progressive JPEGs hold every coefficient until the last scan; this bounds that buffer, and
+// libjpeg then fails with JERR_NO_BACKING_STORE instead of taking more.
+constexpr long kJpegMemoryLimit = 512L << 20;
+
+constexpr int kApp1 = JPEG_APP0 + 1;
+constexpr std::uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+// The orientation tag of the first Exif APP1 segment, 1 when there is none or it is not 1-8.
+Orientation ExifOrientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != kApp1 || m->data_length < sizeof kExifHeader ||
+        std::memcmp(m->data, kExifHeader, sizeof kExifHeader) != 0)
+      continue;
+    ExifData* exif = exif_data_new_from_data(m->data, m->data_length);
+    if (exif == nullptr) return {};
+    int value = 1;
+    if (ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+        entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 &&
+        entry->size >= 2)
+      value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+    exif_data_unref(exif);
+    return Orientation{value >= 1 && value <= 8 ? value : 1};
+  }
+  return {};
+}
+
+// One pass over the file: the parts `options` asks for, at 1/scale.
+struct JpegJob {
+  std::FILE* file = nullptr;
+  const ReadOptions* options = nullptr;
+  bool cmyk = false;
+  bool tooLarge = false;
+  bool scaled = false;  // whether to decode the whole at the DCT scale it allows
+  int denominator = 1;  // the DCT scale chosen
+  Orientation orientation;
+  std::uint64_t uprightWidth = 0;  // the full picture's, before any scaling
+  std::uint64_t uprightHeight = 0;
+  std::vector<JSAMPLE> row;
+  std::vector<bitmap::Pixel> pixels;
+  std::optional<Gather> gather;
+};
+
+// As ReadPngRows: nothing with a destructor in this frame.
+bool ReadJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, JpegJob& job) {
+  if (setjmp(errors.jump)) return false;
+
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
+  jpeg_stdio_src(&cinfo, job.file);
+  jpeg_save_markers(&cinfo, kApp1, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+    job.cmyk = true;
+    return false;
+  }
+  if (std::uint64_t{cinfo.image_width} * cinfo.image_height > job.options->limits.maxPixels) {
+    job.tooLarge = true;
+    return false;
+  }
+  job.orientation = ExifOrientation(cinfo);
+  const bool swap = job.orientation.SwapsAxes();
+  job.uprightWidth = swap ? cinfo.image_height : cinfo.image_width;
+  job.uprightHeight = swap ? cinfo.image_width : cinfo.image_height;
+  int factor = detail::WholeFactor(*job.options, job.uprightWidth, job.uprightHeight);
+  if (job.scaled) {
+    // The largest DCT scale within the reduction factor; the rest of it is done by the Gather.
+    while (job.denominator < 8 && job.denominator * 2 <= factor) job.denominator *= 2;
+    factor = std::max(1, factor / job.denominator);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(job.denominator);
+  }
+  cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+
+  const int width = static_cast<int>(cinfo.output_width);
+  const int height = static_cast<int>(cinfo.output_height);
+  const unsigned channels = static_cast<unsigned>(cinfo.output_components);
+  job.row.resize(std::size_t{cinfo.output_width} * channels);
+  job.pixels.resize(cinfo.output_width);
+  // A scaled decode has no full-size corner to give.
+  const bool corner = job.denominator == 1;
+  job.gather.emplace(width, height, job.orientation, corner ? detail::KeepWidth(*job.options) : -1,
+                     corner ? detail::KeepHeight(*job.options) : -1, factor);
+  Gather& gather = *job.gather;
+  JSAMPROW row = job.row.data();
+  bitmap::Pixel* const pixels = job.pixels.data();
+  for (int y = 0; y < gather.RowsNeeded(); ++y) {
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;  // only when a data source suspends
+    if (channels == 1) {
+      for (int x = 0; x < width; ++x) pixels[x] = bitmap::Grey(row[x]);
+    } else {
+      const JSAMPLE* sample = row;
+      for (int x = 0; x < width; ++x, sample += 3)
+        pixels[x] = bitmap::Rgb(sample[0], sample[1], sample[2]);
+    }
+    gather.Row(y, pixels);
+  }
+  // Rows after the needed ones are not decoded; jpeg_destroy_decompress ends the decoder early.
+  return true;
+}
+
+// One pass; throws for what it refuses.
+void ReadPass(std::FILE* file, JpegJob& job) {
+  JpegErrors errors{};
+  jpeg_decompress_struct cinfo{};
+  cinfo.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegFail;
+  errors.manager.output_message = JpegIgnoreMessage;
+  struct Destroy {
+    jpeg_decompress_struct& cinfo;
+    ~Destroy() { jpeg_destroy_decompress(&cinfo); }  // harmless on a struct never created
+  } destroy{cinfo};
+
+  job.file = file;
+  if (!ReadJpegRows(cinfo, errors, job)) {
+    if (job.cmyk) throw PictureError("CMYK JPEG images are not supported");
+    if (job.tooLarge)
+      throw detail::TooLarge("JPEG", cinfo.image_width, cinfo.image_height);
+    if (errors.manager.msg_code == JERR_NO_BACKING_STORE ||
+        errors.manager.msg_code == JERR_OUT_OF_MEMORY)
+      throw PictureError("JPEG image needs too much memory to decode");
+    throw PictureError(std::string("JPEG image is not valid: ") + errors.message);
+  }
+}
+
+}  // namespace
+
+Picture DecodeJpeg(std::FILE* file, const ReadOptions& options) {
+  const long start = std::ftell(file);
+  JpegJob first;
+  first.options = &options;
+  first.scaled = options.whole;  // the whole at the DCT scale it allows
+  ReadPass(file, first);
+  Picture picture;
+  picture.width = static_cast<int>(first.uprightWidth);
+  picture.height = static_cast<int>(first.uprightHeight);
+  picture.whole = first.gather->TakeWhole();
+  picture.corner = first.gather->TakeCorner();
+  // A scaled pass has no full-size corner: a second pass reads it, stopping after its rows.
+  if (options.corner && first.denominator > 1) {
+    if (start < 0 || std::fseek(file, start, SEEK_SET) != 0)
+      throw PictureError("JPEG image cannot be read twice");
+    ReadOptions cornerOnly = options;
+    cornerOnly.whole = false;
+    JpegJob second;
+    second.options = &cornerOnly;
+    ReadPass(file, second);
+    picture.corner = second.gather->TakeCorner();
+  }
+  return picture;
+}
+
+}  // namespace quellmoor::picture

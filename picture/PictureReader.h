@@ -1,0 +1,119 @@
+#pragma once
+// Reading the pictures every program accepts, for the window and the command-line converter
+// alike: BMP through our own reader (bitmap/BmpReader.h), PNG (libpng), JPEG (libjpeg, with the
+// Exif orientation through libexif), GIF (giflib, the first frame) and WebP (libwebp). The kind
+// is told by the file's first bytes, never by its name. Qt-free.
+//
+// Open a picture once, then frame it as often as needed:
+//
+//   picture::Picture p = picture::ReadPicture(path, {.corner = true, .whole = true});
+//   imaging::Convert(p.For(adjustments.framing), dither, adjustments, plane, fields);
+//
+// What a picture becomes, at 8 bits a channel, the fourth byte 0:
+//   - BMP as bitmap/BmpReader.h says, messages unchanged;
+//   - grey, palette and low-bit-depth PNGs are expanded to RGB; 16-bit channels are scaled to
+//     8 bits with rounding (v * 255 / 65535); gamma and colour-profile chunks are ignored, as the
+//     BMP reader ignores them, so the samples are taken as the sRGB values they almost always are;
+//   - transparency (a PNG alpha channel or tRNS chunk, a GIF's transparent index, WebP alpha) is
+//     composited over white, the colour the picture is extended with: a fully transparent pixel
+//     converts like the white around a small picture;
+//   - Adam7-interlaced PNGs are decoded pass by pass into the kept pixels;
+//   - a PNG that ends early or fails a checksum in the part that is read is refused;
+//   - grey and colour JPEGs, baseline or progressive, are decoded by libjpeg with its accurate
+//     integer DCT; CMYK and YCCK JPEGs are refused; a JPEG that ends early loads with what it
+//     has (libjpeg fills the rest), as a BMP whose pixel data ends early does;
+//   - a JPEG's Exif orientation (1-8) is applied, so a phone photo taken upright is upright;
+//     the other formats are taken as stored;
+//   - a GIF's first frame on its logical screen, white where the frame does not reach; a GIF
+//     that ends within that frame is refused;
+//   - a WebP, lossy or lossless, is read whole into memory and decoded by libwebp.
+//
+// Memory follows what is kept, not the size the header claims. Rows are decoded one at a time
+// and collected into two results (see Picture), and reading stops after the last needed row
+// where the format allows. A JPEG that is at least twice the kept size is decoded at 1/2, 1/4 or
+// 1/8 scale by libjpeg's DCT scaling. The exceptions: a progressive JPEG needs libjpeg's
+// whole-picture coefficient buffer (2 bytes a sample), capped at 512 MiB, past which it is
+// refused as needing too much memory; a WebP file is held in memory whole; a BMP whole picture
+// is read in bands of rows, each at full width.
+
+#include "bitmap/Bitmap.h"
+#include "bitmap/BmpReader.h"
+#include "imaging/Adjustments.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quellmoor::picture {
+
+// A PNG, JPEG, GIF or WebP file that cannot be read, or a file that cannot be opened for one of
+// them. what() is the message the user sees after the file's name. (A BMP file's faults are
+// bitmap::BitmapError, with that reader's messages.)
+class PictureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class PictureKind { kBmp, kPng, kJpeg, kGif, kWebp };
+
+// PNG for the eight-byte PNG signature, JPEG for FF D8 FF, GIF for "GIF87a" or "GIF89a", WebP
+// for "RIFF" <4 bytes> "WEBP", BMP for anything else (the BMP reader then refuses what is not a
+// bitmap with its own message). Needs the first 12 bytes, or all of a shorter file.
+PictureKind DetectKind(const std::uint8_t* head, std::size_t size);
+
+// What to keep of a picture.
+struct ReadOptions {
+  // The corner: the upright picture's top-left limits.keepWidth x limits.keepHeight pixels
+  // (default 320 x 200), at full size. What framing kNone shows.
+  bool corner = true;
+  // The whole upright picture, reduced by a whole factor in linear light (and, for a JPEG, by
+  // DCT scaling) to no less than twice the covering size of the 320 x 200 screen: at least
+  // 640 wide and at least 400 tall, or the picture's own size when smaller. A picture of
+  // extreme shape is reduced further, to at most 2^21 pixels (8 MiB). What kFit, kFill and
+  // kStretch frame; imaging::Frame makes the last, exact step to 320 x 200.
+  bool whole = false;
+  // limits.maxPixels: a picture with more pixels (before any reduction) is refused.
+  bitmap::DecodeLimits limits;
+};
+
+// A picture as read: either part may be empty when ReadOptions did not ask for it.
+struct Picture {
+  int width = 0;   // the upright picture's size as the file holds it, before any reduction
+  int height = 0;
+  bitmap::Bitmap corner;
+  bitmap::Bitmap whole;
+
+  // The part that framing `framing` starts from: the corner for kNone, else the whole.
+  const bitmap::Bitmap& For(imaging::Framing framing) const {
+    return framing == imaging::Framing::kNone ? corner : whole;
+  }
+};
+
+// The ReadOptions a conversion with `framing` needs: the corner for kNone, else the whole.
+ReadOptions OptionsFor(imaging::Framing framing, const bitmap::DecodeLimits& limits = {});
+
+// Reads the picture at `path` (named in messages as given). Throws bitmap::BitmapError for BMP
+// files (and files that cannot be opened), PictureError for the other kinds, std::bad_alloc.
+Picture ReadPicture(const std::string& path, const ReadOptions& options = {});
+
+// ReadPicture for a batch: keeps its file buffer from one picture to the next, so that a batch
+// does not allocate and free (and the system map and unmap) that memory for every file.
+class PictureReader {
+ public:
+  Picture Read(const std::string& path, const ReadOptions& options = {});
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+};
+
+// Decode an open file from its current position (the start of the picture). Throw PictureError.
+// DecodeJpeg reads the file twice (rewinding it) when both parts are asked for and the whole is
+// decoded at a reduced DCT scale.
+Picture DecodePng(std::FILE* file, const ReadOptions& options = {});
+Picture DecodeJpeg(std::FILE* file, const ReadOptions& options = {});
+Picture DecodeGif(std::FILE* file, const ReadOptions& options = {});
+Picture DecodeWebp(std::FILE* file, const ReadOptions& options = {});
+
+}  // namespace quellmoor::picture
