@@ -1,5 +1,7 @@
 #include "FileDialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QLineEdit>
 #include <QStringList>
@@ -61,6 +63,12 @@ void FileDialog::accept() {
   }
   setNameFilter(typed.mid(slash + 1));
   if (QLineEdit* box = FileNameBox(*this)) box->setText(typed.mid(slash + 1));
+}
+
+void FileDialog::done(int result) {
+  QFileDialog::done(result);
+  if (QLineEdit* box = FileNameBox(*this); box != nullptr && box->completer() != nullptr)
+    box->completer()->popup()->hide();
 }
 
 }  // namespace quellmoor::app

@@ -32,6 +32,10 @@ class FileDialog : public QFileDialog {
 
   // Confirms the name in the box, or applies it as a pattern when it has wildcards.
   void accept() override;
+
+  // Closes the dialog and the file-name box's completion list with it: Qt leaves the list on
+  // screen when Return confirms a typed name, where it swallows the next click.
+  void done(int result) override;
 };
 
 }  // namespace quellmoor::app

@@ -293,7 +293,8 @@ namespace {
 QtMessageHandler testLogHandler = nullptr;
 
 void DropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (text.contains(QLatin1String("does not support propagateSizeHints"))) return;
+  for (const char* unsupported : {"propagateSizeHints", "raise()", "grabbing the keyboard"})
+    if (text.contains(QLatin1String("does not support ") + QLatin1String(unsupported))) return;
   if (testLogHandler != nullptr) testLogHandler(type, context, text);
 }
 }  // namespace

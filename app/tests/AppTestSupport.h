@@ -112,8 +112,9 @@ bool SamePicture(const imaging::GreyPlane& a, const imaging::GreyPlane& b);
 
 QString TestDataPath(const QString& relative);
 
-// Drops the offscreen platform's warning that it cannot pass size hints to a window manager,
-// which every dialog raises; everything else still reaches the test log. Call it from
+// Drops the offscreen platform's warnings that it cannot pass size hints to a window manager,
+// raise a window or grab the keyboard, which dialogs and pop-up lists raise; everything else
+// still reaches the test log. Call it from
 // initTestCase, once Qt Test has installed its own message handler.
 void QuietOffscreenWarnings();
 
