@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "AboutForm.h"
+#include "AdjustForm.h"
 #include "ErrorBox.h"
 #include "StartUp.h"
 
@@ -11,6 +12,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -20,8 +23,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
@@ -60,6 +65,14 @@ QFrame* NewBevel(QWidget* parent, const QRect& place) {
   return bevel;
 }
 
+// The first local file among what is dragged, or empty.
+QString DraggedFile(const QMimeData* data) {
+  if (data == nullptr) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
+}
+
 }  // namespace
 
 QFont WindowFont(QFont base) {
@@ -93,6 +106,11 @@ TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
   BuildStatusBar();
   OpenDialog1 = new FileDialog(this, QFileDialog::AcceptOpen);
   SaveDialog1 = new FileDialog(this, QFileDialog::AcceptSave);
+  AdjustForm1 = new AdjustForm(this);
+  connect(AdjustForm1, &AdjustForm::Changed, this, &TForm1::OnAdjustmentsChanged);
+  connect(AdjustForm1, &AdjustForm::DitherChosen, this, &TForm1::OnExtraDitherChosen);
+  connect(AdjustForm1, &AdjustForm::Reset, this, &TForm1::OnAdjustmentsReset);
+  setAcceptDrops(true);
   NameMembers();
   Image3->SetGraphic(DecodeJpeg(bannerJpeg));
 
@@ -137,6 +155,10 @@ void TForm1::NameMembers() {
       {Image3, "Image3"},
       {Label1, "Label1"},
       {Label2, "Label2"},
+      {Picture1, "Picture1"},
+      {AdjustPicture1, "AdjustPicture1"},
+      {ShowC64Colours1, "ShowC64Colours1"},
+      {AdjustForm1, "AdjustForm1"},
   };
   for (const auto& [member, name] : members) member->setObjectName(QLatin1String(name));
 }
@@ -153,6 +175,10 @@ void TForm1::BuildMenu() {
       ExecutableColorScheme1->addAction(Text(c64::kColourSchemes[c64::kGreyscale].caption));
   SkinTone1 = ExecutableColorScheme1->addAction(Text(c64::kColourSchemes[c64::kSkinTone].caption));
   ColdBlue1 = ExecutableColorScheme1->addAction(Text(c64::kColourSchemes[c64::kColdBlue].caption));
+  Picture1 = MainMenu1->addMenu(QStringLiteral("Picture"));
+  AdjustPicture1 = Picture1->addAction(QStringLiteral("Adjust Picture..."));
+  ShowC64Colours1 = Picture1->addAction(QStringLiteral("Show C64 Colours"));
+  ShowC64Colours1->setCheckable(true);
   About1 = MainMenu1->addAction(QStringLiteral("About"));
 
   connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
@@ -163,6 +189,8 @@ void TForm1::BuildMenu() {
   connect(SkinTone1, &QAction::triggered, this, &TForm1::SkinTone1Click);
   connect(ColdBlue1, &QAction::triggered, this, &TForm1::ColdBlue1Click);
   connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+  connect(AdjustPicture1, &QAction::triggered, this, &TForm1::AdjustPicture1Click);
+  connect(ShowC64Colours1, &QAction::triggered, this, &TForm1::ShowC64Colours1Click);
 }
 
 void TForm1::BuildControls() {
@@ -256,23 +284,133 @@ imaging::DitherMethod TForm1::SelectedDither() const {
   return imaging::DitherMethod::kNone;
 }
 
+imaging::DitherMethod TForm1::ConversionDither() const {
+  return extraDither_.value_or(SelectedDither());
+}
+
 void TForm1::Open1Click() {
   RunGuarded(this, [this] {
-    OpenDialog1->SetFileName(QStringLiteral("*.bmp"));
+    const QString bmpPattern = QStringLiteral("*.bmp");
+    OpenDialog1->SetFileName(bmpPattern);
+    OpenDialog1->setNameFilters({bmpPattern, QLatin1String(kPicturesFilter)});
     if (!OpenDialog1->Execute()) return;
-    const QString fileName = OpenDialog1->FileName();
-    // The reader leaves SourceBitmap as it was when it fails, so a failed Open changes nothing.
-    bitmap::LoadFromFile(sourceBitmap_, LocalPath(fileName));
-    bitmap::Fit(sourceBitmap_, imaging::kPictureWidth, imaging::kPictureHeight);
-    Image1->Draw(sourceBitmap_);
-    RunConversion(SelectedDither());
-    buffers_->imageLoaded = 1;
-    SetStatusText(0, QStringLiteral("Loaded ") + fileName);
+    // On its first entry the dialog reads bitmaps alone, as it always has; the pictures entry,
+    // or a pattern the user typed, lets the content choose the format.
+    LoadPicture(OpenDialog1->FileName(), OpenDialog1->selectedNameFilter() != bmpPattern);
+  });
+}
+
+void TForm1::OpenFile(const QString& fileName) {
+  RunGuarded(this, [this, &fileName] { LoadPicture(fileName, true); });
+}
+
+void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
+  // Everything is made before anything is replaced, so a failed Open changes nothing.
+  bitmap::Bitmap whole;
+  if (anyFormat)
+    bitmap::LoadFromFile(whole, LocalPath(fileName));
+  else
+    bitmap::LoadFromFile(whole, LocalPath(fileName));
+  bitmap::Bitmap fitted = whole;
+  bitmap::Fit(fitted, imaging::kPictureWidth, imaging::kPictureHeight);
+  sourceBitmap_ = std::move(fitted);
+  wholePicture_ = std::move(whole);
+  ShowSource();
+  RunConversion(ConversionDither());
+  buffers_->imageLoaded = 1;
+  SetStatusText(0, QStringLiteral("Loaded ") + fileName);
+}
+
+void TForm1::ShowSource() { Image1->Draw(sourceBitmap_); }
+
+void TForm1::ShowPreview() { Image2->Draw(evenFieldBitmap_); }
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString fileName = DraggedFile(event->mimeData());
+  if (fileName.isEmpty()) return;
+  event->acceptProposedAction();
+  // Opened once the drop has ended, so that an error box does not hold up the dragging program.
+  QMetaObject::invokeMethod(
+      this, [this, fileName] { OpenFile(fileName); }, Qt::QueuedConnection);
+}
+
+void TForm1::AdjustPicture1Click() {
+  RunGuarded(this, [this] {
+    if (AdjustForm1->isHidden()) {
+      // Beside the main window, to its right, the first time and whenever it was closed.
+      AdjustForm1->adjustSize();
+      AdjustForm1->move(frameGeometry().right() + 8, geometry().top());
+    }
+    AdjustForm1->show();
+    AdjustForm1->raise();
+    AdjustForm1->activateWindow();
+  });
+}
+
+void TForm1::ShowC64Colours1Click() {
+  RunGuarded(this, [this] {
+    if (buffers_->imageLoaded == 1) ShowPreview();
+  });
+}
+
+void TForm1::OnAdjustmentsChanged(const imaging::Adjustments& adjustments) {
+  RunGuarded(this, [this, &adjustments] {
+    adjustments_ = adjustments;
+    if (buffers_->imageLoaded != 1) return;
+    ShowSource();
+    RunConversion(ConversionDither());
+  });
+}
+
+void TForm1::OnExtraDitherChosen(int method) {
+  RunGuarded(this, [this, method] {
+    if (method < 0) {
+      // Back to the buttons: the one selected before the extra dither was chosen.
+      extraDither_.reset();
+      QRadioButton* button = buttonBeforeExtra_ != nullptr ? buttonBeforeExtra_ : RadioButton2;
+      buttonBeforeExtra_ = nullptr;
+      button->setChecked(true);  // its handler converts
+      return;
+    }
+    const bool fromButtons = !extraDither_.has_value();
+    extraDither_ = imaging::kDitherMethods[static_cast<std::size_t>(method)].method;
+    if (fromButtons) {
+      // No button stays selected while an extra dither is in use; choosing one returns to them.
+      for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4}) {
+        if (!button->isChecked()) continue;
+        buttonBeforeExtra_ = button;
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+      }
+    }
+    if (buffers_->imageLoaded == 1) RunConversion(*extraDither_);
+  });
+}
+
+void TForm1::OnAdjustmentsReset() {
+  RunGuarded(this, [this] {
+    adjustments_ = {};
+    if (buffers_->imageLoaded == 1) ShowSource();
+    if (extraDither_.has_value())
+      OnExtraDitherChosen(-1);  // converts through the button's handler
+    else if (buffers_->imageLoaded == 1)
+      RunConversion(ConversionDither());
   });
 }
 
 void TForm1::OnDitherSelected(imaging::DitherMethod dither) {
   RunGuarded(this, [this, dither] {
+    if (extraDither_.has_value()) {
+      // A button chosen while an extra dither was in use returns to the buttons.
+      extraDither_.reset();
+      buttonBeforeExtra_ = nullptr;
+      AdjustForm1->ShowButtonsChosen();
+    }
     if (buffers_->imageLoaded != 1) return;  // the choice is made all the same
     RunConversion(dither);
   });
@@ -309,10 +447,13 @@ void TForm1::RunConversion(imaging::DitherMethod dither) {
     case imaging::DitherMethod::kStucki:
       DitherStucki();
       break;
+    default:  // the core's methods beyond the four buttons
+      imaging::ApplyDither(dither, buffers_->greyPlane);
+      break;
   }
   QuantiseGrey();
   RenderPreview();
-  Image2->Draw(evenFieldBitmap_);
+  ShowPreview();
 }
 
 QString TForm1::ChooseSaveName() {

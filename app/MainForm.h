@@ -9,6 +9,7 @@
 #include "c64/Mci.h"
 #include "c64/ProgramFile.h"
 #include "c64/Viewer.h"
+#include "imaging/Adjustments.h"
 #include "imaging/Dither.h"
 #include "imaging/GreyPlane.h"
 
@@ -20,10 +21,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -33,6 +37,8 @@ class QRadioButton;
 class QStatusBar;
 
 namespace quellmoor::app {
+
+class AdjustForm;
 
 // The maker's notice, in the main window's caption and the About box.
 inline constexpr char kMakersNotice[] = "(c) 2026 Quellmoor Team";
@@ -50,6 +56,10 @@ struct ProgramBuffers {
   c64::ViewerBlock viewerBlock = c64::kInitialViewerBlock;  // carries the colour scheme
   std::int32_t imageLoaded = 0;  // 1 from the first successful Open on, never cleared
 };
+
+// The Open dialog's second filter entry; with it chosen, Open reads every picture format the
+// picture reader knows, told by content.
+inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)";
 
 // The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
 // name already ends in ".prg" in any mix of cases.
@@ -93,6 +103,12 @@ class TForm1 : public QMainWindow {
   QLabel* Label1;
   QLabel* Label2;
 
+  // The picture tools, beyond the classic window; untouched, they leave it as it was.
+  QMenu* Picture1;  // on the menu bar between ExecutableColorScheme1 and About1
+  QAction* AdjustPicture1;
+  QAction* ShowC64Colours1;  // checkable, off at start
+  AdjustForm* AdjustForm1;   // the Adjust Picture tool window, hidden until chosen
+
   // The text of status panel 0 (Open) or 1 (the saves and colour schemes).
   QString StatusText(int panel) const;
 
@@ -100,6 +116,9 @@ class TForm1 : public QMainWindow {
   const bitmap::Bitmap& SourceBitmap() const noexcept { return sourceBitmap_; }
   const bitmap::Bitmap& EvenFieldBitmap() const noexcept { return evenFieldBitmap_; }
   const bitmap::Bitmap& OddFieldBitmap() const noexcept { return oddFieldBitmap_; }
+  const imaging::Adjustments& Adjustments() const noexcept { return adjustments_; }
+  // The extra dither chosen in the Adjust Picture window, which the radio buttons then yield to.
+  std::optional<imaging::DitherMethod> ExtraDither() const noexcept { return extraDither_; }
 
   // The commands. Each runs to its end on the calling (user-interface) thread; a failure ends it
   // where it happened and is shown in the error box.
@@ -115,6 +134,13 @@ class TForm1 : public QMainWindow {
   void SkinTone1Click();
   void ColdBlue1Click();
   void About1Click();
+  void AdjustPicture1Click();
+  void ShowC64Colours1Click();
+
+  // Opens `fileName` as if it had been chosen in the Open dialog with the pictures filter: any
+  // picture format, the same status text, a failure in the error box. For a dropped file and the
+  // file named on the command line.
+  void OpenFile(const QString& fileName);
 
   // The steps of a conversion, over the program-wide buffers and the window's bitmaps.
   void CaptureGrey();  // from the left picture, which must have been drawn
@@ -131,6 +157,8 @@ class TForm1 : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormClose();
@@ -140,6 +168,13 @@ class TForm1 : public QMainWindow {
   void NameMembers();  // object names = member names, for finding them by name
   imaging::DitherMethod SelectedDither() const;
   void OnDitherSelected(imaging::DitherMethod dither);
+  imaging::DitherMethod ConversionDither() const;  // the extra dither, else SelectedDither()
+  void LoadPicture(const QString& fileName, bool anyFormat);
+  void ShowSource();   // the left picture: SourceBitmap, or the framed picture
+  void ShowPreview();  // the right picture: the grey simulation, or the C64 colours
+  void OnAdjustmentsChanged(const imaging::Adjustments& adjustments);
+  void OnExtraDitherChosen(int method);
+  void OnAdjustmentsReset();
   void ChooseScheme(std::size_t scheme);
   QString ChooseSaveName();
   bool MayReplace(const QString& fileName);
@@ -153,6 +188,12 @@ class TForm1 : public QMainWindow {
   bitmap::Bitmap oddFieldBitmap_;
   QLabel* statusPanels_[2] = {};
   QString lastSaveName_;  // the full name last confirmed in either save command
+  imaging::Adjustments adjustments_;
+  std::optional<imaging::DitherMethod> extraDither_;
+  QRadioButton* buttonBeforeExtra_ = nullptr;  // selected again by Reset
+  bitmap::Bitmap wholePicture_;  // the picture as read, the input of framing
+  bitmap::Bitmap framedBitmap_;  // 320 x 200, the left picture when framing is not kNone
+  bitmap::Bitmap colourBitmap_;  // 320 x 200, the right picture in the colour view
 };
 
 }  // namespace quellmoor::app

@@ -25,10 +25,11 @@ Windows::~Windows() {
   Form1 = nullptr;
 }
 
-int RunQuellmoor(const QByteArray& bannerJpeg) {
-  RunGuarded(nullptr, [&bannerJpeg] {
+int RunQuellmoor(const QByteArray& bannerJpeg, const QString& startFile) {
+  RunGuarded(nullptr, [&bannerJpeg, &startFile] {
     Windows windows(bannerJpeg);
     Form1->show();
+    if (!startFile.isEmpty()) Form1->OpenFile(startFile);
     QApplication::exec();
   });
   return 0;

@@ -4,6 +4,7 @@
 #include "Banner.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <memory>
 
@@ -34,6 +35,8 @@ class Windows {
 // The program: makes the windows, shows the main window and runs the message loop until Quit or
 // the closing of the main window. A failure on the way is shown in the error box. Returns the
 // exit status, always 0. Needs the QApplication.
-int RunQuellmoor(const QByteArray& bannerJpeg = StoredBanner());
+// A `startFile` (the file named on the command line) is opened once the main window shows, as
+// TForm1::OpenFile opens it: a failure shows the error box and the window stays.
+int RunQuellmoor(const QByteArray& bannerJpeg = StoredBanner(), const QString& startFile = {});
 
 }  // namespace quellmoor::app

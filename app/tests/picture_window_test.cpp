@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "app/AboutForm.h"
+#include "app/AdjustForm.h"
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
@@ -11,18 +12,53 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCompleter>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
 namespace quellmoor::app {
 namespace {
 
+using testing::ConvertWithCore;
+using testing::ErrorBoxSeen;
+using testing::FirstDifference;
 using testing::ModalScript;
+using testing::ReadErrorBox;
+
+#define QUELLMOOR_VERIFY_SAME_PICTURE(actual, expected)               \
+  do {                                                                \
+    const QString difference = FirstDifference((actual), (expected)); \
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));           \
+  } while (false)
+
+// Drags `files` onto `window` and drops them there. True when the window took the drag.
+bool DropFiles(QWidget& window, const QStringList& files) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& file : files)
+    urls << (file.startsWith("http") ? QUrl(file) : QUrl::fromLocalFile(file));
+  data.setUrls(urls);
+  const QPoint at(300, 200);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  return drop.isAccepted();
+}
 
 class PictureWindowTest : public QObject {
   Q_OBJECT
@@ -33,11 +69,21 @@ class PictureWindowTest : public QObject {
   void cleanup();
 
   void completionListClosesWithTheDialog();
+  void pictureMenuSitsBeforeAbout();
+  void adjustWindowOpensBesideAndStaysNonModal();
+
+  void droppedFileOpensAsOpenDoes();
+  void droppingSeveralOpensTheFirst();
+  void droppingNoLocalFileIsRefused();
+  void droppedBrokenFileShowsTheErrorBox();
+  void fileNamedAtStartIsOpened();
+  void brokenFileNamedAtStartShowsTheErrorBoxAndTheWindowStays();
 
  private:
   TForm1& Form() { return *Form1; }
   QString Fixture(const QString& name) const { return fixtures_.filePath(name); }
 
+  QHash<QString, bitmap::Bitmap> pictures_;  // fixture name -> the picture it holds
   QTemporaryDir fixtures_;
   std::unique_ptr<Windows> windows_;
 };
@@ -45,8 +91,10 @@ class PictureWindowTest : public QObject {
 void PictureWindowTest::initTestCase() {
   testing::QuietOffscreenWarnings();
   QVERIFY(fixtures_.isValid());
-  testing::WriteBmp24(Fixture("exact.bmp"), testing::PatternPicture(320, 200, 1));
-  testing::WriteBmp24(Fixture("exact2.bmp"), testing::PatternPicture(320, 200, 2));
+  for (const auto& [name, seed] : {std::pair{"exact.bmp", 1u}, std::pair{"exact2.bmp", 2u}}) {
+    pictures_.insert(name, testing::PatternPicture(320, 200, seed));
+    testing::WriteBmp24(Fixture(name), pictures_.value(name));
+  }
 }
 
 void PictureWindowTest::init() {
@@ -86,6 +134,124 @@ void PictureWindowTest::completionListClosesWithTheDialog() {
   const QPoint at = Form().RadioButton1->mapTo(&Form(), QPoint(8, 8));
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
   QTRY_VERIFY(Form().RadioButton1->isChecked());
+}
+
+void PictureWindowTest::pictureMenuSitsBeforeAbout() {
+  TForm1& form = Form();
+  const QList<QAction*> bar = form.MainMenu1->actions();
+  QCOMPARE(bar.size(), 4);
+  QCOMPARE(bar[1]->menu(), form.ExecutableColorScheme1);
+  QCOMPARE(bar[2]->menu(), form.Picture1);
+  QCOMPARE(bar[3], form.About1);
+  QCOMPARE(form.Picture1->title(), QStringLiteral("Picture"));
+  QCOMPARE(form.Picture1->actions(), (QList<QAction*>{form.AdjustPicture1, form.ShowC64Colours1}));
+  QCOMPARE(form.AdjustPicture1->text(), QStringLiteral("Adjust Picture..."));
+  QCOMPARE(form.ShowC64Colours1->text(), QStringLiteral("Show C64 Colours"));
+  QVERIFY(form.ShowC64Colours1->isCheckable());
+  QVERIFY(!form.ShowC64Colours1->isChecked());
+}
+
+void PictureWindowTest::adjustWindowOpensBesideAndStaysNonModal() {
+  TForm1& form = Form();
+  QVERIFY(form.AdjustForm1->isHidden());
+  form.AdjustPicture1->trigger();
+  QVERIFY(form.AdjustForm1->isVisible());
+  QVERIFY(!form.AdjustForm1->isModal());
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+  QVERIFY(form.AdjustForm1->windowFlags().testFlag(Qt::Tool));
+  QVERIFY(form.AdjustForm1->x() > form.frameGeometry().right());
+  // The main window's commands go on working while it is open.
+  ModalScript script({testing::ChooseFile(Fixture("exact.bmp"))});
+  form.Open1->trigger();
+  QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  QCOMPARE(form.Buffers().imageLoaded, 1);
+  // Closing it hides it; choosing the command again shows the same window.
+  form.AdjustForm1->close();
+  QVERIFY(form.AdjustForm1->isHidden());
+  form.AdjustPicture1->trigger();
+  QVERIFY(form.AdjustForm1->isVisible());
+}
+
+void PictureWindowTest::droppedFileOpensAsOpenDoes() {
+  TForm1& form = Form();
+  QVERIFY(DropFiles(form, {Fixture("exact.bmp")}));
+  QTRY_COMPARE(form.Buffers().imageLoaded, 1);
+  QCOMPARE(form.StatusText(0), "Loaded " + Fixture("exact.bmp"));
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.SourceBitmap(), pictures_.value("exact.bmp"));
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image1->Picture(), pictures_.value("exact.bmp"));
+  const auto core =
+      ConvertWithCore(pictures_.value("exact.bmp"), imaging::DitherMethod::kFloydSteinberg);
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, core->plane));
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), core->preview);
+}
+
+void PictureWindowTest::droppingSeveralOpensTheFirst() {
+  TForm1& form = Form();
+  QVERIFY(DropFiles(form, {Fixture("exact2.bmp"), Fixture("exact.bmp")}));
+  QTRY_COMPARE(form.StatusText(0), "Loaded " + Fixture("exact2.bmp"));
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.SourceBitmap(), pictures_.value("exact2.bmp"));
+  // A web address is not a file: the first local file is taken.
+  QVERIFY(DropFiles(form, {"https://example.org/a.png", Fixture("exact.bmp")}));
+  QTRY_COMPARE(form.StatusText(0), "Loaded " + Fixture("exact.bmp"));
+}
+
+void PictureWindowTest::droppingNoLocalFileIsRefused() {
+  QVERIFY(!DropFiles(Form(), {"https://example.org/a.png"}));
+  QVERIFY(!DropFiles(Form(), {}));
+}
+
+void PictureWindowTest::droppedBrokenFileShowsTheErrorBox() {
+  TForm1& form = Form();
+  QVERIFY(DropFiles(form, {Fixture("exact.bmp")}));
+  QTRY_COMPARE(form.Buffers().imageLoaded, 1);
+  const bitmap::Bitmap before = form.Image2->Picture();
+  testing::WriteWholeFile(Fixture("short.bmp"), QByteArray("BM\x10\x00\x00", 5));
+  ErrorBoxSeen seen;
+  ModalScript script({ReadErrorBox(seen)});
+  QVERIFY(DropFiles(form, {Fixture("short.bmp")}));
+  QTRY_COMPARE(script.StepsRun(), 1);
+  QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  QCOMPARE(seen.text, QStringLiteral("Stream read error."));
+  QCOMPARE(seen.icon, QMessageBox::Critical);
+  QCOMPARE(form.StatusText(0), "Loaded " + Fixture("exact.bmp"));
+  QVERIFY(form.Image2->Picture() == before);
+}
+
+void PictureWindowTest::fileNamedAtStartIsOpened() {
+  windows_.reset();
+  QString loaded;
+  bool visible = false;
+  QTimer::singleShot(0, [&] {
+    loaded = Form1->StatusText(0);
+    visible = Form1->isVisible();
+    Form1->Quit1->trigger();
+  });
+  QCOMPARE(RunQuellmoor(StoredBanner(), Fixture("exact.bmp")), 0);
+  QVERIFY(visible);
+  QCOMPARE(loaded, "Loaded " + Fixture("exact.bmp"));
+}
+
+void PictureWindowTest::brokenFileNamedAtStartShowsTheErrorBoxAndTheWindowStays() {
+  windows_.reset();
+  ErrorBoxSeen seen;
+  bool windowShownUnderTheBox = false;
+  ModalScript script({testing::Inspect(
+      [&](QWidget*) { windowShownUnderTheBox = Form1 != nullptr && Form1->isVisible(); },
+      ReadErrorBox(seen))});
+  // Quits from the program's own message loop once the box's loop has ended.
+  std::int32_t imageLoaded = -1;
+  QTimer quit;
+  QObject::connect(&quit, &QTimer::timeout, [&] {
+    if (QThread::currentThread()->loopLevel() != 1 || Form1 == nullptr) return;
+    imageLoaded = Form1->Buffers().imageLoaded;
+    Form1->Quit1->trigger();
+  });
+  quit.start(10);
+  QCOMPARE(RunQuellmoor(StoredBanner(), Fixture("missing.png")), 0);
+  QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  QVERIFY(windowShownUnderTheBox);
+  QCOMPARE(seen.text, "Cannot open file " + Fixture("missing.png") + ".");
+  QCOMPARE(imageLoaded, 0);
 }
 
 }  // namespace

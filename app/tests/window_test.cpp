@@ -298,7 +298,7 @@ void WindowTest::menuHasTheItemsWithoutShortcutsOrChecks() {
   TForm1& form = Form();
   QStringList bar;
   for (QAction* action : form.MainMenu1->actions()) bar << action->text();
-  QCOMPARE(bar, (QStringList{"&File", "Executable Color Scheme", "About"}));
+  QCOMPARE(bar, (QStringList{"&File", "Executable Color Scheme", "Picture", "About"}));
   QCOMPARE(form.MainMenu1->actions().last(), form.About1);
   QVERIFY(form.About1->menu() == nullptr);
 

@@ -1,0 +1,220 @@
+#include "AdjustForm.h"
+
+#include "MainForm.h"
+
+#include "imaging/Dither.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <cmath>
+#include <iterator>
+#include <string_view>
+
+namespace quellmoor::app {
+
+namespace {
+
+template <typename Value>
+struct Choice {
+  Value value;
+  const char* caption;
+};
+
+constexpr Choice<imaging::Framing> kFramings[] = {
+    {imaging::Framing::kNone, "None (top-left corner)"},
+    {imaging::Framing::kFit, "Fit (whole picture)"},
+    {imaging::Framing::kFill, "Fill (crop the overhang)"},
+    {imaging::Framing::kStretch, "Stretch"},
+};
+
+constexpr Choice<imaging::Gravity> kGravities[] = {
+    {imaging::Gravity::kCentre, "Centre"},          {imaging::Gravity::kNorth, "Top"},
+    {imaging::Gravity::kSouth, "Bottom"},           {imaging::Gravity::kWest, "Left"},
+    {imaging::Gravity::kEast, "Right"},             {imaging::Gravity::kNorthWest, "Top left"},
+    {imaging::Gravity::kNorthEast, "Top right"},    {imaging::Gravity::kSouthWest, "Bottom left"},
+    {imaging::Gravity::kSouthEast, "Bottom right"},
+};
+
+constexpr Choice<imaging::PixelAspect> kAspects[] = {
+    {imaging::PixelAspect::kPal, "PAL C64"},
+    {imaging::PixelAspect::kNtsc, "NTSC C64"},
+    {imaging::PixelAspect::kSquare, "Square"},
+};
+
+constexpr Choice<imaging::GreyRule> kGreyRules[] = {
+    {imaging::GreyRule::kAverage, "Average (R+G+B)/3"},
+    {imaging::GreyRule::kLuma, "Luma (Rec. 601)"},
+};
+
+// The methods the main window's radio buttons offer: the first entries of the core's table.
+constexpr std::size_t kButtonDithers = 4;
+
+template <typename Value, std::size_t N>
+QComboBox* NewChoice(const Choice<Value> (&choices)[N], QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  for (const Choice<Value>& choice : choices)
+    box->addItem(QString::fromUtf8(choice.caption), static_cast<int>(choice.value));
+  return box;
+}
+
+template <typename Value>
+Value Chosen(const QComboBox* box) {
+  return static_cast<Value>(box->currentData().toInt());
+}
+
+void Show(QComboBox* box, int value) { box->setCurrentIndex(box->findData(value)); }
+
+QSlider* NewSlider(QWidget* parent) {
+  auto* slider = new QSlider(Qt::Horizontal, parent);
+  slider->setRange(-100, 100);
+  slider->setPageStep(10);
+  slider->setMinimumWidth(160);
+  return slider;
+}
+
+// The slider position nearest to `gamma`.
+int GammaPosition(double gamma) {
+  return static_cast<int>(std::lround(100.0 * std::log(gamma) / std::log(5.0)));
+}
+
+}  // namespace
+
+AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
+  setWindowTitle(QStringLiteral("Adjust Picture"));
+  setFont(WindowFont(font()));
+
+  FramingBox = NewChoice(kFramings, this);
+  GravityBox = NewChoice(kGravities, this);
+  AspectBox = NewChoice(kAspects, this);
+  GreyBox = NewChoice(kGreyRules, this);
+  BrightnessSlider = NewSlider(this);
+  ContrastSlider = NewSlider(this);
+  GammaSlider = NewSlider(this);
+  BrightnessValue = new QLabel(this);
+  ContrastValue = new QLabel(this);
+  GammaValue = new QLabel(this);
+  AutoLevelsBox = new QCheckBox(QStringLiteral("Auto Levels"), this);
+  DitherBox = new QComboBox(this);
+  DitherBox->addItem(QStringLiteral("Dithering buttons"), -1);
+  for (std::size_t i = kButtonDithers; i < imaging::kDitherMethods.size(); ++i) {
+    const std::string_view caption = imaging::kDitherMethods[i].caption;
+    DitherBox->addItem(
+        QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+        static_cast<int>(i));
+  }
+  DitherBox->setEnabled(DitherBox->count() > 1);
+  ResetButton = new QPushButton(QStringLiteral("Reset"), this);
+
+  auto* form = new QFormLayout(this);
+  form->addRow(QStringLiteral("Framing:"), FramingBox);
+  form->addRow(QStringLiteral("Gravity:"), GravityBox);
+  form->addRow(QStringLiteral("Pixel aspect:"), AspectBox);
+  form->addRow(QStringLiteral("Grey:"), GreyBox);
+  const auto sliderRow = [this, form](const QString& caption, QSlider* slider, QLabel* value) {
+    auto* row = new QHBoxLayout;
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-100.00")));
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(slider, 1);
+    row->addWidget(value);
+    form->addRow(caption, row);
+  };
+  sliderRow(QStringLiteral("Brightness:"), BrightnessSlider, BrightnessValue);
+  sliderRow(QStringLiteral("Contrast:"), ContrastSlider, ContrastValue);
+  sliderRow(QStringLiteral("Gamma:"), GammaSlider, GammaValue);
+  form->addRow(QString(), AutoLevelsBox);
+  form->addRow(QStringLiteral("Dither:"), DitherBox);
+  form->addRow(QString(), ResetButton);
+
+  const std::pair<QObject*, const char*> members[] = {
+      {FramingBox, "FramingBox"},
+      {GravityBox, "GravityBox"},
+      {AspectBox, "AspectBox"},
+      {GreyBox, "GreyBox"},
+      {BrightnessSlider, "BrightnessSlider"},
+      {BrightnessValue, "BrightnessValue"},
+      {ContrastSlider, "ContrastSlider"},
+      {ContrastValue, "ContrastValue"},
+      {GammaSlider, "GammaSlider"},
+      {GammaValue, "GammaValue"},
+      {AutoLevelsBox, "AutoLevelsBox"},
+      {DitherBox, "DitherBox"},
+      {ResetButton, "ResetButton"},
+  };
+  for (const auto& [member, name] : members) member->setObjectName(QLatin1String(name));
+
+  SetValues({});
+  for (QComboBox* box : {FramingBox, GravityBox, AspectBox, GreyBox})
+    connect(box, &QComboBox::currentIndexChanged, this, &AdjustForm::EmitChanged);
+  for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider})
+    connect(slider, &QSlider::valueChanged, this, &AdjustForm::EmitChanged);
+  connect(AutoLevelsBox, &QCheckBox::toggled, this, &AdjustForm::EmitChanged);
+  connect(DitherBox, &QComboBox::currentIndexChanged, this,
+          [this] { emit DitherChosen(ChosenDither()); });
+  connect(ResetButton, &QPushButton::clicked, this, [this] {
+    SetValues({});
+    ShowButtonsChosen();
+    emit Reset();
+  });
+}
+
+double AdjustForm::GammaAt(int position) {
+  return std::round(100.0 * std::pow(5.0, position / 100.0)) / 100.0;
+}
+
+imaging::Adjustments AdjustForm::Values() const {
+  imaging::Adjustments values;
+  values.framing = Chosen<imaging::Framing>(FramingBox);
+  values.gravity = Chosen<imaging::Gravity>(GravityBox);
+  values.aspect = Chosen<imaging::PixelAspect>(AspectBox);
+  values.grey = Chosen<imaging::GreyRule>(GreyBox);
+  values.brightness = BrightnessSlider->value();
+  values.contrast = ContrastSlider->value();
+  values.gamma = GammaAt(GammaSlider->value());
+  values.autoLevels = AutoLevelsBox->isChecked();
+  return values;
+}
+
+void AdjustForm::SetValues(const imaging::Adjustments& values) {
+  const QSignalBlocker blockers[] = {
+      QSignalBlocker(FramingBox),       QSignalBlocker(GravityBox),    QSignalBlocker(AspectBox),
+      QSignalBlocker(GreyBox),          QSignalBlocker(BrightnessSlider), QSignalBlocker(ContrastSlider),
+      QSignalBlocker(GammaSlider),      QSignalBlocker(AutoLevelsBox),
+  };
+  Show(FramingBox, static_cast<int>(values.framing));
+  Show(GravityBox, static_cast<int>(values.gravity));
+  Show(AspectBox, static_cast<int>(values.aspect));
+  Show(GreyBox, static_cast<int>(values.grey));
+  BrightnessSlider->setValue(values.brightness);
+  ContrastSlider->setValue(values.contrast);
+  GammaSlider->setValue(GammaPosition(values.gamma));
+  AutoLevelsBox->setChecked(values.autoLevels);
+  ShowNumbers();
+}
+
+int AdjustForm::ChosenDither() const { return DitherBox->currentData().toInt(); }
+
+void AdjustForm::ShowButtonsChosen() {
+  const QSignalBlocker blocker(DitherBox);
+  DitherBox->setCurrentIndex(0);
+}
+
+void AdjustForm::ShowNumbers() {
+  BrightnessValue->setNum(BrightnessSlider->value());
+  ContrastValue->setNum(ContrastSlider->value());
+  GammaValue->setText(QString::number(GammaAt(GammaSlider->value()), 'f', 2));
+  GravityBox->setEnabled(Chosen<imaging::Framing>(FramingBox) == imaging::Framing::kFill);
+}
+
+void AdjustForm::EmitChanged() {
+  ShowNumbers();
+  emit Changed(Values());
+}
+
+}  // namespace quellmoor::app

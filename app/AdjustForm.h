@@ -1,0 +1,66 @@
+#pragma once
+// The Adjust Picture tool window: how the picture is framed, turned grey and toned before it is
+// dithered, and the core's dithers beyond the main window's four buttons.
+
+#include "imaging/Adjustments.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace quellmoor::app {
+
+// Non-modal, beside the main window; closing it only hides it, and the settings stay. Every
+// change of a control emits Changed with all the settings, or DitherChosen; Reset emits Reset
+// alone, after putting every control back to the defaults.
+class AdjustForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit AdjustForm(QWidget* parent);
+
+  QComboBox* FramingBox;
+  QComboBox* GravityBox;  // enabled for kFill only
+  QComboBox* AspectBox;
+  QComboBox* GreyBox;
+  QSlider* BrightnessSlider;  // -100..100
+  QLabel* BrightnessValue;
+  QSlider* ContrastSlider;  // -100..100
+  QLabel* ContrastValue;
+  QSlider* GammaSlider;  // -100..100 for gamma 0.2..5 on a logarithmic scale, 1 in the middle
+  QLabel* GammaValue;
+  QCheckBox* AutoLevelsBox;
+  QComboBox* DitherBox;  // "Dithering buttons", then each extra method of imaging::kDitherMethods
+  QPushButton* ResetButton;
+
+  // The settings the controls show.
+  imaging::Adjustments Values() const;
+
+  // Shows `values` in the controls without emitting anything.
+  void SetValues(const imaging::Adjustments& values);
+
+  // The index into imaging::kDitherMethods of the extra dither chosen, or -1 for the main
+  // window's buttons.
+  int ChosenDither() const;
+
+  // Shows "Dithering buttons" in the dither choice without emitting anything.
+  void ShowButtonsChosen();
+
+  // The gamma a slider position stands for: 5^(position / 100), to two decimals.
+  static double GammaAt(int position);
+
+ signals:
+  void Changed(const imaging::Adjustments& values);
+  void DitherChosen(int method);  // as ChosenDither()
+  void Reset();
+
+ private:
+  void ShowNumbers();
+  void EmitChanged();
+};
+
+}  // namespace quellmoor::app
