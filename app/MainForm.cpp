@@ -7,6 +7,8 @@
 
 #include "bitmap/BmpReader.h"
 #include "c64/SafeFile.h"
+#include "imaging/ColourPreview.h"
+#include "imaging/Palette.h"
 #include "imaging/Preview.h"
 
 #include <QAction>
@@ -93,7 +95,8 @@ TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
       buffers_(std::make_unique<ProgramBuffers>()),
       sourceBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
       evenFieldBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
-      oddFieldBitmap_(imaging::kPictureWidth, imaging::kPictureHeight) {
+      oddFieldBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
+      colourBitmap_(imaging::kPictureWidth, imaging::kPictureHeight) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -323,7 +326,22 @@ void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
 
 void TForm1::ShowSource() { Image1->Draw(sourceBitmap_); }
 
-void TForm1::ShowPreview() { Image2->Draw(evenFieldBitmap_); }
+void TForm1::ShowPreview() {
+  if (!ShowC64Colours1->isChecked()) {
+    Image2->Draw(evenFieldBitmap_);
+    return;
+  }
+  // The colours of the scheme the next program file would carry, as the viewer block holds it.
+  const c64::ColourScheme scheme{{}, {}, {}, buffers_->viewerBlock[c64::kScreenByteOffset],
+                                 buffers_->viewerBlock[c64::kColourRamByteOffset]};
+  imaging::RenderColourPreview(buffers_->greyPlane, c64::SchemeLevelColours(scheme),
+                               imaging::PaletteColours(imaging::kPalettes[0].id), colourBitmap_);
+  Image2->Draw(colourBitmap_);
+}
+
+void TForm1::FollowScheme() {
+  if (ShowC64Colours1->isChecked() && buffers_->imageLoaded == 1) ShowPreview();
+}
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (!DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
@@ -353,7 +371,7 @@ void TForm1::AdjustPicture1Click() {
 
 void TForm1::ShowC64Colours1Click() {
   RunGuarded(this, [this] {
-    if (buffers_->imageLoaded == 1) ShowPreview();
+    if (buffers_->imageLoaded == 1) ShowPreview();  // the other view of the same conversion
   });
 }
 
@@ -503,11 +521,16 @@ void TForm1::SaveC64Executable1Click() {
     // A scheme holds for one program-file save, whatever becomes of it: no picture, cancel,
     // refusal to replace, a failed write.
     struct GreyscaleAfterwards {
-      c64::ViewerBlock& block;
+      TForm1& form;
       ~GreyscaleAfterwards() {
-        c64::ApplyColourScheme(block, c64::kColourSchemes[c64::kGreyscale]);
+        c64::ApplyColourScheme(form.buffers_->viewerBlock, c64::kColourSchemes[c64::kGreyscale]);
+        try {
+          form.FollowScheme();
+        } catch (...) {
+          // Out of memory for the colour view: it shows the earlier scheme until the next change.
+        }
       }
-    } reset{buffers_->viewerBlock};
+    } reset{*this};
 
     if (buffers_->imageLoaded != 1) return;
     EncodeMci();
@@ -526,6 +549,7 @@ void TForm1::ChooseScheme(std::size_t scheme) {
   RunGuarded(this, [this, scheme] {
     SetStatusText(1, Text(c64::kColourSchemes[scheme].statusText));
     c64::ApplyColourScheme(buffers_->viewerBlock, c64::kColourSchemes[scheme]);
+    FollowScheme();
   });
 }
 

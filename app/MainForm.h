@@ -172,6 +172,7 @@ class TForm1 : public QMainWindow {
   void LoadPicture(const QString& fileName, bool anyFormat);
   void ShowSource();   // the left picture: SourceBitmap, or the framed picture
   void ShowPreview();  // the right picture: the grey simulation, or the C64 colours
+  void FollowScheme();  // the colour view shows the scheme the viewer block now holds
   void OnAdjustmentsChanged(const imaging::Adjustments& adjustments);
   void OnExtraDitherChosen(int method);
   void OnAdjustmentsReset();

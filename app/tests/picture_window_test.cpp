@@ -8,6 +8,9 @@
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "c64/Viewer.h"
+#include "imaging/ColourPreview.h"
+#include "imaging/Palette.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -44,6 +47,14 @@ using testing::ReadErrorBox;
     QVERIFY2(difference.isEmpty(), qPrintable(difference));           \
   } while (false)
 
+// What the colour view shows of `plane` in colour scheme `scheme`.
+bitmap::Bitmap Colours(const imaging::GreyPlane& plane, std::size_t scheme) {
+  bitmap::Bitmap out(imaging::kPictureWidth, imaging::kPictureHeight);
+  imaging::RenderColourPreview(plane, c64::SchemeLevelColours(c64::kColourSchemes[scheme]),
+                               imaging::PaletteColours(imaging::PaletteId::kColodore), out);
+  return out;
+}
+
 // Drags `files` onto `window` and drops them there. True when the window took the drag.
 bool DropFiles(QWidget& window, const QStringList& files) {
   QMimeData data;
@@ -77,10 +88,23 @@ class PictureWindowTest : public QObject {
   void droppingNoLocalFileIsRefused();
   void droppedBrokenFileShowsTheErrorBox();
   void fileNamedAtStartIsOpened();
+
+  void colourViewShowsTheSchemeAndNeverTheSavedBytes();
+  void colourViewChosenBeforeOpenFollowsEveryConversion();
   void brokenFileNamedAtStartShowsTheErrorBoxAndTheWindowStays();
 
  private:
   TForm1& Form() { return *Form1; }
+  void Open(const QString& path) {
+    ModalScript script({testing::ChooseFile(path)});
+    Form().Open1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
+  void Save(QAction* command, const QString& path) {
+    ModalScript script({testing::ChooseFile(path)});
+    command->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
   QString Fixture(const QString& name) const { return fixtures_.filePath(name); }
 
   QHash<QString, bitmap::Bitmap> pictures_;  // fixture name -> the picture it holds
@@ -252,6 +276,52 @@ void PictureWindowTest::brokenFileNamedAtStartShowsTheErrorBoxAndTheWindowStays(
   QVERIFY(windowShownUnderTheBox);
   QCOMPARE(seen.text, "Cannot open file " + Fixture("missing.png") + ".");
   QCOMPARE(imageLoaded, 0);
+}
+
+void PictureWindowTest::colourViewShowsTheSchemeAndNeverTheSavedBytes() {
+  TForm1& form = Form();
+  QTemporaryDir out;
+  Open(Fixture("exact.bmp"));
+  const auto core =
+      ConvertWithCore(pictures_.value("exact.bmp"), imaging::DitherMethod::kFloydSteinberg);
+
+  form.ShowC64Colours1->trigger();
+  QVERIFY(form.ShowC64Colours1->isChecked());
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), Colours(core->plane, c64::kGreyscale));
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.EvenFieldBitmap(), core->preview);
+  form.SkinTone1->trigger();
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), Colours(core->plane, c64::kSkinTone));
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, core->plane));
+
+  Save(form.Save1, out.filePath("view.mci"));
+  QCOMPARE(testing::ReadWholeFile(out.filePath("view.mci")), core->MciFile());
+  Save(form.SaveC64Executable1, out.filePath("view"));
+  const c64::ColourScheme& skin = c64::kColourSchemes[c64::kSkinTone];
+  QCOMPARE(testing::ReadWholeFile(out.filePath("view.prg")),
+           core->ProgramFile(skin.screenByte, skin.colourRamByte));
+  // The save puts the scheme back to Greyscale, and the view follows.
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), Colours(core->plane, c64::kGreyscale));
+  form.ColdBlue1->trigger();
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), Colours(core->plane, c64::kColdBlue));
+
+  form.ShowC64Colours1->trigger();
+  QVERIFY(!form.ShowC64Colours1->isChecked());
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), core->preview);
+}
+
+void PictureWindowTest::colourViewChosenBeforeOpenFollowsEveryConversion() {
+  TForm1& form = Form();
+  form.ShowC64Colours1->trigger();
+  form.ColdBlue1->trigger();
+  QVERIFY(form.Image2->Picture().Empty());  // nothing to show yet
+  Open(Fixture("exact.bmp"));
+  const auto floyd =
+      ConvertWithCore(pictures_.value("exact.bmp"), imaging::DitherMethod::kFloydSteinberg);
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), Colours(floyd->plane, c64::kColdBlue));
+  QTest::mouseClick(form.RadioButton4, Qt::LeftButton);
+  const auto stucki = ConvertWithCore(pictures_.value("exact.bmp"), imaging::DitherMethod::kStucki);
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), Colours(stucki->plane, c64::kColdBlue));
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.EvenFieldBitmap(), stucki->preview);
 }
 
 }  // namespace
