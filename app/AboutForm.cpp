@@ -32,7 +32,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   Button1->setGeometry(64, 64, 57, 25);
   connect(Button1, &QPushButton::clicked, this, [this] { done(1); });
   Label1 = NewLabel(QStringLiteral("Quellmoor"), this, 8, 8, 160);
-  Label2 = NewLabel(QStringLiteral("V2.0"), this, 72, 24, 22);
+  // The version is the project's (CMake project(VERSION)), as quellmoor-convert --version shows.
+  Label2 = NewLabel(QStringLiteral("V" QUELLMOOR_VERSION), this, 72, 24, 22);
   Label3 = NewLabel(QLatin1String(kMakersNotice), this, 0, 40, 184);
   Label3->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   Button1->setObjectName(QStringLiteral("Button1"));
