@@ -5,11 +5,15 @@
 #   make bench          Release benchmarks
 #   make fuzz           run the BMP fuzzer for FUZZ_SECONDS (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
+#   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
+#   make package        build Release, make the Debian package build/quellmoor_<version>_<arch>.deb
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: deps run build test test-sanitize bench fuzz bench-compare clean
+.PHONY: deps run build test test-sanitize bench fuzz bench-compare install package clean
 
 deps:
 	@scripts/install-deps
@@ -40,6 +44,13 @@ fuzz: deps
 bench-compare: build
 	@scripts/install-deps --bench
 	@bench/compare.sh build/release
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+package: build
+	@rm -f build/quellmoor_*.deb
+	@cd build/release && cpack -G DEB -B "$(CURDIR)/build"
 
 clean:
 	rm -rf build
