@@ -6,7 +6,8 @@
 #   convert     the installed quellmoor-convert converts a picture like the built one, and
 #               --version shows VERSION
 #   desktop     desktop-file-validate passes; Exec and Icon name what is installed
-#   appstream   appstreamcli validate --no-net passes; the newest release is VERSION
+#   appstream   appstreamcli validate --no-net passes; the newest release is VERSION; the
+#               screenshot it names is in the repository
 #   man         both man pages render with MANWIDTH=80 man --warnings without a warning
 #   completion  bash completes --dither's values and options, with complete -p set up
 #   in-step     every long option, and every value of a "a | b | c" list, that --help shows is
@@ -88,6 +89,10 @@ case $check in
     need appstreamcli
     metainfo=$usr/share/metainfo/$id.metainfo.xml
     appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+    # The screenshot's address names a file of this repository, on its main branch.
+    screenshot=$(sed -nE 's|.*<image[^>]*>https://raw.githubusercontent.com/[^/]+/[^/]+/main/([^<]+)</image>.*|\1|p' "$metainfo")
+    { [ -n "$screenshot" ] && [ -f "$(dirname "$0")/../../$screenshot" ]; } ||
+      fail "the screenshot '$screenshot' is not in the repository"
     newest=$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
     [ "$newest" = "$version" ] || fail "the newest AppStream release is $newest, not $version"
     changelog=$(zcat "$usr/share/doc/quellmoor/changelog.gz" | head -1)
