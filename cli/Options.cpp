@@ -515,7 +515,8 @@ std::string HelpText() {
          "      --colour-preview FILE\n"
          "                        also write what a PAL screen shows, in colour, as a PNG;\n"
          "                        single INPUT\n"
-         "      --preview-scale N enlarge the colour preview N times, 1-4 (default: 1)\n"
+         "      --preview-scale N\n"
+         "                        enlarge the colour preview N times, 1-4 (default: 1)\n"
          "      --palette NAME    " +
          palettes + "  (default: " + PaletteName(imaging::kPalettes[0]) +
          "): the C64's colours\n"
@@ -556,7 +557,7 @@ std::string HelpText() {
          "  mci        .mci     the raw MCI image (16,384 bytes)\n"
          "  drazlace   .drl     a Drazlace picture (18,242 bytes, or packed with --pack)\n"
          "  truepaint  .tp.mci  a True Paint picture (19,434 bytes); a name ending .mci alone\n"
-         "                      means the raw image, so True Paint needs -f truepaint\n"
+         "             means the raw image, so True Paint needs -f truepaint\n"
          "  d64        .d64     a 1541 disk image with up to 10 INPUTs as programs; needs -o\n"
          "\n"
          "Without -o and -O, each output goes next to its input: <input without "

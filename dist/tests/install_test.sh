@@ -124,13 +124,18 @@ case $check in
     need man
     help=$("$convert" --help)
     manual=$(rendered_man quellmoor-convert)
+    # The roff's tagged paragraphs, fonts dropped: the tag of each ".TP" on one line.
+    tags=$(zcat "$usr/share/man/man1/quellmoor-convert.1.gz" |
+      sed -E 's/\\f[BIRP]//g; s/\\-/-/g' | awk 'tagged { print; tagged = 0 } /^\.TP/ { tagged = 1 }')
     options=$(complete_words quellmoor-convert --)
     # Option lines: "  -d, --dither METHOD   ..." or "      --preview FILE    ...".
     longs=$(sed -nE 's/^ +(-[[:alnum:]], +)?(--[[:alnum:]][[:alnum:]-]*).*/\2/p' <<<"$help")
     [ -n "$longs" ] || fail "no options found in --help"
     for long in $longs; do
-      grep -qE -- "^ +(-[[:alnum:]], )?$long( |=|$)" <<<"$manual" ||
-        fail "$long is in --help but not an entry of quellmoor-convert(1)"
+      # An entry of its own: the option and its VALUE alone as the tag, its text below. (help2man
+      # runs the text into the tag when --help leaves one space between them.)
+      grep -qE -- "^(-[[:alnum:]], )?$long([ =][A-Z][A-Z0-9_]*)?$" <<<"$tags" ||
+        fail "$long is in --help but not an entry of quellmoor-convert(1) (two spaces before its text?)"
       grep -qx -- "$long" <<<"$options" || fail "$long is in --help but not completed"
     done
     # Value lists: "  -d, --dither METHOD   none | floyd-steinberg | jarvis | stucki  ...".
