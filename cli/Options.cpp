@@ -545,9 +545,9 @@ std::string HelpText() {
          "                        shapes on the C64's non-square pixels)\n"
          "      --grey RULE       " + Alternatives(kGreyRules, EntryName) +
          "  (default: average, (R+G+B)/3; luma: Rec. 601)\n"
-         "      --brightness N    -100..100  (default: 0)\n"
-         "      --contrast N      -100..100  (default: 0)\n"
-         "      --gamma G         0.2..5  (default: 1; above 1 lightens)\n"
+         "      --brightness N    from -100 to 100  (default: 0)\n"
+         "      --contrast N      from -100 to 100  (default: 0)\n"
+         "      --gamma G         from 0.2 to 5  (default: 1; above 1 lightens)\n"
          "      --levels MODE     " + Alternatives(kLevelModes, EntryName) +
          "  (default: none; auto stretches the greys so\n"
          "                        that 0.5 % of the pixels clip at each end)\n"

@@ -3,14 +3,26 @@
 # The options and the values they accept are read from the program's own --help, so the
 # completion never falls behind the program. An option line there looks like
 #   "  -d, --dither METHOD   none | floyd-steinberg | jarvis | stucki  (default: ...)"
-# and a value list is the run of words joined by " | " that starts its description.
+# and a value list is the run of words joined by " | " that starts its description or one of
+# the description's following lines.
 # FILE and DIR values complete file and folder names; INPUTs complete any file name, since
 # pictures are told apart by their content, not their names.
 
 # Prints one line per option: "<long> <short or -> <VALUE or -> [value ...]".
 _quellmoor_convert_table() {
   "$1" --help 2>/dev/null | awk '
+    function flush() { if (long != "") print long, short, value values; long = "" }
+    # The first "a | b | c" run that starts the text of an option, on its line or the next.
+    function take_values(text) {
+      if (value == "-" || values != "") return
+      sub(/^ +/, "", text)
+      if (match(text, /^[[:alnum:]._:+-]+( \| [[:alnum:]._:+-]+)+/)) {
+        n = split(substr(text, 1, RLENGTH), words, / \| /)
+        for (i = 1; i <= n; i++) values = values " " words[i]
+      }
+    }
     /^ +(-[[:alnum:]], +)?--[[:alnum:]][[:alnum:]-]*/ {
+      flush()
       line = $0
       sub(/^ +/, "", line)
       short = "-"
@@ -20,18 +32,17 @@ _quellmoor_convert_table() {
       long = head[1]
       line = substr(line, length(long) + 1)
       value = "-"
+      values = ""
       if (match(line, /^[ =][A-Z][A-Z0-9_]*/)) {
         value = substr(line, 2, RLENGTH - 1)
         line = substr(line, RLENGTH + 1)
       }
-      sub(/^ +/, "", line)
-      values = ""
-      if (value != "-" && match(line, /^[[:alnum:]._:+-]+( \| [[:alnum:]._:+-]+)+/)) {
-        n = split(substr(line, 1, RLENGTH), words, / \| /)
-        for (i = 1; i <= n; i++) values = values " " words[i]
-      }
-      print long, short, value values
-    }'
+      take_values(line)
+      next
+    }
+    long != "" && /^          / { take_values($0); next }
+    { flush() }
+    END { flush() }'
 }
 
 _quellmoor_convert() {

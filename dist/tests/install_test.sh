@@ -138,9 +138,12 @@ case $check in
         fail "$long is in --help but not an entry of quellmoor-convert(1) (two spaces before its text?)"
       grep -qx -- "$long" <<<"$options" || fail "$long is in --help but not completed"
     done
-    # Value lists: "  -d, --dither METHOD   none | floyd-steinberg | jarvis | stucki  ...".
-    sed -nE 's/^ +(-[[:alnum:]], +)?(--[[:alnum:]-]+)[ =][A-Z]+ +([^ ]+( \| [^ ]+)+).*/\2 \3/p' \
-      <<<"$help" | while read -r long list; do
+    # Value lists: "  -d, --dither METHOD   none | floyd-steinberg | jarvis | stucki  ...", or
+    # such a list opening a line of the option's text below it.
+    sed -nE 's/^ +(-[[:alnum:]], +)?(--[[:alnum:]-]+)[ =][A-Z]+( +|$)/\2\n/; s/^ {10,}//; p' \
+      <<<"$help" | awk '/^--/ { long = $1; next } long != "" && /^[^ ]+( \| [^ ]+)+/ {
+        print long, $0; long = "" }' |
+      sed -E 's/^([^ ]+) ([^ ]+( \| [^ ]+)+).*/\1 \2/' | while read -r long list; do
       values=$(tr -d '|' <<<"$list")
       offered=$(complete_words quellmoor-convert "$long" '')
       for value in $values; do
