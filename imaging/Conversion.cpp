@@ -6,15 +6,15 @@
 namespace quellmoor::imaging {
 
 void Convert(const bitmap::Bitmap& picture, DitherMethod method, GreyPlane& plane,
-             PreviewFields& fields) {
+             PreviewFields& fields, const LevelLight& light) {
   CaptureGrey(picture, plane);
-  ApplyDither(method, plane);
+  ApplyDither(method, plane, light);
   QuantiseGrey(plane);  // the only quantisation without a dither; a no-op after one
   RenderPreview(plane, fields.even, fields.odd);
 }
 
 void Convert(const bitmap::Bitmap& picture, DitherMethod method, const Adjustments& adjustments,
-             GreyPlane& plane, PreviewFields& fields) {
+             GreyPlane& plane, PreviewFields& fields, const LevelLight& light) {
   // A picture that already covers the screen is captured where it is, without a framed copy.
   const bool covers = adjustments.framing == Framing::kNone &&
                       picture.Width() >= kPictureWidth && picture.Height() >= kPictureHeight;
@@ -23,7 +23,7 @@ void Convert(const bitmap::Bitmap& picture, DitherMethod method, const Adjustmen
   if (ChangesTone(adjustments))
     ApplyTone(MakeToneTable(adjustments, adjustments.autoLevels ? AutoLevels(plane) : Levels{}),
               plane);
-  ApplyDither(method, plane);
+  ApplyDither(method, plane, light);
   QuantiseGrey(plane);
   RenderPreview(plane, fields.even, fields.odd);
 }

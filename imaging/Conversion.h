@@ -17,9 +17,9 @@ struct PreviewFields {
 
 // CaptureGrey from `picture` (at least 320 x 200), the dither of `method`, QuantiseGrey,
 // RenderPreview. Afterwards the plane's picture rows hold the quantised picture and
-// `fields.even` the preview.
+// `fields.even` the preview. `light` is the chosen scheme's level light, for kInterlace.
 void Convert(const bitmap::Bitmap& picture, DitherMethod method, GreyPlane& plane,
-             PreviewFields& fields);
+             PreviewFields& fields, const LevelLight& light = GreyscaleLight());
 
 // The conversion with `adjustments`: Frame (imaging/Framing.h) `picture` to 320 x 200, capture
 // grey by the grey rule, apply the tone table (imaging/Tone.h; automatic levels measure the
@@ -28,6 +28,6 @@ void Convert(const bitmap::Bitmap& picture, DitherMethod method, GreyPlane& plan
 // other framings it is the whole picture (the picture reader's reduced copy will do: see
 // picture/PictureReader.h). A default `adjustments` gives the bytes of the call above.
 void Convert(const bitmap::Bitmap& picture, DitherMethod method, const Adjustments& adjustments,
-             GreyPlane& plane, PreviewFields& fields);
+             GreyPlane& plane, PreviewFields& fields, const LevelLight& light = GreyscaleLight());
 
 }  // namespace quellmoor::imaging

@@ -264,11 +264,12 @@ void DitherJarvis(GreyPlane& plane) { DitherWhole<Jarvis, false>(plane); }
 void DitherStucki(GreyPlane& plane) { DitherWhole<Stucki, false>(plane); }
 }  // namespace portable
 
-const std::array<DitherInfo, 4> kDitherMethods = {{
+const std::array<DitherInfo, 5> kDitherMethods = {{
     {DitherMethod::kNone, "No Dither", "none", nullptr},
     {DitherMethod::kFloydSteinberg, "Floyd Steinberg", "floyd-steinberg", DitherFloydSteinberg},
     {DitherMethod::kJarvis, "Jarvis", "jarvis", DitherJarvis},
     {DitherMethod::kStucki, "Stucki", "stucki", DitherStucki},
+    {DitherMethod::kInterlace, "Interlace", "interlace", DitherInterlaceGreyscale},
 }};
 
 const DitherInfo& Describe(DitherMethod method) {
@@ -276,7 +277,11 @@ const DitherInfo& Describe(DitherMethod method) {
                        [method](const DitherInfo& info) { return info.method == method; });
 }
 
-void ApplyDither(DitherMethod method, GreyPlane& plane) {
+void ApplyDither(DitherMethod method, GreyPlane& plane, const LevelLight& light) {
+  if (method == DitherMethod::kInterlace) {
+    DitherInterlace(plane, light);
+    return;
+  }
   if (const auto run = Describe(method).run) run(plane);
 }
 

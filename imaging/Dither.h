@@ -10,6 +10,7 @@
 // rows land in the plane's margin.
 
 #include "imaging/GreyPlane.h"
+#include "imaging/InterlaceDither.h"
 
 #include <array>
 #include <cstdint>
@@ -50,7 +51,7 @@ extern const DitherKernel kFloydSteinbergKernel;
 extern const DitherKernel kJarvisKernel;
 extern const DitherKernel kStuckiKernel;
 
-enum class DitherMethod { kNone, kFloydSteinberg, kJarvis, kStucki };
+enum class DitherMethod { kNone, kFloydSteinberg, kJarvis, kStucki, kInterlace };
 
 struct DitherInfo {
   DitherMethod method;
@@ -59,12 +60,15 @@ struct DitherInfo {
   void (*run)(GreyPlane&);   // nullptr for no dither
 };
 
-// The four choices, in the order the window lists them.
-extern const std::array<DitherInfo, 4> kDitherMethods;
+// Every choice: first the four the window's radio buttons offer, in their order, then the
+// interlace dither (whose entry runs it with GreyscaleLight()).
+extern const std::array<DitherInfo, 5> kDitherMethods;
+inline constexpr std::size_t kRadioButtonDithers = 4;
 
 const DitherInfo& Describe(DitherMethod method);
 
-// Runs the dither of `method` (nothing for kNone).
-void ApplyDither(DitherMethod method, GreyPlane& plane);
+// Runs the dither of `method` (nothing for kNone). `light` is the light of the four levels in the
+// chosen scheme, which only kInterlace uses.
+void ApplyDither(DitherMethod method, GreyPlane& plane, const LevelLight& light = GreyscaleLight());
 
 }  // namespace quellmoor::imaging
