@@ -130,7 +130,7 @@ void ConvertOne(const std::string& input, const Options& options, OutputFormat f
   const imaging::Adjustments& adjustments = options.adjustments;
   const picture::Picture picture =
       work.reader.Read(input, picture::OptionsFor(adjustments.framing));
-  converter.Convert(picture.For(adjustments.framing), options.dither, adjustments);
+  converter.Convert(picture.For(adjustments.framing), options.dither, adjustments, options.scheme);
   const std::span<const std::uint8_t> output =
       converter.Output(format, options.scheme, options.pack);
   if (format == OutputFormat::kD64) {

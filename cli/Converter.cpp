@@ -10,20 +10,40 @@ namespace quellmoor::cli {
 
 Converter::Converter() : buffers_(std::make_unique<Buffers>()) {}
 
-void Converter::Convert(bitmap::Bitmap picture, imaging::DitherMethod dither) {
+imaging::LevelLight Converter::SchemeLight(std::size_t scheme) {
+  return imaging::LightOfLevels(c64::SchemeLevelColours(c64::kColourSchemes.at(scheme)),
+                                imaging::PaletteColours(imaging::PaletteId::kPepto));
+}
+
+void Converter::Convert(bitmap::Bitmap picture, imaging::DitherMethod dither, std::size_t scheme) {
   bitmap::Fit(picture, imaging::kPictureWidth, imaging::kPictureHeight);
-  imaging::Convert(picture, dither, buffers_->plane, buffers_->fields);
-  c64::EncodeMci(buffers_->plane, buffers_->mci);
+  kept_ = std::move(picture);
+  Convert(kept_, dither, imaging::Adjustments{}, scheme);  // the same bytes as without adjustments
 }
 
 void Converter::Convert(const bitmap::Bitmap& picture, imaging::DitherMethod dither,
-                        const imaging::Adjustments& adjustments) {
-  imaging::Convert(picture, dither, adjustments, buffers_->plane, buffers_->fields);
+                        const imaging::Adjustments& adjustments, std::size_t scheme) {
+  dither_ = dither;
+  adjustments_ = adjustments;
+  if (dither == imaging::DitherMethod::kInterlace && &picture != &kept_) kept_ = picture;
+  Run(picture, scheme);
+}
+
+void Converter::Run(const bitmap::Bitmap& picture, std::size_t scheme) {
+  imaging::Convert(picture, dither_, adjustments_, buffers_->plane, buffers_->fields,
+                   SchemeLight(scheme));
   c64::EncodeMci(buffers_->plane, buffers_->mci);
+  convertedFor_ = scheme;
+}
+
+void Converter::ConvertFor(std::size_t scheme) {
+  // Only the interlace dither's picture depends on the scheme.
+  if (dither_ == imaging::DitherMethod::kInterlace && scheme != convertedFor_) Run(kept_, scheme);
 }
 
 std::span<const std::uint8_t> Converter::Output(OutputFormat format, std::size_t scheme,
                                                 bool pack) {
+  ConvertFor(scheme);
   const imaging::LevelColours levels = c64::SchemeLevelColours(c64::kColourSchemes.at(scheme));
   switch (format) {
     case OutputFormat::kMci:
@@ -47,6 +67,7 @@ std::span<const std::uint8_t> Converter::Output(OutputFormat format, std::size_t
 }
 
 bitmap::Bitmap Converter::ColourPreview(std::size_t scheme, imaging::PaletteId palette, int scale) {
+  ConvertFor(scheme);
   imaging::RenderColourPreview(buffers_->plane,
                                c64::SchemeLevelColours(c64::kColourSchemes.at(scheme)),
                                imaging::PaletteColours(palette), buffers_->colourPreview);

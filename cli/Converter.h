@@ -7,6 +7,7 @@
 #include "c64/Mci.h"
 #include "c64/ProgramFile.h"
 #include "c64/TruePaint.h"
+#include "c64/Viewer.h"
 #include "cli/Options.h"
 #include "imaging/Conversion.h"
 #include "imaging/Palette.h"
@@ -26,28 +27,39 @@ class Converter {
   Converter();
 
   // Cuts or extends `picture` to 320 x 200 (bitmap::Fit: top-left, white fill), then
-  // imaging::Convert with `dither` and c64::EncodeMci.
-  void Convert(bitmap::Bitmap picture, imaging::DitherMethod dither);
+  // imaging::Convert with `dither` and c64::EncodeMci. The interlace dither works for the light
+  // of colour scheme `scheme` (an index into c64::kColourSchemes); the others ignore it.
+  void Convert(bitmap::Bitmap picture, imaging::DitherMethod dither,
+               std::size_t scheme = c64::kGreyscale);
+
+  // The light of the four plane levels under colour scheme `scheme`, in the pepto palette (the
+  // one bench/quality measures with).
+  static imaging::LevelLight SchemeLight(std::size_t scheme);
 
   // imaging::Convert of `picture` with `adjustments` (framing, grey rule, tone), then
   // c64::EncodeMci. `picture` is what the picture reader kept for the framing
-  // (picture::Picture::For). A default `adjustments` gives the bytes of the call above.
+  // (picture::Picture::For). A default `adjustments` gives the bytes of the call above. With the
+  // interlace dither a copy of `picture` is kept, to convert it again for another scheme.
   void Convert(const bitmap::Bitmap& picture, imaging::DitherMethod dither,
-               const imaging::Adjustments& adjustments);
+               const imaging::Adjustments& adjustments, std::size_t scheme = c64::kGreyscale);
 
   // The file for the last conversion: the 16,384-byte MCI image, or the 16,641-byte program file
   // built from the initial viewer block with colour scheme `scheme` (an index into
   // c64::kColourSchemes; the scheme matters for prg, drazlace and truepaint), or the Drazlace
   // file (packed when `pack`) or the True Paint file in the scheme's colours. For d64, the
-  // program file: the disk is made of several (c64::BuildDiskImage). Valid until the next call on
-  // this object.
+  // program file: the disk is made of several (c64::BuildDiskImage). With the interlace dither
+  // the picture itself is made for the scheme, so a scheme other than the one converted for
+  // converts the picture again (the previews follow), and mci depends on the scheme too. Valid
+  // until the next call on this object.
   std::span<const std::uint8_t> Output(OutputFormat format, std::size_t scheme, bool pack = false);
 
-  // The simulated preview of the last conversion: 320 x 200 grey pixels.
+  // The simulated preview of the last conversion (or of the scheme Output or ColourPreview
+  // converted for): 320 x 200 grey pixels.
   const bitmap::Bitmap& Preview() const { return buffers_->fields.even; }
 
   // What a PAL screen shows of the last conversion in colour scheme `scheme` and `palette`
-  // (imaging::RenderColourPreview), enlarged `scale` times (1 or more).
+  // (imaging::RenderColourPreview), enlarged `scale` times (1 or more). Converts again for the
+  // scheme, as Output does.
   bitmap::Bitmap ColourPreview(std::size_t scheme, imaging::PaletteId palette, int scale);
 
  private:
@@ -61,7 +73,16 @@ class Converter {
     std::vector<std::uint8_t> packed;
     bitmap::Bitmap colourPreview{imaging::kPictureWidth, imaging::kPictureHeight};
   };
+  // Converts `picture` with `dither_` and `adjustments_` for `scheme`.
+  void Run(const bitmap::Bitmap& picture, std::size_t scheme);
+  // Converts `kept_` again when the plane depends on the scheme and was made for another.
+  void ConvertFor(std::size_t scheme);
+
   std::unique_ptr<Buffers> buffers_;
+  bitmap::Bitmap kept_;  // the last interlace conversion's picture
+  imaging::DitherMethod dither_ = imaging::DitherMethod::kNone;
+  imaging::Adjustments adjustments_;
+  std::size_t convertedFor_ = c64::kGreyscale;  // the scheme whose light made the plane
 };
 
 }  // namespace quellmoor::cli

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 
 namespace quellmoor::cli {
 
@@ -162,8 +163,10 @@ auto PaletteName = [](const imaging::PaletteInfo& info) { return std::string(inf
 imaging::DitherMethod ParseDither(std::string_view value) {
   for (const imaging::DitherInfo& info : imaging::kDitherMethods)
     if (info.name == value) return info.method;
-  throw UsageError("unknown dither " + Quoted(value) + " (choose " +
-                   Choices(imaging::kDitherMethods, DitherName) + ")");
+  // The message names the four classic dithers, as it always has; --help lists interlace too.
+  const auto classic = std::span(imaging::kDitherMethods).first(imaging::kRadioButtonDithers);
+  throw UsageError("unknown dither " + Quoted(value) + " (choose " + Choices(classic, DitherName) +
+                   ")");
 }
 
 std::size_t ParseScheme(std::string_view value) {
@@ -500,10 +503,14 @@ std::string HelpText() {
          "  -d, --dither METHOD   " +
          dithers +
          "  (default: " + DitherName(imaging::Describe(imaging::DitherMethod::kFloydSteinberg)) +
-         ")\n" + "  -s, --scheme SCHEME   " + schemes +
+         ")\n" +
+         "                        interlace chooses each pixel for the light the eye sees,\n"
+         "                        in the colours of the scheme (-s), for every format\n"
+         "  -s, --scheme SCHEME   " + schemes +
          "  (default: " + SchemeName(c64::kColourSchemes[c64::kGreyscale]) +
          "; the colours of\n"
-         "                        prg, drazlace, truepaint, d64 and --colour-preview)\n" +
+         "                        prg, drazlace, truepaint, d64 and --colour-preview, and\n"
+         "                        the colours -d interlace dithers for)\n" +
          "  -f, --format FORMAT   " + formats +
          "\n"
          "                        (default: from the output name's extension, else prg)\n"

@@ -44,7 +44,11 @@ WindowResult WindowSaves(bitmap::Bitmap picture, imaging::DitherMethod dither, s
   bitmap::Fit(picture, 320, 200);
   auto plane = std::make_unique<imaging::GreyPlane>();
   imaging::PreviewFields fields;
-  imaging::Convert(picture, dither, *plane, fields);
+  // The interlace dither works for the scheme's colours (pepto palette); the others ignore them.
+  const imaging::LevelLight light =
+      imaging::LightOfLevels(c64::SchemeLevelColours(c64::kColourSchemes[scheme]),
+                             imaging::PaletteColours(imaging::PaletteId::kPepto));
+  imaging::Convert(picture, dither, *plane, fields, light);
   auto mci = std::make_unique<c64::MciImage>();
   c64::EncodeMci(*plane, *mci);
   c64::ViewerBlock block = c64::kInitialViewerBlock;

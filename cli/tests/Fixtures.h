@@ -19,8 +19,9 @@ using Bytes = std::vector<std::uint8_t>;
 bitmap::Bitmap PhotoLike(int width, int height, unsigned seed = 1);
 
 // What the window saves for `picture` with `dither` and colour scheme `scheme` (an index into
-// c64::kColourSchemes), made with the window's core calls: Fit to 320 x 200, imaging::Convert,
-// EncodeMci, and BuildExecutable with the scheme applied to the initial viewer block.
+// c64::kColourSchemes), made with the window's core calls: Fit to 320 x 200, imaging::Convert
+// (with the scheme's level light, which only the interlace dither uses), EncodeMci, and
+// BuildExecutable with the scheme applied to the initial viewer block.
 struct WindowResult {
   Bytes mci;
   Bytes prg;
