@@ -3,6 +3,7 @@
 #   make test           install what is missing, build Release, run every test (headless)
 #   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer
 #   make bench          Release benchmarks
+#   make quality        what the eye sees: SSIM, RMSE and flicker of every dither on the photos
 #   make fuzz           run the BMP fuzzer for FUZZ_SECONDS (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
 #   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
@@ -13,7 +14,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps run build test test-sanitize bench fuzz bench-compare install package clean
+.PHONY: deps run build test test-sanitize bench quality fuzz bench-compare install package clean
 
 deps:
 	@scripts/install-deps
@@ -35,6 +36,9 @@ test-sanitize: deps
 
 bench: build
 	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+quality: build
+	./build/release/bench/quality
 
 fuzz: deps
 	@cmake --preset fuzz >/dev/null

@@ -88,7 +88,7 @@ void BM_Dither(benchmark::State& state) {
     benchmark::DoNotOptimize(plane->data());
   }
 }
-BENCHMARK(BM_Dither)->DenseRange(1, 3);
+BENCHMARK(BM_Dither)->DenseRange(1, 4);
 
 // The dithers without SSE2, as they run elsewhere.
 void BM_DitherPortable(benchmark::State& state, void (*dither)(imaging::GreyPlane&)) {
@@ -161,6 +161,6 @@ void BM_Conversion(benchmark::State& state) {
     benchmark::DoNotOptimize(fields.even.Pixels().data());
   }
 }
-BENCHMARK(BM_Conversion)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Conversion)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,0 +1,156 @@
+#include "Quality.h"
+
+#include "imaging/Palette.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+
+namespace quellmoor::bench {
+
+namespace {
+
+constexpr int kWidth = imaging::kPictureWidth;
+constexpr int kHeight = imaging::kPictureHeight;
+constexpr std::size_t kPixels = imaging::kPictureBytes;
+
+// A normalised Gaussian of 2 * radius + 1 taps.
+std::vector<double> Gaussian(double sigma, int radius) {
+  std::vector<double> taps(2 * radius + 1);
+  double sum = 0;
+  for (int i = -radius; i <= radius; ++i) sum += taps[i + radius] = std::exp(-i * i / (2 * sigma * sigma));
+  for (double& t : taps) t /= sum;
+  return taps;
+}
+
+// The mirrored index: -1 -> 0, -2 -> 1, n -> n - 1 (the radius is far below n).
+int Mirror(int i, int n) { return i < 0 ? -i - 1 : (i >= n ? 2 * n - i - 1 : i); }
+
+int Level(std::uint8_t byte) {
+  assert(byte % 64 == 0);
+  return byte >> 6;
+}
+
+}  // namespace
+
+Field TargetLight(const imaging::GreyPlane& captured, const LevelLight& light) {
+  const auto& lin = imaging::SrgbToLinearTable();
+  Field target(kPixels);
+  for (std::size_t i = 0; i < kPixels; ++i) target[i] = light[3] * lin[captured[i]];
+  return target;
+}
+
+Field SeenLight(const imaging::GreyPlane& quantised, const LevelLight& light) {
+  Field seen(kPixels);
+  for (int y = 0; y < kHeight; ++y) {
+    const std::uint8_t* row = quantised.data() + y * kWidth;
+    double left = 0;  // frame B's black left of column 0
+    for (int x = 0; x < kWidth; ++x) {
+      const double here = light[Level(row[x])];
+      seen[y * kWidth + x] = (left + here) / 2;
+      left = here;
+    }
+  }
+  return seen;
+}
+
+Field BlurredSrgb(const Field& light) {
+  assert(light.size() == kPixels);
+  constexpr int kRadius = 4;
+  const std::vector<double> taps = Gaussian(1.0, kRadius);
+  Field across(kPixels);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      double sum = 0;
+      for (int k = -kRadius; k <= kRadius; ++k)
+        sum += taps[k + kRadius] * light[y * kWidth + Mirror(x + k, kWidth)];
+      across[y * kWidth + x] = sum;
+    }
+  Field out(kPixels);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      double sum = 0;
+      for (int k = -kRadius; k <= kRadius; ++k)
+        sum += taps[k + kRadius] * across[Mirror(y + k, kHeight) * kWidth + x];
+      out[y * kWidth + x] = 255 * imaging::LinearToSrgb(sum);
+    }
+  return out;
+}
+
+double Ssim(const Field& a, const Field& b) {
+  assert(a.size() == kPixels && b.size() == kPixels);
+  constexpr int kRadius = 5;
+  constexpr double kC1 = (0.01 * 255) * (0.01 * 255);
+  constexpr double kC2 = (0.03 * 255) * (0.03 * 255);
+  const std::vector<double> taps = Gaussian(1.5, kRadius);
+  // The five local moments, filtered across then down, at window centres inside the picture.
+  constexpr int kOutWidth = kWidth - 2 * kRadius;
+  constexpr int kOutHeight = kHeight - 2 * kRadius;
+  std::array<std::vector<double>, 5> across;
+  for (auto& m : across) m.assign(std::size_t{kOutWidth} * kHeight, 0.0);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kOutWidth; ++x) {
+      std::array<double, 5> sum{};
+      for (int k = 0; k <= 2 * kRadius; ++k) {
+        const double p = a[y * kWidth + x + k];
+        const double q = b[y * kWidth + x + k];
+        const double w = taps[k];
+        sum[0] += w * p;
+        sum[1] += w * q;
+        sum[2] += w * p * p;
+        sum[3] += w * q * q;
+        sum[4] += w * p * q;
+      }
+      for (int m = 0; m < 5; ++m) across[m][y * kOutWidth + x] = sum[m];
+    }
+  double total = 0;
+  for (int y = 0; y < kOutHeight; ++y)
+    for (int x = 0; x < kOutWidth; ++x) {
+      std::array<double, 5> s{};
+      for (int k = 0; k <= 2 * kRadius; ++k)
+        for (int m = 0; m < 5; ++m) s[m] += taps[k] * across[m][(y + k) * kOutWidth + x];
+      const double muA = s[0], muB = s[1];
+      const double varA = s[2] - muA * muA, varB = s[3] - muB * muB, cov = s[4] - muA * muB;
+      total += ((2 * muA * muB + kC1) * (2 * cov + kC2)) /
+               ((muA * muA + muB * muB + kC1) * (varA + varB + kC2));
+    }
+  return total / (double{kOutWidth} * kOutHeight);
+}
+
+double Rmse(const Field& a, const Field& b) {
+  assert(a.size() == b.size() && !a.empty());
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+Quality Flicker(const imaging::GreyPlane& quantised, const LevelLight& light) {
+  double flicker = 0;
+  std::size_t wide = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    const std::uint8_t* row = quantised.data() + y * kWidth;
+    int left = 0;  // black left of column 0
+    for (int x = 0; x < kWidth; ++x) {
+      const int here = Level(row[x]);
+      flicker += std::abs(light[left] - light[here]);
+      if (std::abs(left - here) >= 2) ++wide;
+      left = here;
+    }
+  }
+  Quality q;
+  q.flicker = flicker / kPixels;
+  q.twoLevelShare = static_cast<double>(wide) / kPixels;
+  return q;
+}
+
+Quality Measure(const imaging::GreyPlane& captured, const imaging::GreyPlane& quantised,
+                const LevelLight& light) {
+  const Field target = BlurredSrgb(TargetLight(captured, light));
+  const Field seen = BlurredSrgb(SeenLight(quantised, light));
+  Quality q = Flicker(quantised, light);
+  q.ssim = Ssim(target, seen);
+  q.rmse = Rmse(target, seen);
+  return q;
+}
+
+}  // namespace quellmoor::bench
