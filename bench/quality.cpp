@@ -3,7 +3,8 @@
 //   quality [--png DIR] [PHOTO_FOLDER]
 //
 // Every PNG, JPEG or BMP in PHOTO_FOLDER (default: the shared test data's photos) is framed to
-// 320 x 200 (scaled to cover the screen, aspect kept, the overhang cropped evenly on both sides),
+// 320 x 200 (scaled in linear light to cover the screen, its shape kept on square pixels, the
+// overhang cropped evenly on both sides),
 // converted with each dither for each scheme, and measured. The figures go to standard output as
 // Markdown tables. With --png, DIR receives for each photo and scheme one picture of the seen light
 // side by side: the target, Floyd-Steinberg, interlace (each 320 x 200, grey), and the middle of
@@ -13,14 +14,12 @@
 
 #include "bitmap/Bitmap.h"
 #include "c64/Viewer.h"
-#include "cli/PictureReader.h"
 #include "cli/PngWriter.h"
 #include "imaging/Dither.h"
+#include "imaging/Framing.h"
 #include "imaging/InterlaceDither.h"
 #include "imaging/Palette.h"
-
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb/stb_image_resize.h>
+#include "picture/PictureReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,23 +40,13 @@ namespace fs = std::filesystem;
 constexpr int kWidth = imaging::kPictureWidth;
 constexpr int kHeight = imaging::kPictureHeight;
 
-// Scales `picture` to cover 320 x 200 with its aspect kept (sRGB-correct filtering) and crops the
-// overhang evenly.
+// Covers the screen with `picture`, its shape kept on square pixels, the overhang cropped evenly
+// (imaging::Frame, kFill).
 bitmap::Bitmap FrameToScreen(const bitmap::Bitmap& picture) {
-  const double scale = std::max(double{kWidth} / picture.Width(), double{kHeight} / picture.Height());
-  const int width = std::max(kWidth, static_cast<int>(std::lround(picture.Width() * scale)));
-  const int height = std::max(kHeight, static_cast<int>(std::lround(picture.Height() * scale)));
-  bitmap::Bitmap scaled(width, height);
-  // A pixel is 0x00RRGGBB: four bytes, three colour channels and an unused one, all filtered alike.
-  stbir_resize_uint8_srgb(reinterpret_cast<const unsigned char*>(picture.Pixels().data()),
-                          picture.Width(), picture.Height(), 0,
-                          reinterpret_cast<unsigned char*>(scaled.Pixels().data()), width, height,
-                          0, 4, STBIR_ALPHA_CHANNEL_NONE, 0);
-  bitmap::Bitmap framed(kWidth, kHeight);
-  const int left = (width - kWidth) / 2, top = (height - kHeight) / 2;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) framed.Set(x, y, scaled.At(left + x, top + y));
-  return framed;
+  imaging::Adjustments fill;
+  fill.framing = imaging::Framing::kFill;
+  fill.aspect = imaging::PixelAspect::kSquare;
+  return imaging::Frame(picture, fill);
 }
 
 bitmap::Bitmap GreyPicture(const bench::Field& light) {
@@ -100,8 +89,6 @@ void WritePng(const fs::path& path, const bitmap::Bitmap& picture) {
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
-constexpr bitmap::DecodeLimits kWholePicture{1 << 16, 1 << 16};
-
 struct Row {
   std::string photo;
   std::size_t scheme;
@@ -126,7 +113,10 @@ int Run(const fs::path& folder, const fs::path& pngFolder) {
   auto captured = std::make_unique<imaging::GreyPlane>();
   auto plane = std::make_unique<imaging::GreyPlane>();
   for (const fs::path& path : photos) {
-    const bitmap::Bitmap picture = FrameToScreen(cli::ReadPicture(path.string(), kWholePicture));
+    picture::ReadOptions whole;
+    whole.corner = false;
+    whole.whole = true;
+    const bitmap::Bitmap picture = FrameToScreen(picture::ReadPicture(path.string(), whole).whole);
     imaging::CaptureGrey(picture, *captured);
     for (std::size_t s = 0; s < c64::kColourSchemes.size(); ++s) {
       const imaging::LevelColours colours = c64::SchemeLevelColours(c64::kColourSchemes[s]);
