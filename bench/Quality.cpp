@@ -18,7 +18,8 @@ constexpr std::size_t kPixels = imaging::kPictureBytes;
 std::vector<double> Gaussian(double sigma, int radius) {
   std::vector<double> taps(2 * radius + 1);
   double sum = 0;
-  for (int i = -radius; i <= radius; ++i) sum += taps[i + radius] = std::exp(-i * i / (2 * sigma * sigma));
+  for (int i = -radius; i <= radius; ++i)
+    sum += taps[i + radius] = std::exp(-i * i / (2 * sigma * sigma));
   for (double& t : taps) t /= sum;
   return taps;
 }

@@ -52,8 +52,8 @@ bitmap::Bitmap FrameToScreen(const bitmap::Bitmap& picture) {
 bitmap::Bitmap GreyPicture(const bench::Field& light) {
   bitmap::Bitmap picture(kWidth, kHeight);
   for (std::size_t i = 0; i < light.size(); ++i)
-    picture.Pixels()[i] = bitmap::Grey(
-        static_cast<std::uint8_t>(std::lround(255 * imaging::LinearToSrgb(light[i]))));
+    picture.Pixels()[i] =
+        bitmap::Grey(static_cast<std::uint8_t>(std::lround(255 * imaging::LinearToSrgb(light[i]))));
   return picture;
 }
 
@@ -130,15 +130,18 @@ int Run(const fs::path& folder, const fs::path& pngFolder) {
         *plane = *captured;
         imaging::ApplyDither(imaging::kDitherMethods[d].method, *plane, light);
         imaging::QuantiseGrey(*plane);
-        rows.push_back({path.stem().string(), s, d, bench::Measure(*captured, *plane, measureLight)});
-        seen[imaging::kDitherMethods[d].method] = GreyPicture(bench::SeenLight(*plane, measureLight));
+        rows.push_back(
+            {path.stem().string(), s, d, bench::Measure(*captured, *plane, measureLight)});
+        seen[imaging::kDitherMethods[d].method] =
+            GreyPicture(bench::SeenLight(*plane, measureLight));
       }
       if (!pngFolder.empty()) {
         const bitmap::Bitmap source = GreyPicture(bench::TargetLight(*captured, measureLight));
-        const std::vector<bitmap::Bitmap> shown = {
-            source, seen[imaging::DitherMethod::kFloydSteinberg],
-            seen[imaging::DitherMethod::kInterlace]};
-        const std::string name = path.stem().string() + "-" + std::string(c64::kColourSchemes[s].name);
+        const std::vector<bitmap::Bitmap> shown = {source,
+                                                   seen[imaging::DitherMethod::kFloydSteinberg],
+                                                   seen[imaging::DitherMethod::kInterlace]};
+        const std::string name =
+            path.stem().string() + "-" + std::string(c64::kColourSchemes[s].name);
         WritePng(pngFolder / (name + ".png"), SideBySide(shown));
         WritePng(pngFolder / (name + "-zoom.png"), ZoomedMiddle(shown));
       }

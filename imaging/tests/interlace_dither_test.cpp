@@ -1,9 +1,8 @@
 #include "imaging/Dither.h"
 #include "imaging/InterlaceDither.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 
