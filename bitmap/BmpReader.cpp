@@ -367,8 +367,7 @@ void DecodeRle(ByteSource& source, const Header& h, std::uint64_t dataStart,
     const int value = in.Next();
     if (value < 0) return;
     if (y > lastKept) return;
-    Pixel* row =
-        y >= firstKept ? out.ScanLine(static_cast<int>(h.height - 1 - y - top)) : nullptr;
+    Pixel* row = y >= firstKept ? out.ScanLine(static_cast<int>(h.height - 1 - y - top)) : nullptr;
     if (count > 0) {
       if (row != nullptr && x < width) {
         const std::int64_t stop = std::min(x + count, width);

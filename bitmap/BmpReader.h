@@ -85,8 +85,8 @@ struct DecodeLimits {
 };
 
 // Decodes a BMP file held in memory. The result has min(width, keepWidth) x
-// min(height - firstRow, keepHeight) pixels (none below 0), rows firstRow onwards, top row first, colours at 8 bits a channel, the fourth byte 0.
-// Throws BitmapError.
+// min(height - firstRow, keepHeight) pixels (none below 0), rows firstRow onwards, top row first,
+// colours at 8 bits a channel, the fourth byte 0. Throws BitmapError.
 Bitmap DecodeBmp(std::span<const std::uint8_t> file, const DecodeLimits& limits = {});
 
 // Loads the file at `path` (named in messages as given) into `target`, replacing its picture,

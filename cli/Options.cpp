@@ -249,15 +249,16 @@ bitmap::Pixel ParsePad(std::string_view value) {
     unsigned rgb = 0;
     for (char c : value.substr(1)) {
       if (!std::isxdigit(static_cast<unsigned char>(c))) throw bad();
-      rgb = rgb * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
-                                                 ? c - '0'
-                                                 : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+      rgb = rgb * 16 +
+            static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                      ? c - '0'
+                                      : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
     }
     return bitmap::Pixel{rgb};
   }
-  if (value.empty() || value.size() > 3 ||
-      !std::all_of(value.begin(), value.end(),
-                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+  if (value.empty() || value.size() > 3 || !std::all_of(value.begin(), value.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+      }))
     throw bad();
   const int grey = std::stoi(std::string(value));
   if (grey > 255) throw bad();
@@ -314,8 +315,8 @@ void Apply(const OptionSpec& spec, std::string_view value, Options& options) {
       options.adjustments.framing = ParseNamed(kFramings, "resize mode", value);
       break;
     case Id::kGravity:
-      options.adjustments.gravity = value == "centre" ? imaging::Gravity::kCentre
-                                                      : ParseNamed(kGravities, "gravity", value);
+      options.adjustments.gravity =
+          value == "centre" ? imaging::Gravity::kCentre : ParseNamed(kGravities, "gravity", value);
       break;
     case Id::kPad:
       options.adjustments.pad = ParsePad(value);
@@ -506,8 +507,8 @@ std::string HelpText() {
          ")\n" +
          "                        interlace chooses each pixel for the light the eye sees,\n"
          "                        in the colours of the scheme (-s), for every format\n"
-         "  -s, --scheme SCHEME   " + schemes +
-         "  (default: " + SchemeName(c64::kColourSchemes[c64::kGreyscale]) +
+         "  -s, --scheme SCHEME   " +
+         schemes + "  (default: " + SchemeName(c64::kColourSchemes[c64::kGreyscale]) +
          "; the colours of\n"
          "                        prg, drazlace, truepaint, d64 and --colour-preview, and\n"
          "                        the colours -d interlace dithers for)\n" +
@@ -540,22 +541,29 @@ std::string HelpText() {
          "  -V, --version         show the version\n"
          "\n"
          "Photos: framing to the 320 x 200 screen, grey and tone\n"
-         "  -r, --resize MODE     " + Alternatives(kFramings, EntryName) + "  (default: none)\n"
+         "  -r, --resize MODE     " +
+         Alternatives(kFramings, EntryName) +
+         "  (default: none)\n"
          "                        none: the top-left 320 x 200, white where smaller; fit: the\n"
          "                        whole picture, padded; fill: covers the screen, cropped;\n"
          "                        stretch: the whole picture on the whole screen\n"
          "      --gravity G       the part fill keeps (default: center):\n"
-         "                        " + Alternatives(kGravities, EntryName) + "\n"
+         "                        " +
+         Alternatives(kGravities, EntryName) +
+         "\n"
          "      --pad COLOUR      fit's border: a grey 0-255 or #rrggbb  (default: black)\n"
-         "      --pixel-aspect A  " + Alternatives(kAspects, EntryName) +
+         "      --pixel-aspect A  " +
+         Alternatives(kAspects, EntryName) +
          "  (default: pal; fit and fill keep\n"
          "                        shapes on the C64's non-square pixels)\n"
-         "      --grey RULE       " + Alternatives(kGreyRules, EntryName) +
+         "      --grey RULE       " +
+         Alternatives(kGreyRules, EntryName) +
          "  (default: average, (R+G+B)/3; luma: Rec. 601)\n"
          "      --brightness N    from -100 to 100  (default: 0)\n"
          "      --contrast N      from -100 to 100  (default: 0)\n"
          "      --gamma G         from 0.2 to 5  (default: 1; above 1 lightens)\n"
-         "      --levels MODE     " + Alternatives(kLevelModes, EntryName) +
+         "      --levels MODE     " +
+         Alternatives(kLevelModes, EntryName) +
          "  (default: none; auto stretches the greys so\n"
          "                        that 0.5 % of the pixels clip at each end)\n"
          "\n"
@@ -577,8 +585,8 @@ std::string HelpText() {
          " -d jarvis -s cold-blue -o title.prg title.jpg\n" + "  " + program +
          " -f mci -O build/c64 art/*.bmp  # build/c64/<name>.mci for each\n" + "  " + program +
          " -s skin-tone -o pictures.d64 a.jpg b.png c.bmp\n" + "  " + program +
-         " --colour-preview look.png --preview-scale 2 -s skin-tone photo.jpg\n" + "  " +
-         program + " -r fill --levels auto -d jarvis photo.jpg   # a photo to the screen\n" +
+         " --colour-preview look.png --preview-scale 2 -s skin-tone photo.jpg\n" + "  " + program +
+         " -r fill --levels auto -d jarvis photo.jpg   # a photo to the screen\n" +
          "\n"
          "Exit status: 0 when every INPUT was converted, 1 when any failed, 2 for a usage error.\n";
 }

@@ -52,10 +52,10 @@ struct Options {
 // or as the next argument, and flags may be grouped (-qV); long options take it after "=" or as
 // the next argument; "--" ends the options. Repeating an option keeps the last value.
 // Throws UsageError for an unknown option, a missing or unknown value, no INPUT (unless -h or -V),
-// a number out of its range (the message gives the range), or a combination that cannot work: -o or a preview with several INPUTs (-o with a d64 disk
-// excepted), -o with -O, more than one of -o, --preview and --colour-preview naming "-", a disk
-// without -o or with more than 10 INPUTs, --pack without drazlace, and --disk-name or --disk-id
-// without d64.
+// a number out of its range (the message gives the range), or a combination that cannot work: -o or
+// a preview with several INPUTs (-o with a d64 disk excepted), -o with -O, more than one of -o,
+// --preview and --colour-preview naming "-", a disk without -o or with more than 10 INPUTs, --pack
+// without drazlace, and --disk-name or --disk-id without d64.
 Options ParseOptions(std::span<const std::string_view> args);
 
 // "prg", "mci", "drazlace", "truepaint" or "d64".

@@ -17,7 +17,8 @@ using picture::PictureKind;
 // The top-left min(width, keepWidth) x min(height, keepHeight) pixels of the upright picture.
 // Throw bitmap::BitmapError for BMP files (and files that cannot be opened),
 // picture::PictureError for the other kinds.
-inline bitmap::Bitmap ReadPicture(const std::string& path, const bitmap::DecodeLimits& limits = {}) {
+inline bitmap::Bitmap ReadPicture(const std::string& path,
+                                  const bitmap::DecodeLimits& limits = {}) {
   return picture::ReadPicture(path, {.corner = true, .whole = false, .limits = limits}).corner;
 }
 inline bitmap::Bitmap DecodePng(std::FILE* file, const bitmap::DecodeLimits& limits = {}) {

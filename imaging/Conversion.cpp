@@ -16,8 +16,8 @@ void Convert(const bitmap::Bitmap& picture, DitherMethod method, GreyPlane& plan
 void Convert(const bitmap::Bitmap& picture, DitherMethod method, const Adjustments& adjustments,
              GreyPlane& plane, PreviewFields& fields, const LevelLight& light) {
   // A picture that already covers the screen is captured where it is, without a framed copy.
-  const bool covers = adjustments.framing == Framing::kNone &&
-                      picture.Width() >= kPictureWidth && picture.Height() >= kPictureHeight;
+  const bool covers = adjustments.framing == Framing::kNone && picture.Width() >= kPictureWidth &&
+                      picture.Height() >= kPictureHeight;
   const bitmap::Bitmap framed = covers ? bitmap::Bitmap() : Frame(picture, adjustments);
   CaptureGrey(covers ? picture : framed, adjustments.grey, plane);
   if (ChangesTone(adjustments))

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <stdexcept>
-
 #include <stb_image_resize.h>
+#include <stdexcept>
 
 namespace quellmoor::imaging {
 
@@ -26,15 +25,24 @@ struct Anchor {
 };
 Anchor AnchorOf(Gravity gravity) {
   switch (gravity) {
-    case Gravity::kNorth: return {0.5, 0.0};
-    case Gravity::kSouth: return {0.5, 1.0};
-    case Gravity::kEast: return {1.0, 0.5};
-    case Gravity::kWest: return {0.0, 0.5};
-    case Gravity::kNorthEast: return {1.0, 0.0};
-    case Gravity::kNorthWest: return {0.0, 0.0};
-    case Gravity::kSouthEast: return {1.0, 1.0};
-    case Gravity::kSouthWest: return {0.0, 1.0};
-    case Gravity::kCentre: break;
+    case Gravity::kNorth:
+      return {0.5, 0.0};
+    case Gravity::kSouth:
+      return {0.5, 1.0};
+    case Gravity::kEast:
+      return {1.0, 0.5};
+    case Gravity::kWest:
+      return {0.0, 0.5};
+    case Gravity::kNorthEast:
+      return {1.0, 0.0};
+    case Gravity::kNorthWest:
+      return {0.0, 0.0};
+    case Gravity::kSouthEast:
+      return {1.0, 1.0};
+    case Gravity::kSouthWest:
+      return {0.0, 1.0};
+    case Gravity::kCentre:
+      break;
   }
   return {0.5, 0.5};
 }
@@ -49,9 +57,12 @@ bitmap::Bitmap Filled(bitmap::Pixel colour) {
 
 double PixelWidthOverHeight(PixelAspect aspect) {
   switch (aspect) {
-    case PixelAspect::kPal: return kPalSquareRateMHz / kPalDotClockMHz / 2;
-    case PixelAspect::kNtsc: return kNtscSquareRateMHz / kNtscDotClockMHz / 2;
-    case PixelAspect::kSquare: break;
+    case PixelAspect::kPal:
+      return kPalSquareRateMHz / kPalDotClockMHz / 2;
+    case PixelAspect::kNtsc:
+      return kNtscSquareRateMHz / kNtscDotClockMHz / 2;
+    case PixelAspect::kSquare:
+      break;
   }
   return 1.0;
 }

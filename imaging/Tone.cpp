@@ -65,16 +65,16 @@ ToneTable MakeToneTable(const Adjustments& a, Levels levels) {
   const int contrast = std::clamp(a.contrast, -100, 100);
   // tan(90 degrees) is not finite; a slope this steep already maps every value but mid grey to 0
   // or 255.
-  const double slope = contrast == 0     ? 1.0
-                       : contrast == 100 ? 1e6
-                                         : std::tan((contrast + 100) / 200.0 * std::numbers::pi / 2);
+  const double slope = contrast == 0 ? 1.0
+                       : contrast == 100
+                           ? 1e6
+                           : std::tan((contrast + 100) / 200.0 * std::numbers::pi / 2);
   const double inverseGamma = 1.0 / std::clamp(a.gamma, 0.2, 5.0);
   const bool stretch = a.autoLevels && levels.high > levels.low;
   ToneTable table{};
   for (int value = 0; value < 256; ++value) {
     double v = value / 255.0;
-    if (stretch)
-      v = std::clamp(double(value - levels.low) / (levels.high - levels.low), 0.0, 1.0);
+    if (stretch) v = std::clamp(double(value - levels.low) / (levels.high - levels.low), 0.0, 1.0);
     v += brightness;
     v = (v - 0.5) * slope + 0.5;
     v = std::pow(std::clamp(v, 0.0, 1.0), inverseGamma);

@@ -18,8 +18,8 @@ constexpr std::uint64_t kCoverHeight = 400;
 constexpr int kMaxFactor = 255;
 
 struct LightTables {
-  std::array<std::uint16_t, 256> toLinear{};   // sRGB byte -> linear 0..65535
-  std::vector<std::uint8_t> toSrgb;            // linear 0..65535 -> sRGB byte
+  std::array<std::uint16_t, 256> toLinear{};  // sRGB byte -> linear 0..65535
+  std::vector<std::uint8_t> toSrgb;           // linear 0..65535 -> sRGB byte
   LightTables() : toSrgb(65536) {
     for (int v = 0; v < 256; ++v)
       toLinear[v] =
@@ -40,33 +40,81 @@ std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b
 
 void ToUpright(Orientation o, int w, int h, int x, int y, int& u, int& v) {
   switch (o.value) {
-    case 2: u = w - 1 - x; v = y; return;
-    case 3: u = w - 1 - x; v = h - 1 - y; return;
-    case 4: u = x; v = h - 1 - y; return;
-    case 5: u = y; v = x; return;
-    case 6: u = h - 1 - y; v = x; return;
-    case 7: u = h - 1 - y; v = w - 1 - x; return;
-    case 8: u = y; v = w - 1 - x; return;
-    default: u = x; v = y; return;
+    case 2:
+      u = w - 1 - x;
+      v = y;
+      return;
+    case 3:
+      u = w - 1 - x;
+      v = h - 1 - y;
+      return;
+    case 4:
+      u = x;
+      v = h - 1 - y;
+      return;
+    case 5:
+      u = y;
+      v = x;
+      return;
+    case 6:
+      u = h - 1 - y;
+      v = x;
+      return;
+    case 7:
+      u = h - 1 - y;
+      v = w - 1 - x;
+      return;
+    case 8:
+      u = y;
+      v = w - 1 - x;
+      return;
+    default:
+      u = x;
+      v = y;
+      return;
   }
 }
 
 void ToStored(Orientation o, int w, int h, int u, int v, int& x, int& y) {
   switch (o.value) {
-    case 2: x = w - 1 - u; y = v; return;
-    case 3: x = w - 1 - u; y = h - 1 - v; return;
-    case 4: x = u; y = h - 1 - v; return;
-    case 5: x = v; y = u; return;
-    case 6: x = v; y = h - 1 - u; return;
-    case 7: x = w - 1 - v; y = h - 1 - u; return;
-    case 8: x = w - 1 - v; y = u; return;
-    default: x = u; y = v; return;
+    case 2:
+      x = w - 1 - u;
+      y = v;
+      return;
+    case 3:
+      x = w - 1 - u;
+      y = h - 1 - v;
+      return;
+    case 4:
+      x = u;
+      y = h - 1 - v;
+      return;
+    case 5:
+      x = v;
+      y = u;
+      return;
+    case 6:
+      x = v;
+      y = h - 1 - u;
+      return;
+    case 7:
+      x = w - 1 - v;
+      y = h - 1 - u;
+      return;
+    case 8:
+      x = w - 1 - v;
+      y = u;
+      return;
+    default:
+      x = u;
+      y = v;
+      return;
   }
 }
 
 int ReductionFactor(std::uint64_t uprightWidth, std::uint64_t uprightHeight) {
-  std::uint64_t factor =
-      std::max<std::uint64_t>(1, std::min(uprightWidth / kCoverWidth, uprightHeight / kCoverHeight));
+  std::uint64_t factor = std::max<std::uint64_t>(
+      1, std::min(uprightWidth / kCoverWidth, uprightHeight / kCoverHeight));
   while (factor < kMaxFactor &&
          CeilDiv(uprightWidth, factor) * CeilDiv(uprightHeight, factor) > kMaxWholePixels)
     ++factor;
@@ -79,8 +127,8 @@ Gather::Gather(int width, int height, Orientation orientation, int cornerWidth, 
   const int uprightWidth = orientation.SwapsAxes() ? height : width;
   const int uprightHeight = orientation.SwapsAxes() ? width : height;
   if (cornerWidth >= 0 && cornerHeight >= 0)
-    corner_ = bitmap::Bitmap(std::min(uprightWidth, cornerWidth),
-                             std::min(uprightHeight, cornerHeight));
+    corner_ =
+        bitmap::Bitmap(std::min(uprightWidth, cornerWidth), std::min(uprightHeight, cornerHeight));
   if (!corner_.Empty()) {
     int ax, ay, bx, by;
     ToStored(orientation, width, height, 0, 0, ax, ay);

@@ -33,8 +33,8 @@ class Gather {
  public:
   // A stored picture of width x height (> 0) pixels shown with `orientation`. Keeps the upright
   // corner min(uprightWidth, cornerWidth) x min(uprightHeight, cornerHeight) when cornerWidth
-  // and cornerHeight are >= 0 (-1: no corner), and the whole reduced by `factor` (>= 1) when factor > 0. Both are
-  // white until their pixels arrive. Throws std::bad_alloc.
+  // and cornerHeight are >= 0 (-1: no corner), and the whole reduced by `factor` (>= 1) when factor
+  // > 0. Both are white until their pixels arrive. Throws std::bad_alloc.
   Gather(int width, int height, Orientation orientation, int cornerWidth, int cornerHeight,
          int factor);
 
@@ -43,7 +43,8 @@ class Gather {
 
   // Stored row y, `width` pixels (the fourth byte ignored). Each row at most once.
   void Row(int y, const bitmap::Pixel* row);
-  // Stored pixel (x, y), for decoders that deliver pixels apart (interlaced PNG). Each at most once.
+  // Stored pixel (x, y), for decoders that deliver pixels apart (interlaced PNG). Each at most
+  // once.
   void Put(int x, int y, bitmap::Pixel pixel);
 
   // The corner (empty when not kept), upright.
@@ -62,9 +63,9 @@ class Gather {
   int cornerX0_ = 0, cornerX1_ = 0, cornerY0_ = 0, cornerY1_ = 0;
   int rowsNeeded_ = 0;
   bitmap::Bitmap corner_;
-  bitmap::Bitmap whole_;                // stored orientation, factor 1
-  int sumWidth_ = 0, sumHeight_ = 0;    // factor > 1: the reduced grid
-  std::vector<std::uint32_t> sums_;     // red, green, blue in linear light (0..65535) per cell
+  bitmap::Bitmap whole_;              // stored orientation, factor 1
+  int sumWidth_ = 0, sumHeight_ = 0;  // factor > 1: the reduced grid
+  std::vector<std::uint32_t> sums_;   // red, green, blue in linear light (0..65535) per cell
 };
 
 }  // namespace quellmoor::picture::detail

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <gif_lib.h>
 #include <memory>
 #include <vector>
-
-#include <gif_lib.h>
 
 namespace quellmoor::picture {
 
@@ -110,7 +109,8 @@ Picture DecodeGif(std::FILE* file, const ReadOptions& options) {
     if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) throw Invalid(gif->Error);
     const int y = frame.Top + order[static_cast<std::size_t>(i)];
     if (y >= needed) continue;
-    for (int x = left; x < right; ++x) row[x] = colours[line[static_cast<std::size_t>(x - frame.Left)]];
+    for (int x = left; x < right; ++x)
+      row[x] = colours[line[static_cast<std::size_t>(x - frame.Left)]];
     gather.Row(y, row.data());
   }
   return detail::Collect(gather, width, height);

@@ -155,8 +155,7 @@ void ReadPass(std::FILE* file, JpegJob& job) {
   job.file = file;
   if (!ReadJpegRows(cinfo, errors, job)) {
     if (job.cmyk) throw PictureError("CMYK JPEG images are not supported");
-    if (job.tooLarge)
-      throw detail::TooLarge("JPEG", cinfo.image_width, cinfo.image_height);
+    if (job.tooLarge) throw detail::TooLarge("JPEG", cinfo.image_width, cinfo.image_height);
     if (errors.manager.msg_code == JERR_NO_BACKING_STORE ||
         errors.manager.msg_code == JERR_OUT_OF_MEMORY)
       throw PictureError("JPEG image needs too much memory to decode");

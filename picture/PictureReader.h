@@ -80,7 +80,7 @@ struct ReadOptions {
 
 // A picture as read: either part may be empty when ReadOptions did not ask for it.
 struct Picture {
-  int width = 0;   // the upright picture's size as the file holds it, before any reduction
+  int width = 0;  // the upright picture's size as the file holds it, before any reduction
   int height = 0;
   bitmap::Bitmap corner;
   bitmap::Bitmap whole;

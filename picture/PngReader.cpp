@@ -4,9 +4,8 @@
 
 #include <cstdio>
 #include <optional>
-#include <vector>
-
 #include <png.h>
+#include <vector>
 
 namespace quellmoor::picture {
 
@@ -68,8 +67,8 @@ bool ReadPngRows(png_structp png, png_infop info, PngJob& job) {
     png_error(png, "unexpected row layout");
 
   job.row.resize(png_get_rowbytes(png, info));
-  job.gather.emplace(detail::PlainGather(static_cast<int>(job.width),
-                                         static_cast<int>(job.height), *job.options));
+  job.gather.emplace(
+      detail::PlainGather(static_cast<int>(job.width), static_cast<int>(job.height), *job.options));
   Gather& gather = *job.gather;
   png_byte* const row = job.row.data();
 

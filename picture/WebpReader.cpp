@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <vector>
-
 #include <webp/decode.h>
 
 namespace quellmoor::picture {
@@ -21,14 +20,22 @@ PictureError Invalid(const char* reason) {
 
 const char* Reason(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
-    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR: return "bitstream error";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
-    case VP8_STATUS_SUSPENDED: return "suspended";
-    case VP8_STATUS_USER_ABORT: return "aborted";
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "the file ends early";
-    case VP8_STATUS_OK: break;
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "bitstream error";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported feature";
+    case VP8_STATUS_SUSPENDED:
+      return "suspended";
+    case VP8_STATUS_USER_ABORT:
+      return "aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "the file ends early";
+    case VP8_STATUS_OK:
+      break;
   }
   return "unknown error";
 }
@@ -99,8 +106,8 @@ Picture DecodeWebp(std::FILE* file, const ReadOptions& options) {
   }
   if (options.whole) {
     const int factor = detail::ReductionFactor(std::uint64_t(width), std::uint64_t(height));
-    picture.whole = Decode(bytes, width, height, (width + factor - 1) / factor,
-                           (height + factor - 1) / factor);
+    picture.whole =
+        Decode(bytes, width, height, (width + factor - 1) / factor, (height + factor - 1) / factor);
   }
   return picture;
 }

@@ -7,6 +7,7 @@
 #include "c64/TruePaint.h"
 #include "c64/Viewer.h"
 #include "cli/Cli.h"
+#include "cli/Converter.h"
 #include "cli/PictureReader.h"
 #include "imaging/ColourPreview.h"
 
@@ -380,6 +381,48 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   std::tie(status, err) = run({"-O", outDir, a}, true);  // a single INPUT
   EXPECT_EQ(status, 0);
   EXPECT_EQ(err, "");
+}
+
+}  // namespace
+}  // namespace quellmoor::cli
+
+namespace quellmoor::cli {
+namespace {
+
+// Framing, grey and tone through the program: the file equals the core's conversion of what
+// the picture reader keeps for the framing.
+TEST(EndToEnd, PhotoOptionsGiveTheCoresConversion) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(900, 500, 4);
+  WriteFile(dir / "photo.png", testing::EncodeRgbPng(picture));
+  imaging::Adjustments adjustments;
+  adjustments.framing = imaging::Framing::kFill;
+  adjustments.gravity = imaging::Gravity::kEast;
+  adjustments.grey = imaging::GreyRule::kLuma;
+  adjustments.contrast = 30;
+  adjustments.autoLevels = true;
+  const Outcome outcome =
+      RunProgram({"-r", "fill", "--gravity", "east", "--grey", "luma", "--contrast", "30",
+                  "--levels", "auto", "-d", "jarvis", "-f", "mci", "-o", "-", dir / "photo.png"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const picture::Picture read =
+      picture::ReadPicture(dir / "photo.png", picture::OptionsFor(imaging::Framing::kFill));
+  Converter converter;
+  converter.Convert(read.whole, imaging::DitherMethod::kJarvis, adjustments);
+  const auto mci = converter.Output(OutputFormat::kMci, 0, false);
+  EXPECT_EQ(outcome.out, Bytes(mci.begin(), mci.end()));
+  // Without the options the same picture gives the classic bytes, which differ.
+  const Outcome classic = RunProgram({"-d", "jarvis", "-f", "mci", "-o", "-", dir / "photo.png"});
+  EXPECT_EQ(classic.out, WindowSaves(picture, imaging::DitherMethod::kJarvis, 0).mci);
+  EXPECT_NE(classic.out, outcome.out);
+}
+
+TEST(EndToEnd, AdjustmentOutOfRangeExitsWithTwo) {
+  const Outcome outcome = RunProgram({"--gamma", "9", "a.jpg"});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "quellmoor-convert: --gamma must be a number from 0.2 to 5, not '9'\n"
+            "Try 'quellmoor-convert --help' for more information.\n");
 }
 
 }  // namespace

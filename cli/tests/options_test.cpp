@@ -333,3 +333,100 @@ TEST(HelpText, ListsEveryFormatAndPaletteAndTheNewOptions) {
 
 }  // namespace
 }  // namespace quellmoor::cli
+
+namespace quellmoor::cli {
+namespace {
+
+TEST(ParseOptions, PictureAdjustments) {
+  using imaging::Framing;
+  using imaging::Gravity;
+  struct Case {
+    std::vector<std::string_view> args;
+    imaging::Adjustments expected;
+  };
+  const auto with = [](auto change) {
+    imaging::Adjustments a;
+    change(a);
+    return a;
+  };
+  const Case cases[] = {
+      {{"a.jpg"}, {}},
+      {{"-r", "fill", "a.jpg"}, with([](auto& a) { a.framing = Framing::kFill; })},
+      {{"-rfit", "a.jpg"}, with([](auto& a) { a.framing = Framing::kFit; })},
+      {{"--resize=stretch", "a.jpg"}, with([](auto& a) { a.framing = Framing::kStretch; })},
+      {{"--gravity", "southwest", "a.jpg"}, with([](auto& a) { a.gravity = Gravity::kSouthWest; })},
+      {{"--gravity", "centre", "a.jpg"}, {}},
+      {{"--pad", "#FF8000", "a.jpg"}, with([](auto& a) { a.pad = bitmap::Rgb(255, 128, 0); })},
+      {{"--pad", "255", "a.jpg"}, with([](auto& a) { a.pad = bitmap::kWhite; })},
+      {{"--pixel-aspect", "ntsc", "a.jpg"},
+       with([](auto& a) { a.aspect = imaging::PixelAspect::kNtsc; })},
+      {{"--grey", "luma", "a.jpg"}, with([](auto& a) { a.grey = imaging::GreyRule::kLuma; })},
+      {{"--brightness", "-100", "--contrast", "+100", "a.jpg"}, with([](auto& a) {
+         a.brightness = -100;
+         a.contrast = 100;
+       })},
+      {{"--gamma", "0.2", "a.jpg"}, with([](auto& a) { a.gamma = 0.2; })},
+      {{"--gamma=5", "a.jpg"}, with([](auto& a) { a.gamma = 5; })},
+      {{"--levels", "auto", "a.jpg"}, with([](auto& a) { a.autoLevels = true; })},
+      {{"--levels", "auto", "--levels", "none", "a.jpg"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view arg : c.args) line += std::string(arg) + " ";
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(Parse(c.args).adjustments == c.expected);
+  }
+}
+
+TEST(ParseOptions, RefusesAdjustmentsOutOfRangeWithTheRange) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-r", "crop", "a.jpg"}, "unknown resize mode 'crop' (choose none, fit, fill or stretch)"},
+      {{"--gravity", "up", "a.jpg"},
+       "unknown gravity 'up' (choose center, north, south, east, west, northeast, northwest, "
+       "southeast or southwest)"},
+      {{"--pixel-aspect", "secam", "a.jpg"},
+       "unknown pixel aspect 'secam' (choose pal, ntsc or square)"},
+      {{"--grey", "max", "a.jpg"}, "unknown grey rule 'max' (choose average or luma)"},
+      {{"--levels", "on", "a.jpg"}, "unknown levels mode 'on' (choose none or auto)"},
+      {{"--brightness", "101", "a.jpg"},
+       "--brightness must be a whole number from -100 to 100, not '101'"},
+      {{"--contrast", "1.5", "a.jpg"},
+       "--contrast must be a whole number from -100 to 100, not '1.5'"},
+      {{"--contrast", " 5", "a.jpg"},
+       "--contrast must be a whole number from -100 to 100, not ' 5'"},
+      {{"--gamma", "0.1", "a.jpg"}, "--gamma must be a number from 0.2 to 5, not '0.1'"},
+      {{"--gamma", "nan", "a.jpg"}, "--gamma must be a number from 0.2 to 5, not 'nan'"},
+      {{"--gamma", "2x", "a.jpg"}, "--gamma must be a number from 0.2 to 5, not '2x'"},
+      {{"--pad", "256", "a.jpg"}, "--pad must be a grey 0-255 or a colour #rrggbb, not '256'"},
+      {{"--pad", "#12345", "a.jpg"},
+       "--pad must be a grey 0-255 or a colour #rrggbb, not '#12345'"},
+      {{"--pad", "#12345g", "a.jpg"},
+       "--pad must be a grey 0-255 or a colour #rrggbb, not '#12345g'"},
+      {{"--pad", "-1", "a.jpg"}, "--pad must be a grey 0-255 or a colour #rrggbb, not '-1'"},
+      {{"a.jpg", "-r"}, "-r/--resize needs a MODE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      Parse(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(HelpText, ListsThePictureAdjustments) {
+  const std::string help = HelpText();
+  for (const char* option : {"--resize", "--gravity", "--pad", "--pixel-aspect", "--grey",
+                             "--brightness", "--contrast", "--gamma", "--levels", "northeast",
+                             "stretch", "ntsc", "luma", "from -100 to 100", "from 0.2 to 5"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace quellmoor::cli

@@ -47,9 +47,9 @@ TEST(Place, FitKeepsShapesOnTheScreensPixels) {
       {100, 100, PixelAspect::kPal, 53, 0, 214, 200},
       {100, 100, PixelAspect::kNtsc, 26, 0, 267, 200},
       {100, 100, PixelAspect::kSquare, 60, 0, 200, 200},
-      {640, 100, PixelAspect::kSquare, 0, 75, 320, 50},     // wide: padded above and below
-      {3000, 2000, PixelAspect::kPal, 0, 0, 320, 200},      // 3:2 on PAL nearly fills it
-      {16, 10, PixelAspect::kSquare, 0, 0, 320, 200},       // enlarged
+      {640, 100, PixelAspect::kSquare, 0, 75, 320, 50},  // wide: padded above and below
+      {3000, 2000, PixelAspect::kPal, 0, 0, 320, 200},   // 3:2 on PAL nearly fills it
+      {16, 10, PixelAspect::kSquare, 0, 0, 320, 200},    // enlarged
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -82,8 +82,10 @@ TEST(Place, FillCropsTheOverhangAtTheGravity) {
     EXPECT_EQ(p.screenHeight, 200);
   }
   // 320 x 600: 400 rows cut.
-  const Case tall[] = {{Gravity::kCentre, 0, 200}, {Gravity::kNorth, 0, 0},
-                       {Gravity::kSouth, 0, 400},  {Gravity::kWest, 0, 200}};
+  const Case tall[] = {{Gravity::kCentre, 0, 200},
+                       {Gravity::kNorth, 0, 0},
+                       {Gravity::kSouth, 0, 400},
+                       {Gravity::kWest, 0, 200}};
   for (const Case& c : tall) {
     const Placement p = Place(320, 600, Framed(Framing::kFill, PixelAspect::kSquare, c.gravity));
     EXPECT_DOUBLE_EQ(p.sourceX, c.sourceX);
@@ -109,8 +111,8 @@ TEST(Frame, FillPutsACentredCrossAtTheCentre) {
     ASSERT_EQ(screen.Width(), 320);
     ASSERT_EQ(screen.Height(), 200);
     EXPECT_LT(bitmap::Blue(screen.At(159, 100)), 64);
-    EXPECT_LT(bitmap::Blue(screen.At(159, 10)), 64);   // the vertical arm
-    EXPECT_LT(bitmap::Blue(screen.At(10, 99)), 64);    // the horizontal arm
+    EXPECT_LT(bitmap::Blue(screen.At(159, 10)), 64);       // the vertical arm
+    EXPECT_LT(bitmap::Blue(screen.At(10, 99)), 64);        // the horizontal arm
     EXPECT_NEAR(bitmap::Blue(screen.At(80, 50)), 128, 1);  // the field
     EXPECT_EQ(screen.At(80, 50) >> 24, 0u);
   }
@@ -134,8 +136,8 @@ TEST(Frame, FitShowsTheWholeBorderInsideThePad) {
   // 200 x 200 at x 60..259.
   EXPECT_EQ(screen.At(59, 100), bitmap::Rgb(0, 0, 255));
   EXPECT_EQ(screen.At(260, 100), bitmap::Rgb(0, 0, 255));
-  for (auto [x, y] : {std::pair{60, 100}, std::pair{259, 100}, std::pair{160, 0},
-                      std::pair{160, 199}}) {
+  for (auto [x, y] :
+       {std::pair{60, 100}, std::pair{259, 100}, std::pair{160, 0}, std::pair{160, 199}}) {
     SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
     EXPECT_GT(bitmap::Red(screen.At(x, y)), 200);
     EXPECT_LT(bitmap::Green(screen.At(x, y)), 60);

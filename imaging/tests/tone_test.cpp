@@ -82,8 +82,8 @@ TEST(CaptureGrey, LumaWeighsTheChannelsAsTheEyeDoes) {
     std::uint8_t r, g, b, average, luma;
   };
   const Case cases[] = {
-      {0, 255, 0, 85, 150}, {255, 0, 0, 85, 76}, {0, 0, 255, 85, 29}, {255, 255, 255, 255, 255},
-      {0, 0, 0, 0, 0},      {10, 20, 31, 20, 18},
+      {0, 255, 0, 85, 150},      {255, 0, 0, 85, 76}, {0, 0, 255, 85, 29},
+      {255, 255, 255, 255, 255}, {0, 0, 0, 0, 0},     {10, 20, 31, 20, 18},
   };
   for (const Case& c : cases) {
     bitmap::Bitmap picture(320, 200);
