@@ -4,7 +4,7 @@
 #   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer
 #   make bench          Release benchmarks
 #   make quality        what the eye sees: SSIM, RMSE and flicker of every dither on the photos
-#   make fuzz           run the BMP fuzzer for FUZZ_SECONDS (default 60)
+#   make fuzz           run the BMP and the picture fuzzer for FUZZ_SECONDS each (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
 #   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
 #   make package        build Release, make the Debian package build/quellmoor_<version>_<arch>.deb
@@ -44,6 +44,7 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@fuzz/run-fuzzer build/fuzz/fuzz/bmp_fuzzer $(FUZZ_SECONDS)
+	@fuzz/run-fuzzer build/fuzz/fuzz/picture_fuzzer $(FUZZ_SECONDS) 256
 
 bench-compare: build
 	@scripts/install-deps --bench
