@@ -11,6 +11,12 @@
 # (temporary file, flush to disk, rename). ImageMagick keeps its default threads (OpenMP).
 # A third line times ImageMagick without the dither (+dither: plain remap), for reference: its
 # start-up, reading, grey conversion and writing alone.
+#
+# Then a photo: a 6000 x 4000 JPEG to a 320 x 200 fill (`quellmoor-convert -r fill`, a .prg),
+# against vipsthumbnail making a 320 x 200 centre crop of the same file (a PPM) and ImageMagick
+# doing the same fill, grey and Floyd-Steinberg remap, timed together; then the peak resident
+# memory of each (GNU time -v), and of quellmoor-convert on a 20,000 x 20,000 PNG.
+# PHOTO=0 leaves the photo part out.
 set -euo pipefail
 
 build=${1:-build/release}
@@ -18,7 +24,11 @@ converter="$build/cli/quellmoor-convert"
 runs=${RUNS:-100}
 
 [ -x "$converter" ] || { echo "compare.sh: $converter not found; build first (make build)" >&2; exit 1; }
-for tool in hyperfine convert; do
+photo=${PHOTO:-1}
+photoRuns=${PHOTO_RUNS:-10}
+tools=(hyperfine convert)
+[ "$photo" = 0 ] || tools+=(vipsthumbnail vips /usr/bin/time)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool missing (scripts/install-deps --bench)" >&2; exit 1; }
 done
 
@@ -66,3 +76,45 @@ hyperfine --shell=none --warmup 10 --runs "$runs" \
 echo
 echo "== Markdown"
 cat "$work/table.md"
+
+[ "$photo" = 0 ] && exit 0
+
+# ---- A photo ----
+convert -size 1500x1000 -seed 2 plasma:fractal -resize 6000x4000! -quality 90 "$work/photo.jpg"
+ours=("$converter" -q -r fill -o "$work/photo.prg" "$work/photo.jpg")
+vips=(vipsthumbnail "$work/photo.jpg" --size 320x200 --crop -o "$work/vips.ppm")
+magick=(convert "$work/photo.jpg" -resize '320x200^' -gravity center -extent 320x200
+        -grayscale Average -dither FloydSteinberg -remap "$work/levels.png" -depth 8
+        "gray:$work/photo.gray")
+"${ours[@]}"
+"${vips[@]}"
+"${magick[@]}"
+[ "$(stat -c %s "$work/photo.prg")" = 16641 ] || { echo "compare.sh: no 16,641-byte .prg for the photo" >&2; exit 1; }
+[ "$(identify -format '%wx%h' "$work/vips.ppm")" = 320x200 ] || { echo "compare.sh: vipsthumbnail made no 320 x 200 crop" >&2; exit 1; }
+[ "$(stat -c %s "$work/photo.gray")" = 64000 ] || { echo "compare.sh: ImageMagick made no 320 x 200 grey image" >&2; exit 1; }
+
+echo
+echo "vips:           $(vips --version)"
+echo
+echo "== A 6000 x 4000 JPEG to a 320 x 200 fill, whole process, $photoRuns runs each"
+hyperfine --shell=none --warmup 2 --runs "$photoRuns" \
+  --command-name "quellmoor-convert -r fill (.prg)" "$(quote "${ours[@]}")" \
+  --command-name "vipsthumbnail --crop (.ppm)" "$(quote "${vips[@]}")" \
+  --command-name "ImageMagick fill + grey + Floyd-Steinberg" "$(quote "${magick[@]}")" \
+  --export-markdown "$work/photo.md"
+echo
+echo "== Markdown"
+cat "$work/photo.md"
+
+peak() {  # the peak resident memory of one run, in MB
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { printf "%.1f MB", $2 / 1024 }'
+}
+vips black "$work/huge.png" 20000 20000 --bands 3
+echo
+echo "== Peak resident memory (GNU time -v)"
+echo "| what | peak RSS |"
+echo "|---|---:|"
+echo "| quellmoor-convert -r fill, 6000 x 4000 JPEG | $(peak "${ours[@]}") |"
+echo "| vipsthumbnail --crop, 6000 x 4000 JPEG | $(peak "${vips[@]}") |"
+echo "| ImageMagick fill + grey + Floyd-Steinberg, 6000 x 4000 JPEG | $(peak "${magick[@]}") |"
+echo "| quellmoor-convert -r fit, 20,000 x 20,000 PNG | $(peak "$converter" -q -r fit -o "$work/huge.prg" "$work/huge.png") |"
