@@ -15,7 +15,8 @@
 # Then a photo: a 6000 x 4000 JPEG to a 320 x 200 fill (`quellmoor-convert -r fill`, a .prg),
 # against vipsthumbnail making a 320 x 200 centre crop of the same file (a PPM) and ImageMagick
 # doing the same fill, grey and Floyd-Steinberg remap, timed together; then the peak resident
-# memory of each (GNU time -v), and of quellmoor-convert on a 20,000 x 20,000 PNG.
+# memory of each (GNU time -v), and of quellmoor-convert on a 16,384 x 16,384 (2^28 pixels, the
+# most the reader takes) and a tall thin 1,000 x 60,000 PNG.
 # PHOTO=0 leaves the photo part out.
 set -euo pipefail
 
@@ -106,10 +107,13 @@ echo
 echo "== Markdown"
 cat "$work/photo.md"
 
-peak() {  # the peak resident memory of one run, in MB
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { printf "%.1f MB", $2 / 1024 }'
+peak() {  # the peak resident memory of one run that must succeed, in MB
+  local report
+  report=$(/usr/bin/time -v "$@" 2>&1 >/dev/null) || { echo "compare.sh: failed: $*" >&2; echo "$report" >&2; exit 1; }
+  awk -F: '/Maximum resident set size/ { printf "%.1f MB", $2 / 1024 }' <<<"$report"
 }
-vips black "$work/huge.png" 20000 20000 --bands 3
+vips black "$work/huge.png" 16384 16384 --bands 3  # 2^28 pixels, the most the reader takes
+vips black "$work/tall.png" 1000 60000 --bands 3
 echo
 echo "== Peak resident memory (GNU time -v)"
 echo "| what | peak RSS |"
@@ -117,4 +121,5 @@ echo "|---|---:|"
 echo "| quellmoor-convert -r fill, 6000 x 4000 JPEG | $(peak "${ours[@]}") |"
 echo "| vipsthumbnail --crop, 6000 x 4000 JPEG | $(peak "${vips[@]}") |"
 echo "| ImageMagick fill + grey + Floyd-Steinberg, 6000 x 4000 JPEG | $(peak "${magick[@]}") |"
-echo "| quellmoor-convert -r fit, 20,000 x 20,000 PNG | $(peak "$converter" -q -r fit -o "$work/huge.prg" "$work/huge.png") |"
+echo "| quellmoor-convert -r fit, 16,384 x 16,384 PNG | $(peak "$converter" -q -r fit -o "$work/huge.prg" "$work/huge.png") |"
+echo "| quellmoor-convert -r fill, 1,000 x 60,000 PNG | $(peak "$converter" -q -r fill -o "$work/tall.prg" "$work/tall.png") |"
