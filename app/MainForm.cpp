@@ -8,8 +8,10 @@
 #include "bitmap/BmpReader.h"
 #include "c64/SafeFile.h"
 #include "imaging/ColourPreview.h"
+#include "imaging/Framing.h"
 #include "imaging/Palette.h"
 #include "imaging/Preview.h"
+#include "picture/PictureReader.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +70,21 @@ QFrame* NewBevel(QWidget* parent, const QRect& place) {
   return bevel;
 }
 
+// The settings of `adjustments` that work on the 320 x 200 picture once it is framed.
+imaging::Adjustments ToneOnly(const imaging::Adjustments& adjustments) {
+  imaging::Adjustments tone;
+  tone.grey = adjustments.grey;
+  tone.brightness = adjustments.brightness;
+  tone.contrast = adjustments.contrast;
+  tone.gamma = adjustments.gamma;
+  tone.autoLevels = adjustments.autoLevels;
+  return tone;
+}
+
+bool SameFraming(const imaging::Adjustments& a, const imaging::Adjustments& b) {
+  return a.framing == b.framing && a.gravity == b.gravity && a.pad == b.pad && a.aspect == b.aspect;
+}
+
 // The first local file among what is dragged, or empty.
 QString DraggedFile(const QMimeData* data) {
   if (data == nullptr) return {};
@@ -94,8 +112,6 @@ TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
     : QMainWindow(parent),
       buffers_(std::make_unique<ProgramBuffers>()),
       sourceBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
-      evenFieldBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
-      oddFieldBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
       colourBitmap_(imaging::kPictureWidth, imaging::kPictureHeight) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -309,26 +325,41 @@ void TForm1::OpenFile(const QString& fileName) {
 
 void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
   // Everything is made before anything is replaced, so a failed Open changes nothing.
-  bitmap::Bitmap whole;
-  if (anyFormat)
-    bitmap::LoadFromFile(whole, LocalPath(fileName));
-  else
-    bitmap::LoadFromFile(whole, LocalPath(fileName));
-  bitmap::Bitmap fitted = whole;
+  const std::string path = LocalPath(fileName);
+  bitmap::Bitmap fitted;
+  // Bitmaps only: the classic reader, its messages and its picture.
+  if (!anyFormat) bitmap::LoadFromFile(fitted, path);
+  picture::Picture read;
+  try {
+    // The whole picture too, reduced, for framing now or later.
+    picture::ReadOptions options;
+    options.corner = anyFormat;
+    options.whole = true;
+    read = picture::ReadPicture(path, options);
+  } catch (const picture::PictureError& error) {
+    throw std::runtime_error(path + ": " + error.what());
+  }
+  if (anyFormat) fitted = std::move(read.corner);
   bitmap::Fit(fitted, imaging::kPictureWidth, imaging::kPictureHeight);
+  bitmap::Bitmap framed;
+  if (adjustments_.framing != imaging::Framing::kNone)
+    framed = imaging::Frame(read.whole, adjustments_);
   sourceBitmap_ = std::move(fitted);
-  wholePicture_ = std::move(whole);
+  wholePicture_ = std::move(read.whole);
+  framedBitmap_ = std::move(framed);
   ShowSource();
   RunConversion(ConversionDither());
   buffers_->imageLoaded = 1;
   SetStatusText(0, QStringLiteral("Loaded ") + fileName);
 }
 
-void TForm1::ShowSource() { Image1->Draw(sourceBitmap_); }
+void TForm1::ShowSource() {
+  Image1->Draw(adjustments_.framing == imaging::Framing::kNone ? sourceBitmap_ : framedBitmap_);
+}
 
 void TForm1::ShowPreview() {
   if (!ShowC64Colours1->isChecked()) {
-    Image2->Draw(evenFieldBitmap_);
+    Image2->Draw(fields_.even);
     return;
   }
   // The colours of the scheme the next program file would carry, as the viewer block holds it.
@@ -377,9 +408,20 @@ void TForm1::ShowC64Colours1Click() {
 
 void TForm1::OnAdjustmentsChanged(const imaging::Adjustments& adjustments) {
   RunGuarded(this, [this, &adjustments] {
+    const bool reframe = !SameFraming(adjustments, adjustments_);
+    if (buffers_->imageLoaded != 1) {
+      adjustments_ = adjustments;
+      return;
+    }
+    // A change of tone alone reconverts the framed picture the left one already shows.
+    if (reframe) {
+      bitmap::Bitmap framed;
+      if (adjustments.framing != imaging::Framing::kNone)
+        framed = imaging::Frame(wholePicture_, adjustments);
+      framedBitmap_ = std::move(framed);
+    }
     adjustments_ = adjustments;
-    if (buffers_->imageLoaded != 1) return;
-    ShowSource();
+    if (reframe) ShowSource();
     RunConversion(ConversionDither());
   });
 }
@@ -413,6 +455,7 @@ void TForm1::OnExtraDitherChosen(int method) {
 void TForm1::OnAdjustmentsReset() {
   RunGuarded(this, [this] {
     adjustments_ = {};
+    framedBitmap_ = {};
     if (buffers_->imageLoaded == 1) ShowSource();
     if (extraDither_.has_value())
       OnExtraDitherChosen(-1);  // converts through the button's handler
@@ -444,14 +487,19 @@ void TForm1::QuantiseGrey() { imaging::QuantiseGrey(buffers_->greyPlane); }
 void TForm1::DitherFloydSteinberg() { imaging::DitherFloydSteinberg(buffers_->greyPlane); }
 void TForm1::DitherJarvis() { imaging::DitherJarvis(buffers_->greyPlane); }
 void TForm1::DitherStucki() { imaging::DitherStucki(buffers_->greyPlane); }
-void TForm1::RenderPreview() {
-  imaging::RenderPreview(buffers_->greyPlane, evenFieldBitmap_, oddFieldBitmap_);
-}
+void TForm1::RenderPreview() { imaging::RenderPreview(buffers_->greyPlane, fields_.even, fields_.odd); }
 void TForm1::EncodeMci() { c64::EncodeMci(buffers_->greyPlane, buffers_->mciImage); }
 
 void TForm1::RunConversion(imaging::DitherMethod dither) {
   // Always from the left picture: the dithers change the plane in place and must never work on
   // an earlier result.
+  const imaging::Adjustments tone = ToneOnly(adjustments_);
+  if (tone != imaging::Adjustments{}) {
+    // The left picture is framed already; the core applies the grey rule and the tone.
+    imaging::Convert(Image1->Picture(), dither, tone, buffers_->greyPlane, fields_);
+    ShowPreview();
+    return;
+  }
   CaptureGrey();
   switch (dither) {
     case imaging::DitherMethod::kNone:

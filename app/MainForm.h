@@ -10,6 +10,7 @@
 #include "c64/ProgramFile.h"
 #include "c64/Viewer.h"
 #include "imaging/Adjustments.h"
+#include "imaging/Conversion.h"
 #include "imaging/Dither.h"
 #include "imaging/GreyPlane.h"
 
@@ -114,8 +115,8 @@ class TForm1 : public QMainWindow {
 
   const ProgramBuffers& Buffers() const noexcept { return *buffers_; }
   const bitmap::Bitmap& SourceBitmap() const noexcept { return sourceBitmap_; }
-  const bitmap::Bitmap& EvenFieldBitmap() const noexcept { return evenFieldBitmap_; }
-  const bitmap::Bitmap& OddFieldBitmap() const noexcept { return oddFieldBitmap_; }
+  const bitmap::Bitmap& EvenFieldBitmap() const noexcept { return fields_.even; }
+  const bitmap::Bitmap& OddFieldBitmap() const noexcept { return fields_.odd; }
   const imaging::Adjustments& Adjustments() const noexcept { return adjustments_; }
   // The extra dither chosen in the Adjust Picture window, which the radio buttons then yield to.
   std::optional<imaging::DitherMethod> ExtraDither() const noexcept { return extraDither_; }
@@ -152,7 +153,8 @@ class TForm1 : public QMainWindow {
   void EncodeMci();
 
   // CaptureGrey, the dither (none for kNone), QuantiseGrey, RenderPreview, and the preview drawn
-  // into the right picture. The left picture must hold the picture to convert.
+  // into the right picture. The left picture must hold the picture to convert. With a grey rule
+  // or tone chosen in the Adjust Picture window, the core's conversion with those settings.
   void RunConversion(imaging::DitherMethod dither);
 
  protected:
@@ -185,14 +187,13 @@ class TForm1 : public QMainWindow {
 
   std::unique_ptr<ProgramBuffers> buffers_;
   bitmap::Bitmap sourceBitmap_;
-  bitmap::Bitmap evenFieldBitmap_;
-  bitmap::Bitmap oddFieldBitmap_;
+  imaging::PreviewFields fields_;  // EvenFieldBitmap and OddFieldBitmap
   QLabel* statusPanels_[2] = {};
   QString lastSaveName_;  // the full name last confirmed in either save command
   imaging::Adjustments adjustments_;
   std::optional<imaging::DitherMethod> extraDither_;
   QRadioButton* buttonBeforeExtra_ = nullptr;  // selected again by Reset
-  bitmap::Bitmap wholePicture_;  // the picture as read, the input of framing
+  bitmap::Bitmap wholePicture_;  // the picture reader's whole picture, the input of framing
   bitmap::Bitmap framedBitmap_;  // 320 x 200, the left picture when framing is not kNone
   bitmap::Bitmap colourBitmap_;  // 320 x 200, the right picture in the colour view
 };

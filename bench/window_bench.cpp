@@ -1,0 +1,120 @@
+// What the window does for one change in the Adjust Picture window: the reconversion of the
+// current picture and the repaint of the pictures, through the real widgets on the offscreen
+// platform. A slider drag stays smooth while this is well under a frame (aim: below 5 ms).
+
+#include "app/AdjustForm.h"
+#include "app/MainForm.h"
+#include "app/StartUp.h"
+#include "imaging/Conversion.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace quellmoor;
+
+// The main window with a 640 x 400 photo-like picture opened, made once.
+struct OpenWindow {
+  QTemporaryDir folder;
+  app::Windows windows;
+
+  OpenWindow() {
+    QImage picture(640, 400, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const double shade = 128 + 90 * std::sin(x / 61.0) * std::cos(y / 37.0);
+        const int disc = (x - 320) * (x - 320) + (y - 200) * (y - 200) < 120 * 120 ? 40 : 0;
+        const auto channel = [&](int bias) {
+          return std::clamp(static_cast<int>(shade) + disc + bias + (x * 7 + y * 13) % 11, 0, 255);
+        };
+        picture.setPixel(x, y, qRgb(channel(20), channel(0), channel(-25)));
+      }
+    const QString file = folder.filePath("photo.bmp");
+    picture.save(file, "BMP");
+    app::Form1->show();
+    app::Form1->OpenFile(file);
+    app::Form1->AdjustPicture1->trigger();
+    QApplication::processEvents();
+  }
+};
+
+OpenWindow& Window() {
+  static OpenWindow window;
+  return window;
+}
+
+// One change: the slider moves, the window reconverts, and the pending repaints are done.
+void Change(QSlider* slider, int value) {
+  slider->setValue(value);
+  QApplication::processEvents();
+}
+
+// The grey plane after one change must be the core's conversion of the left picture with the
+// tone the window holds.
+bool ConvertsAsTheCore(benchmark::State& state) {
+  const app::TForm1& form = *app::Form1;
+  imaging::Adjustments tone = form.Adjustments();
+  tone.framing = imaging::Framing::kNone;  // the left picture is the framed one
+  auto plane = std::make_unique<imaging::GreyPlane>();
+  imaging::PreviewFields fields;
+  imaging::Convert(form.Image1->Picture(), form.ExtraDither().value_or(
+                                               imaging::DitherMethod::kFloydSteinberg),
+                   tone, *plane, fields);
+  if (!std::equal(plane->begin(), plane->begin() + imaging::kPictureBytes,
+                  form.Buffers().greyPlane.begin()) ||
+      form.EvenFieldBitmap() != fields.even) {
+    state.SkipWithError("the window's conversion is not the core's");
+    return false;
+  }
+  return true;
+}
+
+void BM_ToneChange(benchmark::State& state) {
+  app::AdjustForm& adjust = *app::Form1->AdjustForm1;
+  if (static_cast<bool>(state.range(0)) != app::Form1->ShowC64Colours1->isChecked())
+    app::Form1->ShowC64Colours1->trigger();
+  Change(adjust.BrightnessSlider, 12);
+  if (!ConvertsAsTheCore(state)) return;
+  int step = 0;
+  for (auto _ : state) Change(adjust.BrightnessSlider, (++step % 2) ? 10 : 14);
+  adjust.ResetButton->click();
+}
+BENCHMARK(BM_ToneChange)->ArgName("colours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FramingChange(benchmark::State& state) {
+  app::AdjustForm& adjust = *app::Form1->AdjustForm1;
+  adjust.FramingBox->setCurrentIndex(adjust.FramingBox->findData(
+      static_cast<int>(imaging::Framing::kFill)));
+  QApplication::processEvents();
+  int step = 0;
+  for (auto _ : state) {
+    adjust.GravityBox->setCurrentIndex(++step % 2 ? 1 : 2);  // top, bottom: a new framing
+    QApplication::processEvents();
+  }
+  adjust.ResetButton->click();
+}
+BENCHMARK(BM_FramingChange)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  Window();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
