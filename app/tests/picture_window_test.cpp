@@ -10,12 +10,20 @@
 #include "app/StartUp.h"
 #include "c64/Viewer.h"
 #include "imaging/ColourPreview.h"
+#include "imaging/Conversion.h"
+#include "imaging/Framing.h"
 #include "imaging/Palette.h"
+#include "picture/PictureReader.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSlider>
 #include <QCompleter>
 #include <QDir>
+#include <QLabel>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -32,6 +40,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(quellmoor::imaging::Adjustments)
+
 namespace quellmoor::app {
 namespace {
 
@@ -46,6 +56,27 @@ using testing::ReadErrorBox;
     const QString difference = FirstDifference((actual), (expected)); \
     QVERIFY2(difference.isEmpty(), qPrintable(difference));           \
   } while (false)
+
+QString SourceFile(const QString& relative) {
+  return QStringLiteral(QUELLMOOR_SOURCE_DIR "/") + relative;
+}
+
+// What the window must show and hold for `file` converted with `adjustments` and `dither`: the
+// core's conversion of what the picture reader keeps.
+struct Expected {
+  bitmap::Bitmap left;
+  std::unique_ptr<imaging::GreyPlane> plane = std::make_unique<imaging::GreyPlane>();
+  imaging::PreviewFields fields;
+
+  Expected(const QString& file, const imaging::Adjustments& adjustments,
+           imaging::DitherMethod dither) {
+    picture::ReadOptions options;
+    options.whole = true;
+    const picture::Picture read = picture::ReadPicture(file.toStdString(), options);
+    left = imaging::Frame(read.For(adjustments.framing), adjustments);
+    imaging::Convert(read.For(adjustments.framing), dither, adjustments, *plane, fields);
+  }
+};
 
 // What the colour view shows of `plane` in colour scheme `scheme`.
 bitmap::Bitmap Colours(const imaging::GreyPlane& plane, std::size_t scheme) {
@@ -89,6 +120,16 @@ class PictureWindowTest : public QObject {
   void droppedBrokenFileShowsTheErrorBox();
   void fileNamedAtStartIsOpened();
 
+  void eachPictureFormatOpens_data();
+  void eachPictureFormatOpens();
+  void bitmapFilterKeepsTheClassicReader();
+  void brokenPictureShowsTheReadersMessage();
+
+  void eachAdjustmentReconverts_data();
+  void eachAdjustmentReconverts();
+  void settingsStayAcrossOpensAndDitherChangesUntilReset();
+  void adjustmentsBeforeOpenOnlySetTheChoice();
+
   void colourViewShowsTheSchemeAndNeverTheSavedBytes();
   void colourViewChosenBeforeOpenFollowsEveryConversion();
   void brokenFileNamedAtStartShowsTheErrorBoxAndTheWindowStays();
@@ -100,6 +141,25 @@ class PictureWindowTest : public QObject {
     Form().Open1->trigger();
     QUELLMOOR_VERIFY_SCRIPT(script, 1);
   }
+  // Opens `path` through the Open dialog with its pictures filter chosen.
+  void OpenPicture(const QString& path) {
+    ModalScript script({[path](QWidget* window) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
+        QCOMPARE(dialog->nameFilters(), (QStringList{"*.bmp", kPicturesFilter}));
+        dialog->selectNameFilter(kPicturesFilter);
+      }
+      testing::ChooseFile(path)(window);
+    }});
+    Form().Open1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
+  // The window's picture, plane and preview are the core's for `expected`.
+  void VerifyShows(const Expected& expected) {
+    QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image1->Picture(), expected.left);
+    QVERIFY(testing::SamePicture(Form().Buffers().greyPlane, *expected.plane));
+    QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image2->Picture(), expected.fields.even);
+  }
+  AdjustForm& Adjust() { return *Form().AdjustForm1; }
   void Save(QAction* command, const QString& path) {
     ModalScript script({testing::ChooseFile(path)});
     command->trigger();
@@ -322,6 +382,179 @@ void PictureWindowTest::colourViewChosenBeforeOpenFollowsEveryConversion() {
   const auto stucki = ConvertWithCore(pictures_.value("exact.bmp"), imaging::DitherMethod::kStucki);
   QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), Colours(stucki->plane, c64::kColdBlue));
   QUELLMOOR_VERIFY_SAME_PICTURE(form.EvenFieldBitmap(), stucki->preview);
+}
+
+void PictureWindowTest::eachPictureFormatOpens_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("how");  // "open", "drop" or "start"
+  for (const char* format : {"png", "jpg", "gif", "webp"})
+    for (const char* how : {"open", "drop", "start"})
+      QTest::addRow("%s by %s", format, how)
+          << SourceFile(QStringLiteral("app/tests/data/circle-on-gradient.%1").arg(format)) << how;
+  QTest::newRow("bmp by open") << Fixture("exact.bmp") << "open";
+  QTest::newRow("photo by drop") << testing::TestDataPath("photos/coffee.png") << "drop";
+}
+
+void PictureWindowTest::eachPictureFormatOpens() {
+  QFETCH(QString, file);
+  QFETCH(QString, how);
+  if (how == "open") {
+    OpenPicture(file);
+  } else if (how == "drop") {
+    QVERIFY(DropFiles(Form(), {file}));
+    QTRY_COMPARE(Form().Buffers().imageLoaded, 1);
+  } else {
+    windows_.reset();
+    windows_ = std::make_unique<Windows>();
+    Form1->OpenFile(file);
+  }
+  QCOMPARE(Form().StatusText(0), "Loaded " + file);
+  QCOMPARE(Form().Buffers().imageLoaded, 1);
+  const Expected expected(file, {}, imaging::DitherMethod::kFloydSteinberg);
+  QUELLMOOR_VERIFY_SAME_PICTURE(Form().SourceBitmap(), expected.left);
+  VerifyShows(expected);
+}
+
+void PictureWindowTest::bitmapFilterKeepsTheClassicReader() {
+  // On the dialog's first entry a PNG is no bitmap, as it always was.
+  ErrorBoxSeen seen;
+  ModalScript script(
+      {testing::ChooseFile(SourceFile("app/tests/data/circle-on-gradient.png")), ReadErrorBox(seen)});
+  Form().Open1->trigger();
+  QUELLMOOR_VERIFY_SCRIPT(script, 2);
+  QCOMPARE(seen.text, QStringLiteral("Bitmap image is not valid."));
+  QCOMPARE(Form().Buffers().imageLoaded, 0);
+}
+
+void PictureWindowTest::brokenPictureShowsTheReadersMessage() {
+  Open(Fixture("exact.bmp"));
+  const bitmap::Bitmap right = Form().Image2->Picture();
+  // A PNG cut after its signature and part of its header.
+  const QByteArray png = testing::ReadWholeFile(SourceFile("app/tests/data/circle-on-gradient.png"));
+  testing::WriteWholeFile(Fixture("cut.png"), png.left(20));
+  ErrorBoxSeen seen;
+  ModalScript script({ReadErrorBox(seen)});
+  QVERIFY(DropFiles(Form(), {Fixture("cut.png")}));
+  QTRY_COMPARE(script.StepsRun(), 1);
+  QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  QVERIFY2(seen.text.startsWith(Fixture("cut.png") + ": "), qPrintable(seen.text));
+  QVERIFY(seen.text.size() > Fixture("cut.png").size() + 4);
+  QCOMPARE(Form().StatusText(0), "Loaded " + Fixture("exact.bmp"));
+  QVERIFY(Form().Image2->Picture() == right);
+}
+
+void PictureWindowTest::eachAdjustmentReconverts_data() {
+  // A control, the value it is moved to, and the settings that gives.
+  QTest::addColumn<QString>("control");
+  QTest::addColumn<int>("value");
+  QTest::addColumn<imaging::Adjustments>("adjustments");
+  const auto with = [](auto change) {
+    imaging::Adjustments a;
+    change(a);
+    return a;
+  };
+  using imaging::Framing;
+  QTest::newRow("fit") << "FramingBox" << int(Framing::kFit)
+                       << with([](auto& a) { a.framing = Framing::kFit; });
+  QTest::newRow("fill") << "FramingBox" << int(Framing::kFill)
+                        << with([](auto& a) { a.framing = Framing::kFill; });
+  QTest::newRow("stretch") << "FramingBox" << int(Framing::kStretch)
+                           << with([](auto& a) { a.framing = Framing::kStretch; });
+  QTest::newRow("luma") << "GreyBox" << int(imaging::GreyRule::kLuma)
+                        << with([](auto& a) { a.grey = imaging::GreyRule::kLuma; });
+  QTest::newRow("brightness") << "BrightnessSlider" << 30
+                              << with([](auto& a) { a.brightness = 30; });
+  QTest::newRow("contrast") << "ContrastSlider" << -40 << with([](auto& a) { a.contrast = -40; });
+  QTest::newRow("gamma") << "GammaSlider" << 50
+                         << with([](auto& a) { a.gamma = AdjustForm::GammaAt(50); });
+  QTest::newRow("auto levels") << "AutoLevelsBox" << 1
+                               << with([](auto& a) { a.autoLevels = true; });
+}
+
+void PictureWindowTest::eachAdjustmentReconverts() {
+  QFETCH(QString, control);
+  QFETCH(int, value);
+  QFETCH(imaging::Adjustments, adjustments);
+  const QString file = testing::TestDataPath("photos/chelsea.png");
+  OpenPicture(file);
+  Form().AdjustPicture1->trigger();
+  const bitmap::Bitmap classic = Form().Image2->Picture();
+
+  QWidget* widget = Adjust().findChild<QWidget*>(control);
+  QVERIFY(widget != nullptr);
+  if (auto* box = qobject_cast<QComboBox*>(widget))
+    box->setCurrentIndex(box->findData(value));
+  else if (auto* slider = qobject_cast<QSlider*>(widget))
+    slider->setValue(value);
+  else if (auto* check = qobject_cast<QCheckBox*>(widget))
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(4, check->height() / 2));
+  QVERIFY(Form().Adjustments() == adjustments);
+  QVERIFY(Adjust().Values() == adjustments);
+  VerifyShows(Expected(file, adjustments, imaging::DitherMethod::kFloydSteinberg));
+  QVERIFY(Form().Image2->Picture() != classic);
+  if (adjustments.framing == imaging::Framing::kNone)
+    QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image1->Picture(), Form().SourceBitmap());
+
+  QTest::mouseClick(Adjust().ResetButton, Qt::LeftButton);
+  QVERIFY(Form().Adjustments() == imaging::Adjustments{});
+  QVERIFY(Adjust().Values() == imaging::Adjustments{});
+  QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image2->Picture(), classic);
+  QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image1->Picture(), Form().SourceBitmap());
+}
+
+void PictureWindowTest::settingsStayAcrossOpensAndDitherChangesUntilReset() {
+  TForm1& form = Form();
+  form.AdjustPicture1->trigger();
+  Adjust().FramingBox->setCurrentIndex(Adjust().FramingBox->findData(int(imaging::Framing::kFill)));
+  QVERIFY(Adjust().GravityBox->isEnabled());
+  Adjust().GravityBox->setCurrentIndex(Adjust().GravityBox->findData(int(imaging::Gravity::kWest)));
+  Adjust().ContrastSlider->setValue(25);
+  imaging::Adjustments adjustments;
+  adjustments.framing = imaging::Framing::kFill;
+  adjustments.gravity = imaging::Gravity::kWest;
+  adjustments.contrast = 25;
+  QVERIFY(form.Adjustments() == adjustments);
+  QCOMPARE(Adjust().ContrastValue->text(), QStringLiteral("25"));
+
+  const QString photo = testing::TestDataPath("photos/coffee.png");
+  OpenPicture(photo);
+  VerifyShows(Expected(photo, adjustments, imaging::DitherMethod::kFloydSteinberg));
+  QTest::mouseClick(form.RadioButton3, Qt::LeftButton);
+  VerifyShows(Expected(photo, adjustments, imaging::DitherMethod::kJarvis));
+  Open(Fixture("exact.bmp"));
+  VerifyShows(Expected(Fixture("exact.bmp"), adjustments, imaging::DitherMethod::kJarvis));
+
+  // The saves write what the preview shows.
+  QTemporaryDir out;
+  Save(form.Save1, out.filePath("adjusted.mci"));
+  auto mci = std::make_unique<c64::MciImage>();
+  c64::EncodeMci(*Expected(Fixture("exact.bmp"), adjustments, imaging::DitherMethod::kJarvis).plane,
+                 *mci);
+  QCOMPARE(testing::ReadWholeFile(out.filePath("adjusted.mci")),
+           QByteArray(reinterpret_cast<const char*>(mci->data()), qsizetype(mci->size())));
+
+  QTest::mouseClick(Adjust().ResetButton, Qt::LeftButton);
+  QVERIFY(!Adjust().GravityBox->isEnabled());
+  QCOMPARE(Adjust().ContrastValue->text(), QStringLiteral("0"));
+  QCOMPARE(Adjust().GammaValue->text(), QStringLiteral("1.00"));
+  QVERIFY(form.RadioButton3->isChecked());
+  const auto classic =
+      ConvertWithCore(pictures_.value("exact.bmp"), imaging::DitherMethod::kJarvis);
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, classic->plane));
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), classic->preview);
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image1->Picture(), pictures_.value("exact.bmp"));
+}
+
+void PictureWindowTest::adjustmentsBeforeOpenOnlySetTheChoice() {
+  TForm1& form = Form();
+  Adjust().BrightnessSlider->setValue(-20);
+  QCOMPARE(form.Adjustments().brightness, -20);
+  QVERIFY(form.Image1->Picture().Empty());
+  QVERIFY(form.Image2->Picture().Empty());
+  QCOMPARE(form.Buffers().imageLoaded, 0);
+  QTest::mouseClick(Adjust().ResetButton, Qt::LeftButton);
+  QVERIFY(form.Image2->Picture().Empty());
+  QVERIFY(form.RadioButton2->isChecked());
 }
 
 }  // namespace
