@@ -4,10 +4,15 @@
 #include "AppTestSupport.h"
 
 #include "app/AboutForm.h"
+#include "app/AdjustForm.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSlider>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -27,7 +32,18 @@ class CliCrossTest : public QObject {
   void initTestCase() { testing::QuietOffscreenWarnings(); }
   void windowAndConverterWriteTheSameFiles_data();
   void windowAndConverterWriteTheSameFiles();
+  void adjustedWindowAndConverterWriteTheSameFiles_data();
+  void adjustedWindowAndConverterWriteTheSameFiles();
 };
+
+// Runs quellmoor-convert with `arguments`; empty when it succeeded, else what it said.
+QString Convert(const QStringList& arguments) {
+  QProcess converter;
+  converter.start(QStringLiteral(QUELLMOOR_CONVERT_EXE), arguments);
+  if (!converter.waitForFinished(60000)) return QStringLiteral("quellmoor-convert did not finish");
+  if (converter.exitStatus() == QProcess::NormalExit && converter.exitCode() == 0) return {};
+  return QString::fromLocal8Bit(converter.readAllStandardError());
+}
 
 void CliCrossTest::windowAndConverterWriteTheSameFiles_data() {
   QTest::addColumn<QString>("input");  // "" for a 400 x 250 picture made here
@@ -100,6 +116,92 @@ void CliCrossTest::windowAndConverterWriteTheSameFiles() {
     QCOMPARE(fromWindow.size(), format == "mci" ? 16384 : 16641);
     QVERIFY2(fromWindow == fromConverter, qPrintable(format + " files differ"));
   }
+}
+
+void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles_data() {
+  // Each control of the Adjust Picture window moved, and the converter's options for it.
+  QTest::addColumn<QString>("control");
+  QTest::addColumn<int>("value");
+  QTest::addColumn<QStringList>("options");
+  QTest::newRow("fit") << "FramingBox" << int(imaging::Framing::kFit) << QStringList{"-r", "fit"};
+  QTest::newRow("fill") << "FramingBox" << int(imaging::Framing::kFill)
+                        << QStringList{"-r", "fill"};
+  QTest::newRow("fill, north-west")
+      << "GravityBox" << int(imaging::Gravity::kNorthWest)
+      << QStringList{"-r", "fill", "--gravity", "northwest"};
+  QTest::newRow("stretch") << "FramingBox" << int(imaging::Framing::kStretch)
+                           << QStringList{"-r", "stretch"};
+  QTest::newRow("fit, NTSC") << "AspectBox" << int(imaging::PixelAspect::kNtsc)
+                             << QStringList{"-r", "fit", "--pixel-aspect", "ntsc"};
+  QTest::newRow("fit, square") << "AspectBox" << int(imaging::PixelAspect::kSquare)
+                               << QStringList{"-r", "fit", "--pixel-aspect", "square"};
+  QTest::newRow("luma") << "GreyBox" << int(imaging::GreyRule::kLuma)
+                        << QStringList{"--grey", "luma"};
+  QTest::newRow("brightness") << "BrightnessSlider" << -35 << QStringList{"--brightness", "-35"};
+  QTest::newRow("contrast") << "ContrastSlider" << 60 << QStringList{"--contrast", "60"};
+  QTest::newRow("gamma") << "GammaSlider" << -30
+                         << QStringList{"--gamma",
+                                        QString::number(AdjustForm::GammaAt(-30), 'f', 2)};
+  QTest::newRow("auto levels") << "AutoLevelsBox" << 1 << QStringList{"--levels", "auto"};
+}
+
+void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles() {
+  QFETCH(QString, control);
+  QFETCH(int, value);
+  QFETCH(QStringList, options);
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString input = folder.filePath("picture.bmp");
+  testing::WriteBmp24(input, testing::PatternPicture(517, 263, 11));
+
+  Windows windows;
+  Form1->show();
+  {
+    ModalScript script({ChooseFile(input)});
+    Form1->Open1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
+  Form1->AdjustPicture1->trigger();
+  AdjustForm& adjust = *Form1->AdjustForm1;
+  // A gravity or pixel aspect works on a framing: the converter's first option names it.
+  if (options.first() == "-r" && control != "FramingBox") {
+    const auto framing = options[1] == "fill" ? imaging::Framing::kFill : imaging::Framing::kFit;
+    adjust.FramingBox->setCurrentIndex(adjust.FramingBox->findData(int(framing)));
+  }
+  QWidget* widget = adjust.findChild<QWidget*>(control);
+  QVERIFY(widget != nullptr);
+  if (auto* box = qobject_cast<QComboBox*>(widget))
+    box->setCurrentIndex(box->findData(value));
+  else if (auto* slider = qobject_cast<QSlider*>(widget))
+    slider->setValue(value);
+  else if (auto* check = qobject_cast<QCheckBox*>(widget))
+    check->click();
+  QVERIFY(Form1->Adjustments() != imaging::Adjustments{});
+  {
+    ModalScript script({ChooseFile(folder.filePath("window.mci"))});
+    Form1->Save1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
+  // Reset returns to the classic bytes.
+  QTest::mouseClick(adjust.ResetButton, Qt::LeftButton);
+  {
+    ModalScript script({ChooseFile(folder.filePath("reset.mci"))});
+    Form1->Save1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
+
+  const QString adjusted = folder.filePath("converter.mci");
+  const QString classic = folder.filePath("classic.mci");
+  QString failure = Convert(QStringList{"-f", "mci", "-o", adjusted} + options + QStringList{input});
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  failure = Convert({"-f", "mci", "-o", classic, input});
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  const QByteArray fromWindow = ReadWholeFile(folder.filePath("window.mci"));
+  QCOMPARE(fromWindow.size(), 16384);
+  QVERIFY2(fromWindow == ReadWholeFile(adjusted), "adjusted files differ");
+  QVERIFY2(fromWindow != ReadWholeFile(classic), "the adjustment changed nothing");
+  QVERIFY2(ReadWholeFile(folder.filePath("reset.mci")) == ReadWholeFile(classic),
+           "Reset does not give the classic bytes");
 }
 
 }  // namespace
