@@ -27,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -199,13 +200,20 @@ void PictureWindowTest::completionListClosesWithTheDialog() {
     if (box == nullptr) return;
     dialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog));
+    // The folder read first, as it is when a person has looked at it: then the list comes up
+    // as the name is typed.
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    QVERIFY(files != nullptr);
+    dialog->setDirectory(fixtures_.path());
+    QTRY_VERIFY(files->rowCount(files->index(fixtures_.path())) >= 2);
     box->setFocus(Qt::OtherFocusReason);
     box->clear();
-    QTest::keyClicks(box, Fixture("exa"));
+    QTest::keyClicks(box, Fixture("exact.b"));
     QTRY_VERIFY(box->completer() != nullptr && box->completer()->popup()->isVisible());
     listShown = true;
-    QTest::keyClicks(box, "ct.bmp");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(box, "mp");
+    QVERIFY(box->completer()->popup()->isVisible());
+    QTest::keyClick(box, Qt::Key_Return);
   }});
   Form().Open1->trigger();
   QUELLMOOR_VERIFY_SCRIPT(script, 1);
