@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -101,47 +104,143 @@ void SyncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
-}  // namespace
+// A file written to its temporary name and still open, to be flushed and put in place.
+struct Written {
+  fs::path target;     // the name to replace, links followed
+  fs::path temporary;  // beside it
+  int fd = -1;
+  dev_t device = 0;  // the file system both live on
+};
 
-void SaveFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
+// SaveFile up to the flush: the checks, then the temporary file created and written. Returns
+// nullopt for a device or FIFO, which is written in place at once. On failure nothing is left
+// behind and SaveError is thrown.
+std::optional<Written> WriteTemporary(const fs::path& path, std::span<const std::uint8_t> bytes) {
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
   if (!exists && errno != ENOENT) Fail(path, errno);
   if (exists && S_ISDIR(existing.st_mode)) Fail(path, EISDIR);
-  if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(path, bytes);
+  if (exists && !S_ISREG(existing.st_mode)) {
+    WriteInPlace(path, bytes);
+    return std::nullopt;
+  }
 
-  fs::path target;
-  if (const int error = ResolveLinks(path, target); error != 0) Fail(path, error);
-  if (target.filename().empty()) Fail(path, EISDIR);  // "name/" that does not exist yet
+  Written file;
+  if (const int error = ResolveLinks(path, file.target); error != 0) Fail(path, error);
+  if (file.target.filename().empty()) Fail(path, EISDIR);  // "name/" that does not exist yet
   // The rename would replace a file that may not be written as readily as any other; a
   // write-protected file is refused as opening it for writing would refuse it.
-  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Fail(path, errno);
+  if (exists && ::faccessat(AT_FDCWD, file.target.c_str(), W_OK, AT_EACCESS) != 0)
+    Fail(path, errno);
 
   // A new file is created 0666 so that the umask (and a folder's default ACL) apply as to any
   // new file; a replacement starts private and takes the old file's bits before any byte of it
   // is written.
   const mode_t createMode = exists ? S_IRUSR | S_IWUSR : 0666;
-  fs::path temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = TemporaryName(target);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) Fail(path, errno);
+  for (int attempt = 0; file.fd < 0; ++attempt) {
+    file.temporary = TemporaryName(file.target);
+    file.fd = ::open(file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+    if (file.fd < 0 && (errno != EEXIST || attempt == 100)) Fail(path, errno);
   }
 
   int error = 0;
-  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
-  if (error == 0) error = WriteAll(fd, bytes);
-  // Without the flush, a crash soon after the rename can leave an empty file under the name.
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  const int closeError = Close(fd);
-  if (error == 0) error = closeError;
-  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (exists && ::fchmod(file.fd, existing.st_mode & 07777) != 0) error = errno;
+  if (error == 0) error = WriteAll(file.fd, bytes);
+  struct stat written {};
+  if (error == 0 && ::fstat(file.fd, &written) != 0) error = errno;
+  file.device = written.st_dev;
   if (error != 0) {
-    ::unlink(temporary.c_str());
+    Close(file.fd);
+    ::unlink(file.temporary.c_str());
     Fail(path, error);
   }
-  SyncFolder(target.parent_path());
+  return file;
+}
+
+// Closes the flushed temporary file and renames it over its target: 0, or the errno of the
+// failure, after which the temporary file is gone and the target untouched.
+int PutInPlace(Written& file, int flushError) {
+  int error = flushError;
+  const int closeError = Close(file.fd);
+  file.fd = -1;
+  if (error == 0) error = closeError;
+  if (error == 0 && ::rename(file.temporary.c_str(), file.target.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(file.temporary.c_str());
+  return error;
+}
+
+}  // namespace
+
+void SaveFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  std::optional<Written> file = WriteTemporary(path, bytes);
+  if (!file) return;
+  // Without the flush, a crash soon after the rename can leave an empty file under the name.
+  const int flushError = ::fsync(file->fd) != 0 ? errno : 0;
+  if (const int error = PutInPlace(*file, flushError); error != 0) Fail(path, error);
+  SyncFolder(file->target.parent_path());
+}
+
+struct SaveBatch::Entry {
+  fs::path path;  // as given, for messages
+  std::optional<Written> file;
+};
+
+SaveBatch::SaveBatch() = default;
+SaveBatch::~SaveBatch() { Discard(); }
+
+std::size_t SaveBatch::Add(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  entries_.reserve(entries_.size() + 1);  // so that no file is left unlisted
+  entries_.push_back({path, WriteTemporary(path, bytes)});
+  return entries_.size() - 1;
+}
+
+std::vector<std::optional<SaveError>> SaveBatch::Commit() {
+  std::vector<std::optional<SaveError>> failures(entries_.size());
+  // One flush for every temporary file on a file system: syncfs writes out all of them and the
+  // file system's journal at once, where an fsync for each would wait for the device each time.
+  // A lone file takes its own fsync, which leaves other files' dirty data alone.
+  std::map<dev_t, std::vector<Entry*>> devices;
+  for (Entry& entry : entries_)
+    if (entry.file) devices[entry.file->device].push_back(&entry);
+  std::vector<int> flushErrors(entries_.size(), 0);
+  for (auto& [device, group] : devices) {
+    int groupError = 0;
+    if (group.size() > 1 && ::syncfs(group.front()->file->fd) != 0) groupError = errno;
+    const bool each = group.size() == 1 || groupError == ENOSYS || groupError == EINVAL ||
+                      groupError == EOPNOTSUPP;  // no syncfs for this file system: one by one
+    for (Entry* entry : group) {
+      int& error = flushErrors[static_cast<std::size_t>(entry - entries_.data())];
+      // syncfs cannot say which file failed, so a failure fails every file it flushed.
+      error = each ? (::fsync(entry->file->fd) != 0 ? errno : 0) : groupError;
+    }
+  }
+  // Only durable files are renamed, so a target is never replaced by anything less.
+  std::set<fs::path> folders;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& entry = entries_[i];
+    if (!entry.file) continue;
+    if (const int error = PutInPlace(*entry.file, flushErrors[i]); error != 0) {
+      try {
+        Fail(entry.path, error);
+      } catch (const SaveError& failure) {
+        failures[i] = failure;
+      }
+      continue;
+    }
+    folders.insert(entry.file->target.parent_path());
+  }
+  for (const fs::path& folder : folders) SyncFolder(folder);
+  entries_.clear();
+  return failures;
+}
+
+void SaveBatch::Discard() {
+  for (Entry& entry : entries_) {
+    if (!entry.file || entry.file->fd < 0) continue;
+    Close(entry.file->fd);
+    ::unlink(entry.file->temporary.c_str());
+  }
+  entries_.clear();
 }
 
 }  // namespace quellmoor::c64

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quellmoor::c64 {
 
@@ -30,5 +32,43 @@ class SaveError : public std::runtime_error {
 //   - any other existing node (a device such as /dev/null, a FIFO): written in place, since it
 //     holds no content to protect and replacing it with a regular file would destroy it.
 void SaveFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// Several files saved as SaveFile saves one, with one flush for them all: each file is written to
+// its temporary file when added; Commit makes every temporary file durable together (one syncfs
+// for each file system, where SaveFile waits for the device once a file), then renames each over
+// its target, then flushes each folder once. A target is replaced only after its temporary file
+// is durable, so a failure or a crash at any point leaves every target whole: old or new.
+//
+// Each temporary file stays open until Commit or Discard: commit every few hundred files. The
+// temporary files of a batch that is neither committed nor discarded are removed when it is
+// destroyed. Not for use from several threads at once.
+class SaveBatch {
+ public:
+  SaveBatch();
+  ~SaveBatch();
+  SaveBatch(const SaveBatch&) = delete;
+  SaveBatch& operator=(const SaveBatch&) = delete;
+
+  // Writes `bytes` into a new temporary file beside `path`, after the checks SaveFile makes;
+  // `path` itself is replaced by Commit. A device or FIFO is written in place at once. Returns
+  // the file's number in the batch (0, 1, ...). Throws SaveError as SaveFile does, and then
+  // leaves nothing of this file behind.
+  std::size_t Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+  // Puts every file added since the last Commit in place. Returns one entry per file, by number:
+  // empty when it was saved, else why not (its target is then untouched and its temporary file
+  // gone). A flush that fails for a whole file system fails every file of the batch on it. The
+  // batch is empty afterwards.
+  std::vector<std::optional<SaveError>> Commit();
+
+  // Removes every temporary file not yet committed; their targets are untouched.
+  void Discard();
+
+  bool Empty() const { return entries_.empty(); }
+
+ private:
+  struct Entry;
+  std::vector<Entry> entries_;
+};
 
 }  // namespace quellmoor::c64

@@ -314,5 +314,109 @@ TEST(SaveFile, FollowsASymlinkAndKeepsIt) {
   ExpectSaveFails(dir / "loop-a", Bytes(10, 6), ELOOP);
 }
 
+// ---- SaveBatch ----
+
+std::string Message(int error, const fs::path& path) {
+  return "Cannot save \"" + path.string() + "\": " + std::strerror(error);
+}
+
+TEST(SaveBatch, ReplacesTargetsOnlyAtCommitKeepingPermissions) {
+  TempDir dir;
+  fs::create_directory(dir / "other");
+  const fs::path old = dir / "old.prg";
+  WriteFile(old, Bytes(500, 8));
+  ASSERT_EQ(::chmod(old.c_str(), 0640), 0);
+  ScopedUmask umask(022);
+  SaveBatch batch;
+  EXPECT_EQ(batch.Add(old, Bytes(16641, 1)), 0u);
+  EXPECT_EQ(batch.Add(dir / "new.prg", Bytes(16384, 2)), 1u);
+  EXPECT_EQ(batch.Add(dir / "other" / "third.mci", Bytes(7, 3)), 2u);
+  // Written, not yet in place: the old file is whole and the new names do not exist.
+  EXPECT_EQ(ReadFile(old), Bytes(500, 8));
+  EXPECT_EQ(dir.Names().size(), 4u);  // old.prg, other and two temporary files
+  EXPECT_FALSE(fs::exists(dir / "new.prg"));
+
+  const auto failures = batch.Commit();
+  ASSERT_EQ(failures.size(), 3u);
+  for (const auto& failure : failures) EXPECT_FALSE(failure.has_value());
+  EXPECT_TRUE(batch.Empty());
+  EXPECT_EQ(ReadFile(old), Bytes(16641, 1));
+  EXPECT_EQ(Mode(old), 0640u);
+  EXPECT_EQ(ReadFile(dir / "new.prg"), Bytes(16384, 2));
+  EXPECT_EQ(Mode(dir / "new.prg"), 0644u);
+  EXPECT_EQ(ReadFile(dir / "other" / "third.mci"), Bytes(7, 3));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"old.prg", "new.prg", "other"}));
+
+  // The batch starts over after a commit.
+  EXPECT_EQ(batch.Add(dir / "new.prg", Bytes(10, 4)), 0u);
+  EXPECT_EQ(batch.Commit().size(), 1u);
+  EXPECT_EQ(ReadFile(dir / "new.prg"), Bytes(10, 4));
+}
+
+// A file refused when added leaves nothing and costs the others nothing; one that cannot be
+// renamed at commit (here its name became a folder meanwhile) keeps its target and loses its
+// temporary file.
+TEST(SaveBatch, AFailedFileLeavesNothingAndTheOthersAreSaved) {
+  TempDir dir;
+  fs::create_directory(dir / "a-folder");
+  SaveBatch batch;
+  batch.Add(dir / "first.prg", Bytes(100, 1));
+  try {
+    batch.Add(dir / "a-folder", Bytes(100, 2));
+    ADD_FAILURE() << "adding a folder's name reported success";
+  } catch (const SaveError& e) {
+    EXPECT_EQ(std::string(e.what()), Message(EISDIR, dir / "a-folder"));
+  }
+  batch.Add(dir / "becomes-a-folder.prg", Bytes(100, 3));
+  batch.Add(dir / "last.prg", Bytes(100, 4));
+  fs::create_directory(dir / "becomes-a-folder.prg");
+
+  const auto failures = batch.Commit();
+  ASSERT_EQ(failures.size(), 3u);
+  EXPECT_FALSE(failures[0].has_value());
+  ASSERT_TRUE(failures[1].has_value());
+  EXPECT_EQ(std::string(failures[1]->what()), Message(EISDIR, dir / "becomes-a-folder.prg"));
+  EXPECT_FALSE(failures[2].has_value());
+  EXPECT_EQ(ReadFile(dir / "first.prg"), Bytes(100, 1));
+  EXPECT_EQ(ReadFile(dir / "last.prg"), Bytes(100, 4));
+  EXPECT_EQ(dir.Names(),
+            (std::set<std::string>{"first.prg", "a-folder", "becomes-a-folder.prg", "last.prg"}));
+  EXPECT_TRUE(fs::is_empty(dir / "becomes-a-folder.prg"));
+}
+
+TEST(SaveBatch, FullDiskFailsTheFileThatDoesNotFit) {
+  TempDir dir;
+  ScopedTmpfs disk(dir.path(), "size=16k");  // four pages
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
+  SaveBatch batch;
+  batch.Add(dir / "small.prg", Bytes(4000, 1));
+  try {
+    batch.Add(dir / "large.prg", Bytes(16641, 2));
+    ADD_FAILURE() << "a file larger than the disk was added";
+  } catch (const SaveError& e) {
+    EXPECT_EQ(std::string(e.what()), Message(ENOSPC, dir / "large.prg"));
+  }
+  EXPECT_FALSE(batch.Commit()[0].has_value());
+  EXPECT_EQ(ReadFile(dir / "small.prg"), Bytes(4000, 1));
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"small.prg"});
+}
+
+// What an interrupted run does: the batch goes away uncommitted.
+TEST(SaveBatch, DiscardedOrDestroyedLeavesTheTargetsAndNoTemporary) {
+  TempDir dir;
+  WriteFile(dir / "old.prg", Bytes(500, 8));
+  {
+    SaveBatch batch;
+    batch.Add(dir / "old.prg", Bytes(16641, 1));
+    batch.Add(dir / "new.prg", Bytes(16641, 2));
+    batch.Discard();
+    EXPECT_TRUE(batch.Empty());
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"old.prg"});
+    batch.Add(dir / "new.prg", Bytes(16641, 3));
+  }
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"old.prg"});
+  EXPECT_EQ(ReadFile(dir / "old.prg"), Bytes(500, 8));
+}
+
 }  // namespace
 }  // namespace quellmoor::c64
