@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -134,6 +135,7 @@ bool OutputsAreRight(const fs::path& outDir) {
 // outputs go to a folder under `base`: the system's temporary folder (a disk, where the flushes
 // wait for the device) or /dev/shm (memory, where they cost nothing), to show both shares.
 void BM_BatchToPrgFiles(benchmark::State& state, const fs::path& base) {
+  const std::string jobs = std::to_string(state.range(0));
   const Batch& batch = TheBatch();
   std::error_code error;
   if (!fs::is_directory(base, error)) {
@@ -142,7 +144,7 @@ void BM_BatchToPrgFiles(benchmark::State& state, const fs::path& base) {
   }
   const Folder out(base);
   const std::string outDir = out.path.string();
-  std::vector<std::string_view> args = {"-q", "-O", outDir};
+  std::vector<std::string_view> args = {"-q", "-j", jobs, "-O", outDir};
   args.insert(args.end(), batch.inputs.begin(), batch.inputs.end());
   if (RunConverter(args) != 0 || !OutputsAreRight(outDir)) {
     state.SkipWithError("the batch did not convert correctly");
@@ -152,12 +154,19 @@ void BM_BatchToPrgFiles(benchmark::State& state, const fs::path& base) {
     if (RunConverter(args) != 0) state.SkipWithError("a conversion failed");
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
-  state.SetLabel(base.string());
+  state.SetLabel(base.string() + ", -j " + jobs);
+}
+// With one thread and with one per processor (-j 1 and -j N).
+void Threads(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1);
+  if (const unsigned n = std::thread::hardware_concurrency(); n > 1) benchmark->Arg(n);
 }
 BENCHMARK_CAPTURE(BM_BatchToPrgFiles, temp_folder, fs::temp_directory_path())
+    ->Apply(Threads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_BatchToPrgFiles, dev_shm, fs::path("/dev/shm"))
+    ->Apply(Threads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

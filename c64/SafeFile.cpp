@@ -1,5 +1,6 @@
 #include "c64/SafeFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace quellmoor::c64 {
@@ -169,6 +171,29 @@ int PutInPlace(Written& file, int flushError) {
   return error;
 }
 
+// Closes the descriptors of replaced files, which frees them. On some disks freeing a file waits
+// for the device (a file system mounted with online discard takes milliseconds a file), but the
+// waits of several overlap, so a batch's old files are let go on a few threads at once.
+void Release(const std::vector<int>& files) {
+  constexpr std::size_t kFilesPerThread = 16;
+  constexpr std::size_t kMostThreads = 8;
+  const std::size_t threads = std::min(kMostThreads, files.size() / kFilesPerThread);
+  const auto closeEvery = [&files, threads](std::size_t first) {
+    for (std::size_t i = first; i < files.size(); i += std::max<std::size_t>(threads, 1))
+      ::close(files[i]);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(closeEvery, t);
+    } catch (const std::system_error&) {  // no thread to be had: this one closes its share
+      closeEvery(t);
+    }
+  }
+  closeEvery(0);
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 void SaveFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
@@ -216,9 +241,13 @@ std::vector<std::optional<SaveError>> SaveBatch::Commit() {
   }
   // Only durable files are renamed, so a target is never replaced by anything less.
   std::set<fs::path> folders;
+  std::vector<int> replaced;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];
     if (!entry.file) continue;
+    // Holding the file about to be replaced keeps the rename from freeing it (see Release).
+    const int old = ::open(entry.file->target.c_str(), O_PATH | O_CLOEXEC);
+    if (old >= 0) replaced.push_back(old);
     if (const int error = PutInPlace(*entry.file, flushErrors[i]); error != 0) {
       try {
         Fail(entry.path, error);
@@ -230,6 +259,7 @@ std::vector<std::optional<SaveError>> SaveBatch::Commit() {
     folders.insert(entry.file->target.parent_path());
   }
   for (const fs::path& folder : folders) SyncFolder(folder);
+  Release(replaced);
   entries_.clear();
   return failures;
 }

@@ -5,15 +5,20 @@
 #include "cli/ConvertError.h"
 #include "cli/Converter.h"
 #include "cli/Options.h"
+#include "cli/OrderedWork.h"
 #include "cli/PngWriter.h"
 #include "picture/PictureReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quellmoor::cli {
@@ -98,14 +103,15 @@ void WriteAll(std::FILE* out, std::span<const std::uint8_t> bytes) {
     throw ConvertError(std::string("cannot write to standard output: ") + std::strerror(errno));
 }
 
+// Saves or prints one output of `input`; a saved file is put in place by the batch's Commit.
 void Emit(const std::string& path, std::span<const std::uint8_t> bytes, const std::string& input,
-          const Console& console, WrittenFiles& written) {
+          const Console& console, WrittenFiles& written, c64::SaveBatch& batch) {
   if (path == "-") {
     WriteAll(console.out, bytes);
     return;
   }
   written.Check(path, input);
-  c64::SaveFile(path, bytes);
+  batch.Add(path, bytes);
   written.Add(path, input);
 }
 
@@ -115,55 +121,80 @@ struct DiskContents {
   std::vector<std::string> inputs;
 };
 
-// The working objects of a run, kept from one INPUT to the next.
-struct Workspace {
-  picture::PictureReader reader;
-  Converter converter;
-  WrittenFiles written;
-  DiskContents disk;
+// What a worker made of one INPUT: its files in the order they are written, then what went
+// wrong, if anything, after the last of them.
+struct Converted {
+  struct File {
+    const std::string* path;  // "-" for standard output; nullptr for the disk's program
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<File> files;
+  std::string failure;
 };
 
-void ConvertOne(const std::string& input, const Options& options, OutputFormat format,
-                Workspace& work, const Console& console) {
-  Converter& converter = work.converter;
-  WrittenFiles& written = work.written;
-  const imaging::Adjustments& adjustments = options.adjustments;
-  const picture::Picture picture =
-      work.reader.Read(input, picture::OptionsFor(adjustments.framing));
-  converter.Convert(picture.For(adjustments.framing), options.dither, adjustments, options.scheme);
-  const std::span<const std::uint8_t> output =
-      converter.Output(format, options.scheme, options.pack);
-  if (format == OutputFormat::kD64) {
-    work.disk.programs.emplace_back(output.begin(), output.end());
-    work.disk.inputs.push_back(input);
-  } else {
-    Emit(OutputPath(options, input, format), output, input, console, written);
+// Reads and converts one INPUT with a worker's own reader and converter. Never throws.
+Converted ConvertOne(const std::string& input, const std::string& outputPath,
+                     const Options& options, OutputFormat format, picture::PictureReader& reader,
+                     Converter& converter) {
+  Converted result;
+  try {
+    const imaging::Adjustments& adjustments = options.adjustments;
+    const picture::Picture picture = reader.Read(input, picture::OptionsFor(adjustments.framing));
+    converter.Convert(picture.For(adjustments.framing), options.dither, adjustments,
+                      options.scheme);
+    const std::span<const std::uint8_t> output =
+        converter.Output(format, options.scheme, options.pack);
+    result.files.push_back(
+        {format == OutputFormat::kD64 ? nullptr : &outputPath, {output.begin(), output.end()}});
+    if (options.preview)
+      result.files.push_back({&*options.preview, EncodeGreyPng(converter.Preview())});
+    if (options.colourPreview)
+      result.files.push_back(
+          {&*options.colourPreview, EncodeRgbPng(converter.ColourPreview(
+                                        options.scheme, options.palette, options.previewScale))});
+  } catch (const std::bad_alloc&) {
+    result.failure = "out of memory";
+  } catch (const std::exception& error) {
+    result.failure = error.what();
   }
-  if (options.preview)
-    Emit(*options.preview, EncodeGreyPng(converter.Preview()), input, console, written);
-  if (options.colourPreview)
-    Emit(*options.colourPreview,
-         EncodeRgbPng(
-             converter.ColourPreview(options.scheme, options.palette, options.previewScale)),
-         input, console, written);
+  return result;
 }
 
 // The disk with every picture that converted, in the order given.
-void WriteDisk(const Options& options, Workspace& work, const Console& console) {
+void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& written,
+               const Console& console) {
   std::vector<std::string> stems;
-  for (const std::string& input : work.disk.inputs)
-    stems.push_back(fs::path(input).stem().string());
+  for (const std::string& input : disk.inputs) stems.push_back(fs::path(input).stem().string());
   const std::vector<std::string> names = c64::DirectoryNames(stems);
   std::vector<c64::DiskFile> files;
-  for (std::size_t i = 0; i < names.size(); ++i) files.push_back({names[i], work.disk.programs[i]});
+  for (std::size_t i = 0; i < names.size(); ++i) files.push_back({names[i], disk.programs[i]});
   const std::vector<std::uint8_t> image =
       c64::BuildDiskImage(files, options.diskName.value_or(std::string(kDefaultDiskName)),
                           options.diskId.value_or(std::string(kDefaultDiskId)));
   const std::string& path = *options.output;
   if (path != "-") {
-    for (const std::string& input : work.disk.inputs) work.written.Check(path, input);
+    for (const std::string& input : disk.inputs) written.Check(path, input);
   }
-  Emit(path, image, work.disk.inputs.front(), console, work.written);
+  c64::SaveBatch batch;
+  Emit(path, image, disk.inputs.front(), console, written, batch);
+  if (auto failures = batch.Commit(); !failures.empty() && failures.front())
+    throw *failures.front();
+}
+
+// The files of at most this many INPUTs are saved with one flush, so that error lines (which
+// wait for the flush, to keep the INPUTs' order) and open temporary files never pile up.
+constexpr std::size_t kInputsPerFlush = 256;
+
+// The INPUTs handled since the last flush and how each fared so far.
+struct Pending {
+  std::size_t inputs = 0;
+  std::map<std::size_t, std::string> failures;  // by INPUT number
+  std::vector<std::size_t> fileOwners;          // the INPUT of each file in the batch
+};
+
+std::size_t Threads(const Options& options) {
+  if (options.jobs != 0) return options.jobs;
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -188,30 +219,78 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   }
 
   const OutputFormat format = ChooseFormat(options);
-  const std::size_t count = options.inputs.size();
+  const std::vector<std::string>& inputs = options.inputs;
+  const std::size_t count = inputs.size();
+  std::vector<std::string> outputPaths;
+  for (const std::string& input : inputs) outputPaths.push_back(OutputPath(options, input, format));
+
+  OrderedWork<Converted> work(count, std::min(Threads(options), count), [&] {
+    auto reader = std::make_shared<picture::PictureReader>();
+    auto converter = std::make_shared<Converter>();
+    return [&, reader, converter](std::size_t i) {
+      return ConvertOne(inputs[i], outputPaths[i], options, format, *reader, *converter);
+    };
+  });
+
   Progress progress(console, count > 1 && console.errIsTerminal && !options.quiet);
-  Workspace work;
+  WrittenFiles written;
+  DiskContents disk;
+  c64::SaveBatch batch;
+  Pending pending;
   int status = kAllConverted;
+  // Puts the batch's files in place and reports the failures of the INPUTs since the last flush,
+  // in their order.
+  const auto flush = [&] {
+    const std::vector<std::optional<c64::SaveError>> failures = batch.Commit();
+    for (std::size_t f = 0; f < failures.size(); ++f)
+      if (failures[f]) pending.failures.emplace(pending.fileOwners[f], failures[f]->what());
+    if (!pending.failures.empty()) progress.Clear();
+    for (const auto& [i, failure] : pending.failures) {
+      std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), inputs[i].c_str(),
+                   failure.c_str());
+      status = kSomeFailed;
+    }
+    pending = {};
+  };
+
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string& input = options.inputs[i];
-    progress.Show(i + 1, count, input);
+    std::optional<Converted> converted = work.Next(console.interrupted);
+    if (!converted) break;
+    progress.Show(i + 1, count, inputs[i]);
     std::string failure;
     try {
-      ConvertOne(input, options, format, work, console);
-      continue;
+      for (const Converted::File& file : converted->files) {
+        if (file.path == nullptr) {
+          disk.programs.push_back(file.bytes);
+          disk.inputs.push_back(inputs[i]);
+          continue;
+        }
+        Emit(*file.path, file.bytes, inputs[i], console, written, batch);
+        if (*file.path != "-") pending.fileOwners.push_back(i);
+      }
+      failure = converted->failure;
     } catch (const std::bad_alloc&) {
       failure = "out of memory";
     } catch (const std::exception& error) {
       failure = error.what();
     }
-    progress.Clear();
-    std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), input.c_str(), failure.c_str());
-    status = kSomeFailed;
+    ++pending.inputs;
+    if (!failure.empty()) pending.failures.emplace(i, failure);
+    if (pending.inputs == kInputsPerFlush) flush();
   }
+  if (console.interrupted != nullptr && console.interrupted->load() != 0) {
+    // Stopped by a signal: what is not in place yet is dropped, temporary files and all.
+    batch.Discard();
+    pending.fileOwners.clear();
+    flush();
+    progress.Clear();
+    return 128 + console.interrupted->load();
+  }
+  flush();
   progress.Clear();
-  if (format == OutputFormat::kD64 && !work.disk.programs.empty()) {
+  if (format == OutputFormat::kD64 && !disk.programs.empty()) {
     try {
-      WriteDisk(options, work, console);
+      WriteDisk(options, disk, written, console);
     } catch (const std::exception& error) {
       std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), options.output->c_str(),
                    error.what());

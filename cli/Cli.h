@@ -1,6 +1,7 @@
 #pragma once
 // The whole quellmoor-convert program, apart from reading the real process's streams.
 
+#include <atomic>
 #include <cstdio>
 #include <span>
 #include <string_view>
@@ -12,12 +13,19 @@ struct Console {
   std::FILE* err = stderr;     // error lines and the progress line
   bool errIsTerminal = false;  // a progress line is shown only on a terminal
   int columns = 80;            // the terminal's width; the progress line is cut to fit
+  // Set to a signal's number (from a signal handler) to stop the run; read while it runs.
+  const std::atomic<int>* interrupted = nullptr;
 };
 
 // Runs the converter on the arguments after the program name. Every INPUT is converted even when
 // an earlier one failed; each failure is one line on console.err,
-// "quellmoor-convert: <input>: <message>". Returns the exit status: 0 when every INPUT was
-// converted (or for --help and --version), 1 when any failed, 2 for a usage error.
+// "quellmoor-convert: <input>: <message>", in the INPUTs' order. Several INPUTs are converted at
+// a time (-j) and their files saved together with one flush (c64::SaveBatch), a few hundred at a
+// time; the error lines of those INPUTs follow that flush. Returns the exit status: 0 when every
+// INPUT was converted (or for --help and --version), 1 when any failed, 2 for a usage error.
+// When console.interrupted becomes non-zero the run stops at the next INPUT, removes the
+// temporary files of the files not yet in place (those in place stay, whole) and returns 128 +
+// the signal's number.
 int Run(std::span<const std::string_view> args, const Console& console);
 
 }  // namespace quellmoor::cli

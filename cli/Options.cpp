@@ -38,6 +38,7 @@ enum class Id {
   kContrast,
   kGamma,
   kLevels,
+  kJobs,
   kQuiet,
   kHelp,
   kVersion,
@@ -50,7 +51,7 @@ struct OptionSpec {
   std::string_view valueName;  // empty: a flag
 };
 
-constexpr std::array<OptionSpec, 24> kOptionSpecs = {{
+constexpr std::array<OptionSpec, 25> kOptionSpecs = {{
     {Id::kDither, 'd', "dither", "METHOD"},
     {Id::kScheme, 's', "scheme", "SCHEME"},
     {Id::kFormat, 'f', "format", "FORMAT"},
@@ -72,6 +73,7 @@ constexpr std::array<OptionSpec, 24> kOptionSpecs = {{
     {Id::kContrast, '\0', "contrast", "N"},
     {Id::kGamma, '\0', "gamma", "G"},
     {Id::kLevels, '\0', "levels", "MODE"},
+    {Id::kJobs, 'j', "jobs", "N"},
     {Id::kQuiet, 'q', "quiet", ""},
     {Id::kHelp, 'h', "help", ""},
     {Id::kVersion, 'V', "version", ""},
@@ -194,6 +196,21 @@ int ParseScale(std::string_view value) {
     return value[0] - '0';
   throw UsageError("--preview-scale takes 1 to " + std::to_string(kLargestPreviewScale) + ", not " +
                    Quoted(value));
+}
+
+std::size_t ParseJobs(std::string_view value) {
+  std::size_t jobs = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9' || jobs > kMostJobs) {
+      jobs = 0;
+      break;
+    }
+    jobs = jobs * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (jobs < 1 || jobs > kMostJobs)
+    throw UsageError("-j/--jobs takes 1 to " + std::to_string(kMostJobs) + ", not " +
+                     Quoted(value));
+  return jobs;
 }
 
 // The PETSCII form of a disk name or id, which must fit in `length` characters.
@@ -338,6 +355,9 @@ void Apply(const OptionSpec& spec, std::string_view value, Options& options) {
       break;
     case Id::kLevels:
       options.adjustments.autoLevels = ParseNamed(kLevelModes, "levels mode", value);
+      break;
+    case Id::kJobs:
+      options.jobs = ParseJobs(value);
       break;
     case Id::kQuiet:
       options.quiet = true;
@@ -536,6 +556,9 @@ std::string HelpText() {
          "      --disk-id ID      d64: the disk's id, 1 or 2 characters (default: " +
          std::string(kDefaultDiskId) +
          ")\n"
+         "  -j, --jobs N          convert N INPUTs at a time, 1-" +
+         std::to_string(kMostJobs) +
+         " (default: one per processor)\n"
          "  -q, --quiet           no progress line\n"
          "  -h, --help            show this help\n"
          "  -V, --version         show the version\n"

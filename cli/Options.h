@@ -26,6 +26,9 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The most INPUTs -j converts at a time.
+inline constexpr std::size_t kMostJobs = 256;
+
 enum class OutputFormat { kPrg, kMci, kDrazlace, kTruePaint, kD64 };
 
 struct Options {
@@ -42,6 +45,7 @@ struct Options {
   std::optional<std::string> diskName;  // --disk-name in PETSCII (c64::PetsciiName); unset:
   std::optional<std::string> diskId;    // kDefaultDiskName, kDefaultDiskId
   imaging::Adjustments adjustments;     // -r, --gravity, --pad, --pixel-aspect, --grey, tone
+  std::size_t jobs = 0;                 // -j: INPUTs converted at a time; 0: one per processor
   bool quiet = false;
   bool help = false;
   bool version = false;

@@ -12,14 +12,17 @@
 #include "imaging/ColourPreview.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -350,6 +353,108 @@ TEST(EndToEnd, SecondOutputOfTheSameNameIsRefused) {
 
 // The progress line is drawn only on a terminal, only for several INPUTs, and erased at the end;
 // error lines appear on a line of their own.
+// ---- Batches: several INPUTs converted at a time, saved with one flush ----
+
+// Twelve INPUTs with a broken one, an unwritable target (a folder in the output's place) and two
+// INPUTs bound for the same output among good ones: with one thread and with several, every file
+// equals what converting each INPUT on its own writes, and the error lines come in the INPUTs'
+// order.
+TEST(Batch, SameFilesAndErrorLinesWithAnyNumberOfThreads) {
+  TempDir dir;
+  std::vector<std::string> inputs;
+  std::string expectedErrors;
+  for (int n = 0; n < 12; ++n) {
+    std::string name = "p";  // (not "p" + ...: GCC 12 warns wrongly on that)
+    name += std::to_string(n);
+    name += n % 3 == 0 ? ".png" : ".bmp";
+    const std::string input = dir / name;
+    const Bitmap picture = testing::PhotoLike(320, 200, 40 + static_cast<unsigned>(n));
+    WriteFile(input, n % 3 == 0 ? testing::EncodeRgbPng(picture) : testing::EncodeBmp24(picture));
+    if (n == 4) {
+      const std::string text = "not a picture\n";
+      WriteFile(input, Bytes(text.begin(), text.end()));
+      expectedErrors += "quellmoor-convert: " + input + ": Bitmap image is not valid\n";
+    }
+    inputs.push_back(input);
+  }
+  // p7 and "p7.png" give the same output name: the second is refused.
+  const std::string twin = dir / "p7.png";
+  WriteFile(twin, testing::EncodeRgbPng(testing::PhotoLike(320, 200, 99)));
+  inputs.insert(inputs.begin() + 8, twin);
+
+  // One INPUT at a time, each into a folder of its own.
+  std::map<std::string, Bytes> alone;
+  for (const std::string& input : inputs) {
+    TempDir out;
+    const Outcome outcome = RunProgram({"-q", "-s", "cold-blue", "-O", out.Path(), input});
+    for (const std::string& name : FilesIn(out.Path())) alone.emplace(name, ReadFile(out / name));
+  }
+  ASSERT_EQ(alone.size(), 11u);  // every INPUT but the broken one; p7's first
+
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    TempDir out;
+    fs::create_directory(out.Path() / "p10.prg");  // the folder p10's file cannot replace
+    std::vector<std::string> args = {"-q", "-j", jobs, "-s", "cold-blue", "-O", out.Path()};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const Outcome outcome = RunProgram(args);
+    EXPECT_EQ(outcome.status, 1);
+    std::string errors = expectedErrors;
+    errors += "quellmoor-convert: " + twin + ": the output " + (out / "p7.prg") +
+              " was already written from " + (dir / "p7.bmp") + "\n";
+    errors += "quellmoor-convert: " + (dir / "p10.bmp") + ": Cannot save \"" + (out / "p10.prg") +
+              "\": Is a directory\n";
+    EXPECT_EQ(outcome.err, errors);
+    std::vector<std::string> names = FilesIn(out.Path());
+    EXPECT_EQ(names.size(), 11u);  // ten files and the folder: no temporary file
+    for (const std::string& name : names) {
+      if (name == "p10.prg") continue;
+      EXPECT_EQ(ReadFile(out / name), alone.at(name)) << name;
+    }
+  }
+}
+
+// Ctrl-C or kill in the middle of a long batch: the program ends by the signal, leaves no
+// temporary file, and every file it left in place is whole.
+TEST(Batch, InterruptedBatchLeavesNoTemporaryAndNoPartFile) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(320, 200, 77);
+  const std::string first = dir / "in0.bmp";
+  WriteFile(first, testing::EncodeBmp24(picture));
+  constexpr int kInputs = 3000;  // links to one file: cheap to make, slow enough to interrupt
+  for (int n = 1; n < kInputs; ++n)
+    fs::create_hard_link(first, dir / ("in" + std::to_string(n) + ".bmp"));
+  const Bytes expected = WindowSaves(picture, imaging::DitherMethod::kFloydSteinberg, 0).prg;
+
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    const fs::path out = dir.Path() / ("out" + std::to_string(signal));
+    fs::create_directory(out);
+    std::vector<std::string> argvStrings = {QUELLMOOR_CONVERT_EXE, "-q", "-j", "2", "-O", out};
+    for (int n = 0; n < kInputs; ++n)
+      argvStrings.push_back(dir / ("in" + std::to_string(n) + ".bmp"));
+    std::vector<char*> argv;
+    for (std::string& arg : argvStrings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // Wait until the batch is under way: its first temporary file or first output appears.
+    for (int wait = 0; wait < 10000 && fs::is_empty(out); ++wait) ::usleep(1000);
+    ::usleep(20000);
+    ::kill(pid, signal);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the batch ended before the signal came";
+    EXPECT_EQ(WTERMSIG(wstatus), signal);
+    const std::vector<std::string> names = FilesIn(out);
+    EXPECT_LT(names.size(), std::size_t(kInputs));
+    for (const std::string& name : names) {
+      ASSERT_NE(name.front(), '.') << "a temporary file was left: " << name;
+      ASSERT_EQ(ReadFile(out / name), expected) << name;
+    }
+  }
+}
+
 TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   TempDir dir;
   WriteFile(dir / "a.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 81)));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quellmoor::cli {
@@ -138,6 +139,25 @@ TEST(ParseOptions, RefusesBadCommandLinesWithTheReason) {
       ADD_FAILURE() << "accepted";
     } catch (const UsageError& error) {
       EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(ParseOptions, JobsTakeACountFrom1To256) {
+  for (const auto& [value, jobs] : {std::pair{"1", 1}, {"2", 2}, {"16", 16}, {"256", 256}}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(Parse({"-j", value, "a.bmp"}).jobs, std::size_t(jobs));
+    EXPECT_EQ(Parse({"--jobs=" + std::string(value), "a.bmp"}).jobs, std::size_t(jobs));
+  }
+  EXPECT_EQ(Parse({"-qj3", "a.bmp"}).jobs, 3u);
+  EXPECT_EQ(Parse({"a.bmp"}).jobs, 0u);  // one per processor
+  for (std::string_view value : {"0", "257", "99999999999999999999", "-1", "2x", " 2"}) {
+    SCOPED_TRACE(std::string(value));
+    try {
+      Parse({"-j", value, "a.bmp"});
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_EQ(error.what(), "-j/--jobs takes 1 to 256, not '" + std::string(value) + "'");
     }
   }
 }
