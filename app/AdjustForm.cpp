@@ -53,9 +53,6 @@ constexpr Choice<imaging::GreyRule> kGreyRules[] = {
     {imaging::GreyRule::kLuma, "Luma (Rec. 601)"},
 };
 
-// The methods the main window's radio buttons offer: the first entries of the core's table.
-constexpr std::size_t kButtonDithers = 4;
-
 template <typename Value, std::size_t N>
 QComboBox* NewChoice(const Choice<Value> (&choices)[N], QWidget* parent) {
   auto* box = new QComboBox(parent);
@@ -103,7 +100,7 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   AutoLevelsBox = new QCheckBox(QStringLiteral("Auto Levels"), this);
   DitherBox = new QComboBox(this);
   DitherBox->addItem(QStringLiteral("Dithering buttons"), -1);
-  for (std::size_t i = kButtonDithers; i < imaging::kDitherMethods.size(); ++i) {
+  for (std::size_t i = imaging::kRadioButtonDithers; i < imaging::kDitherMethods.size(); ++i) {
     const std::string_view caption = imaging::kDitherMethods[i].caption;
     DitherBox->addItem(
         QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),

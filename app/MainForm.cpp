@@ -9,6 +9,7 @@
 #include "c64/SafeFile.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/Framing.h"
+#include "imaging/InterlaceDither.h"
 #include "imaging/Palette.h"
 #include "imaging/Preview.h"
 #include "picture/PictureReader.h"
@@ -363,15 +364,28 @@ void TForm1::ShowPreview() {
     return;
   }
   // The colours of the scheme the next program file would carry, as the viewer block holds it.
-  const c64::ColourScheme scheme{{}, {}, {}, buffers_->viewerBlock[c64::kScreenByteOffset],
-                                 buffers_->viewerBlock[c64::kColourRamByteOffset]};
-  imaging::RenderColourPreview(buffers_->greyPlane, c64::SchemeLevelColours(scheme),
+  imaging::RenderColourPreview(buffers_->greyPlane, ViewerLevels(),
                                imaging::PaletteColours(imaging::kPalettes[0].id), colourBitmap_);
   Image2->Draw(colourBitmap_);
 }
 
+imaging::LevelLight TForm1::SchemeLight() const {
+  return imaging::LightOfLevels(ViewerLevels(), imaging::PaletteColours(imaging::PaletteId::kPepto));
+}
+
+imaging::LevelColours TForm1::ViewerLevels() const {
+  const c64::ColourScheme scheme{{}, {}, {}, buffers_->viewerBlock[c64::kScreenByteOffset],
+                                 buffers_->viewerBlock[c64::kColourRamByteOffset]};
+  return c64::SchemeLevelColours(scheme);
+}
+
 void TForm1::FollowScheme() {
-  if (ShowC64Colours1->isChecked() && buffers_->imageLoaded == 1) ShowPreview();
+  if (buffers_->imageLoaded != 1) return;
+  // The core's extra dithers may place the levels by the scheme's light.
+  if (extraDither_.has_value())
+    RunConversion(*extraDither_);
+  else if (ShowC64Colours1->isChecked())
+    ShowPreview();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -496,7 +510,7 @@ void TForm1::RunConversion(imaging::DitherMethod dither) {
   const imaging::Adjustments tone = ToneOnly(adjustments_);
   if (tone != imaging::Adjustments{}) {
     // The left picture is framed already; the core applies the grey rule and the tone.
-    imaging::Convert(Image1->Picture(), dither, tone, buffers_->greyPlane, fields_);
+    imaging::Convert(Image1->Picture(), dither, tone, buffers_->greyPlane, fields_, SchemeLight());
     ShowPreview();
     return;
   }
@@ -514,7 +528,7 @@ void TForm1::RunConversion(imaging::DitherMethod dither) {
       DitherStucki();
       break;
     default:  // the core's methods beyond the four buttons
-      imaging::ApplyDither(dither, buffers_->greyPlane);
+      imaging::ApplyDither(dither, buffers_->greyPlane, SchemeLight());
       break;
   }
   QuantiseGrey();

@@ -13,6 +13,7 @@
 #include "imaging/Conversion.h"
 #include "imaging/Dither.h"
 #include "imaging/GreyPlane.h"
+#include "imaging/Palette.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -174,7 +175,9 @@ class TForm1 : public QMainWindow {
   void LoadPicture(const QString& fileName, bool anyFormat);
   void ShowSource();   // the left picture: SourceBitmap, or the framed picture
   void ShowPreview();  // the right picture: the grey simulation, or the C64 colours
-  void FollowScheme();  // the colour view shows the scheme the viewer block now holds
+  void FollowScheme();  // the colour view and the extra dithers follow the viewer block's scheme
+  imaging::LevelColours ViewerLevels() const;  // the colours of the viewer block's scheme
+  imaging::LevelLight SchemeLight() const;     // their light, as the converter measures it
   void OnAdjustmentsChanged(const imaging::Adjustments& adjustments);
   void OnExtraDitherChosen(int method);
   void OnAdjustmentsReset();

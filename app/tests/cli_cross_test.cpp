@@ -143,6 +143,8 @@ void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles_data() {
                          << QStringList{"--gamma",
                                         QString::number(AdjustForm::GammaAt(-30), 'f', 2)};
   QTest::newRow("auto levels") << "AutoLevelsBox" << 1 << QStringList{"--levels", "auto"};
+  QTest::newRow("interlace dither") << "DitherBox" << int(imaging::kRadioButtonDithers)
+                                    << QStringList{"-d", "interlace"};
 }
 
 void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles() {
@@ -176,7 +178,7 @@ void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles() {
     slider->setValue(value);
   else if (auto* check = qobject_cast<QCheckBox*>(widget))
     check->click();
-  QVERIFY(Form1->Adjustments() != imaging::Adjustments{});
+  QVERIFY(Form1->Adjustments() != imaging::Adjustments{} || Form1->ExtraDither().has_value());
   {
     ModalScript script({ChooseFile(folder.filePath("window.mci"))});
     Form1->Save1->trigger();

@@ -12,6 +12,7 @@
 #include "imaging/ColourPreview.h"
 #include "imaging/Conversion.h"
 #include "imaging/Framing.h"
+#include "imaging/InterlaceDither.h"
 #include "imaging/Palette.h"
 #include "picture/PictureReader.h"
 
@@ -130,6 +131,7 @@ class PictureWindowTest : public QObject {
   void eachAdjustmentReconverts();
   void settingsStayAcrossOpensAndDitherChangesUntilReset();
   void adjustmentsBeforeOpenOnlySetTheChoice();
+  void extraDitherTakesOverFromTheButtonsUntilOneIsChosen();
 
   void colourViewShowsTheSchemeAndNeverTheSavedBytes();
   void colourViewChosenBeforeOpenFollowsEveryConversion();
@@ -563,6 +565,58 @@ void PictureWindowTest::adjustmentsBeforeOpenOnlySetTheChoice() {
   QTest::mouseClick(Adjust().ResetButton, Qt::LeftButton);
   QVERIFY(form.Image2->Picture().Empty());
   QVERIFY(form.RadioButton2->isChecked());
+}
+
+void PictureWindowTest::extraDitherTakesOverFromTheButtonsUntilOneIsChosen() {
+  TForm1& form = Form();
+  // The core's methods beyond the four buttons, from its table.
+  QCOMPARE(Adjust().DitherBox->count(),
+           int(imaging::kDitherMethods.size() - imaging::kRadioButtonDithers) + 1);
+  const int interlace = Adjust().DitherBox->findData(int(imaging::kRadioButtonDithers));
+  QVERIFY(interlace > 0);
+  QCOMPARE(Adjust().DitherBox->itemText(interlace), QStringLiteral("Interlace"));
+
+  Open(Fixture("exact.bmp"));
+  QTest::mouseClick(form.RadioButton4, Qt::LeftButton);
+  Adjust().DitherBox->setCurrentIndex(interlace);
+  QVERIFY(form.ExtraDither() == imaging::DitherMethod::kInterlace);
+  for (QRadioButton* button :
+       {form.RadioButton1, form.RadioButton2, form.RadioButton3, form.RadioButton4})
+    QVERIFY(!button->isChecked());
+  const auto convertIn = [&](std::size_t scheme) {
+    imaging::PreviewFields fields;
+    auto plane = std::make_unique<imaging::GreyPlane>();
+    const imaging::LevelLight light = imaging::LightOfLevels(
+        c64::SchemeLevelColours(c64::kColourSchemes[scheme]),
+        imaging::PaletteColours(imaging::PaletteId::kPepto));
+    imaging::Convert(pictures_.value("exact.bmp"), imaging::DitherMethod::kInterlace, *plane,
+                     fields, light);
+    return plane;
+  };
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, *convertIn(c64::kGreyscale)));
+  // The interlace dither places the levels by the scheme's light: a scheme reconverts.
+  form.SkinTone1->trigger();
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, *convertIn(c64::kSkinTone)));
+  Open(Fixture("exact.bmp"));
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, *convertIn(c64::kSkinTone)));
+
+  // Reset returns to the button that was selected.
+  QTest::mouseClick(Adjust().ResetButton, Qt::LeftButton);
+  QVERIFY(!form.ExtraDither().has_value());
+  QVERIFY(form.RadioButton4->isChecked());
+  QCOMPARE(Adjust().DitherBox->currentIndex(), 0);
+  const auto stucki =
+      ConvertWithCore(pictures_.value("exact.bmp"), imaging::DitherMethod::kStucki);
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, stucki->plane));
+
+  // Choosing a button returns to the buttons too.
+  Adjust().DitherBox->setCurrentIndex(interlace);
+  QTest::mouseClick(form.RadioButton1, Qt::LeftButton);
+  QVERIFY(!form.ExtraDither().has_value());
+  QCOMPARE(Adjust().DitherBox->currentIndex(), 0);
+  const auto none = ConvertWithCore(pictures_.value("exact.bmp"), imaging::DitherMethod::kNone);
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, none->plane));
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), none->preview);
 }
 
 }  // namespace
