@@ -3,7 +3,8 @@
 # app/resources/make-artwork.sh) drawn again at each hicolor size with its shapes and letter
 # scaled, so every launcher size gets a sharp picture rather than a blown-up 32 x 32 one.
 # Run from anywhere; writes icons/<N>x<N>/io.github.quellmoor.Quellmoor.png beside this script.
-# The outputs are committed; the build only installs them.
+# The outputs are committed; the build only installs them. ImageMagick comes with
+# scripts/install-deps --gui; the letter is DejaVu Sans Bold, as in make-artwork.sh.
 set -eu
 cd "$(dirname "$0")"
 
