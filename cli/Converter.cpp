@@ -68,6 +68,8 @@ std::span<const std::uint8_t> Converter::Output(OutputFormat format, std::size_t
 
 bitmap::Bitmap Converter::ColourPreview(std::size_t scheme, imaging::PaletteId palette, int scale) {
   ConvertFor(scheme);
+  if (buffers_->colourPreview.Empty())
+    buffers_->colourPreview = bitmap::Bitmap(imaging::kPictureWidth, imaging::kPictureHeight);
   imaging::RenderColourPreview(buffers_->plane,
                                c64::SchemeLevelColours(c64::kColourSchemes.at(scheme)),
                                imaging::PaletteColours(palette), buffers_->colourPreview);

@@ -71,7 +71,7 @@ class Converter {
     c64::DrazlaceFile drazlace{};
     c64::TruePaintFile truePaint{};
     std::vector<std::uint8_t> packed;
-    bitmap::Bitmap colourPreview{imaging::kPictureWidth, imaging::kPictureHeight};
+    bitmap::Bitmap colourPreview;  // 320 x 200 once asked for: most runs never ask
   };
   // Converts `picture` with `dither_` and `adjustments_` for `scheme`.
   void Run(const bitmap::Bitmap& picture, std::size_t scheme);
