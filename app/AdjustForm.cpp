@@ -35,10 +35,14 @@ constexpr Choice<imaging::Framing> kFramings[] = {
 };
 
 constexpr Choice<imaging::Gravity> kGravities[] = {
-    {imaging::Gravity::kCentre, "Centre"},          {imaging::Gravity::kNorth, "Top"},
-    {imaging::Gravity::kSouth, "Bottom"},           {imaging::Gravity::kWest, "Left"},
-    {imaging::Gravity::kEast, "Right"},             {imaging::Gravity::kNorthWest, "Top left"},
-    {imaging::Gravity::kNorthEast, "Top right"},    {imaging::Gravity::kSouthWest, "Bottom left"},
+    {imaging::Gravity::kCentre, "Centre"},
+    {imaging::Gravity::kNorth, "Top"},
+    {imaging::Gravity::kSouth, "Bottom"},
+    {imaging::Gravity::kWest, "Left"},
+    {imaging::Gravity::kEast, "Right"},
+    {imaging::Gravity::kNorthWest, "Top left"},
+    {imaging::Gravity::kNorthEast, "Top right"},
+    {imaging::Gravity::kSouthWest, "Bottom left"},
     {imaging::Gravity::kSouthEast, "Bottom right"},
 };
 
@@ -102,9 +106,8 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   DitherBox->addItem(QStringLiteral("Dithering buttons"), -1);
   for (std::size_t i = imaging::kRadioButtonDithers; i < imaging::kDitherMethods.size(); ++i) {
     const std::string_view caption = imaging::kDitherMethods[i].caption;
-    DitherBox->addItem(
-        QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-        static_cast<int>(i));
+    DitherBox->addItem(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                       static_cast<int>(i));
   }
   DitherBox->setEnabled(DitherBox->count() > 1);
   ResetButton = new QPushButton(QStringLiteral("Reset"), this);
@@ -180,9 +183,9 @@ imaging::Adjustments AdjustForm::Values() const {
 
 void AdjustForm::SetValues(const imaging::Adjustments& values) {
   const QSignalBlocker blockers[] = {
-      QSignalBlocker(FramingBox),       QSignalBlocker(GravityBox),    QSignalBlocker(AspectBox),
-      QSignalBlocker(GreyBox),          QSignalBlocker(BrightnessSlider), QSignalBlocker(ContrastSlider),
-      QSignalBlocker(GammaSlider),      QSignalBlocker(AutoLevelsBox),
+      QSignalBlocker(FramingBox),  QSignalBlocker(GravityBox),       QSignalBlocker(AspectBox),
+      QSignalBlocker(GreyBox),     QSignalBlocker(BrightnessSlider), QSignalBlocker(ContrastSlider),
+      QSignalBlocker(GammaSlider), QSignalBlocker(AutoLevelsBox),
   };
   Show(FramingBox, static_cast<int>(values.framing));
   Show(GravityBox, static_cast<int>(values.gravity));
@@ -206,7 +209,9 @@ void AdjustForm::ShowNumbers() {
   BrightnessValue->setNum(BrightnessSlider->value());
   ContrastValue->setNum(ContrastSlider->value());
   GammaValue->setText(QString::number(GammaAt(GammaSlider->value()), 'f', 2));
-  GravityBox->setEnabled(Chosen<imaging::Framing>(FramingBox) == imaging::Framing::kFill);
+  const auto framing = Chosen<imaging::Framing>(FramingBox);
+  GravityBox->setEnabled(framing == imaging::Framing::kFill);
+  AspectBox->setEnabled(framing == imaging::Framing::kFit || framing == imaging::Framing::kFill);
 }
 
 void AdjustForm::EmitChanged() {

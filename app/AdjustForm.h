@@ -25,7 +25,7 @@ class AdjustForm : public QWidget {
 
   QComboBox* FramingBox;
   QComboBox* GravityBox;  // enabled for kFill only
-  QComboBox* AspectBox;
+  QComboBox* AspectBox;   // enabled for kFit and kFill
   QComboBox* GreyBox;
   QSlider* BrightnessSlider;  // -100..100
   QLabel* BrightnessValue;

@@ -370,11 +370,15 @@ void TForm1::ShowPreview() {
 }
 
 imaging::LevelLight TForm1::SchemeLight() const {
-  return imaging::LightOfLevels(ViewerLevels(), imaging::PaletteColours(imaging::PaletteId::kPepto));
+  return imaging::LightOfLevels(ViewerLevels(),
+                                imaging::PaletteColours(imaging::PaletteId::kPepto));
 }
 
 imaging::LevelColours TForm1::ViewerLevels() const {
-  const c64::ColourScheme scheme{{}, {}, {}, buffers_->viewerBlock[c64::kScreenByteOffset],
+  const c64::ColourScheme scheme{{},
+                                 {},
+                                 {},
+                                 buffers_->viewerBlock[c64::kScreenByteOffset],
                                  buffers_->viewerBlock[c64::kColourRamByteOffset]};
   return c64::SchemeLevelColours(scheme);
 }
@@ -501,7 +505,9 @@ void TForm1::QuantiseGrey() { imaging::QuantiseGrey(buffers_->greyPlane); }
 void TForm1::DitherFloydSteinberg() { imaging::DitherFloydSteinberg(buffers_->greyPlane); }
 void TForm1::DitherJarvis() { imaging::DitherJarvis(buffers_->greyPlane); }
 void TForm1::DitherStucki() { imaging::DitherStucki(buffers_->greyPlane); }
-void TForm1::RenderPreview() { imaging::RenderPreview(buffers_->greyPlane, fields_.even, fields_.odd); }
+void TForm1::RenderPreview() {
+  imaging::RenderPreview(buffers_->greyPlane, fields_.even, fields_.odd);
+}
 void TForm1::EncodeMci() { c64::EncodeMci(buffers_->greyPlane, buffers_->mciImage); }
 
 void TForm1::RunConversion(imaging::DitherMethod dither) {

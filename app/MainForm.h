@@ -173,8 +173,8 @@ class TForm1 : public QMainWindow {
   void OnDitherSelected(imaging::DitherMethod dither);
   imaging::DitherMethod ConversionDither() const;  // the extra dither, else SelectedDither()
   void LoadPicture(const QString& fileName, bool anyFormat);
-  void ShowSource();   // the left picture: SourceBitmap, or the framed picture
-  void ShowPreview();  // the right picture: the grey simulation, or the C64 colours
+  void ShowSource();    // the left picture: SourceBitmap, or the framed picture
+  void ShowPreview();   // the right picture: the grey simulation, or the C64 colours
   void FollowScheme();  // the colour view and the extra dithers follow the viewer block's scheme
   imaging::LevelColours ViewerLevels() const;  // the colours of the viewer block's scheme
   imaging::LevelLight SchemeLight() const;     // their light, as the converter measures it

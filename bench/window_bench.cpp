@@ -15,8 +15,8 @@
 #include <QSlider>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
 
@@ -68,9 +68,9 @@ bool ConvertsAsTheCore(benchmark::State& state) {
   tone.framing = imaging::Framing::kNone;  // the left picture is the framed one
   auto plane = std::make_unique<imaging::GreyPlane>();
   imaging::PreviewFields fields;
-  imaging::Convert(form.Image1->Picture(), form.ExtraDither().value_or(
-                                               imaging::DitherMethod::kFloydSteinberg),
-                   tone, *plane, fields);
+  imaging::Convert(form.Image1->Picture(),
+                   form.ExtraDither().value_or(imaging::DitherMethod::kFloydSteinberg), tone,
+                   *plane, fields);
   if (!std::equal(plane->begin(), plane->begin() + imaging::kPictureBytes,
                   form.Buffers().greyPlane.begin()) ||
       form.EvenFieldBitmap() != fields.even) {
@@ -94,8 +94,8 @@ BENCHMARK(BM_ToneChange)->ArgName("colours")->Arg(0)->Arg(1)->Unit(benchmark::kM
 
 void BM_FramingChange(benchmark::State& state) {
   app::AdjustForm& adjust = *app::Form1->AdjustForm1;
-  adjust.FramingBox->setCurrentIndex(adjust.FramingBox->findData(
-      static_cast<int>(imaging::Framing::kFill)));
+  adjust.FramingBox->setCurrentIndex(
+      adjust.FramingBox->findData(static_cast<int>(imaging::Framing::kFill)));
   QApplication::processEvents();
   int step = 0;
   for (auto _ : state) {

@@ -11,10 +11,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
-#include <QSlider>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,9 +126,8 @@ void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles_data() {
   QTest::newRow("fit") << "FramingBox" << int(imaging::Framing::kFit) << QStringList{"-r", "fit"};
   QTest::newRow("fill") << "FramingBox" << int(imaging::Framing::kFill)
                         << QStringList{"-r", "fill"};
-  QTest::newRow("fill, north-west")
-      << "GravityBox" << int(imaging::Gravity::kNorthWest)
-      << QStringList{"-r", "fill", "--gravity", "northwest"};
+  QTest::newRow("fill, north-west") << "GravityBox" << int(imaging::Gravity::kNorthWest)
+                                    << QStringList{"-r", "fill", "--gravity", "northwest"};
   QTest::newRow("stretch") << "FramingBox" << int(imaging::Framing::kStretch)
                            << QStringList{"-r", "stretch"};
   QTest::newRow("fit, NTSC") << "AspectBox" << int(imaging::PixelAspect::kNtsc)
@@ -143,8 +142,8 @@ void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles_data() {
                          << QStringList{"--gamma",
                                         QString::number(AdjustForm::GammaAt(-30), 'f', 2)};
   QTest::newRow("auto levels") << "AutoLevelsBox" << 1 << QStringList{"--levels", "auto"};
-  QTest::newRow("interlace dither") << "DitherBox" << int(imaging::kRadioButtonDithers)
-                                    << QStringList{"-d", "interlace"};
+  QTest::newRow("interlace dither")
+      << "DitherBox" << int(imaging::kRadioButtonDithers) << QStringList{"-d", "interlace"};
 }
 
 void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles() {
@@ -194,7 +193,8 @@ void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles() {
 
   const QString adjusted = folder.filePath("converter.mci");
   const QString classic = folder.filePath("classic.mci");
-  QString failure = Convert(QStringList{"-f", "mci", "-o", adjusted} + options + QStringList{input});
+  QString failure =
+      Convert(QStringList{"-f", "mci", "-o", adjusted} + options + QStringList{input});
   QVERIFY2(failure.isEmpty(), qPrintable(failure));
   failure = Convert({"-f", "mci", "-o", classic, input});
   QVERIFY2(failure.isEmpty(), qPrintable(failure));

@@ -20,20 +20,20 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
-#include <QSlider>
 #include <QCompleter>
 #include <QDir>
-#include <QLabel>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -428,8 +428,8 @@ void PictureWindowTest::eachPictureFormatOpens() {
 void PictureWindowTest::bitmapFilterKeepsTheClassicReader() {
   // On the dialog's first entry a PNG is no bitmap, as it always was.
   ErrorBoxSeen seen;
-  ModalScript script(
-      {testing::ChooseFile(SourceFile("app/tests/data/circle-on-gradient.png")), ReadErrorBox(seen)});
+  ModalScript script({testing::ChooseFile(SourceFile("app/tests/data/circle-on-gradient.png")),
+                      ReadErrorBox(seen)});
   Form().Open1->trigger();
   QUELLMOOR_VERIFY_SCRIPT(script, 2);
   QCOMPARE(seen.text, QStringLiteral("Bitmap image is not valid."));
@@ -440,7 +440,8 @@ void PictureWindowTest::brokenPictureShowsTheReadersMessage() {
   Open(Fixture("exact.bmp"));
   const bitmap::Bitmap right = Form().Image2->Picture();
   // A PNG cut after its signature and part of its header.
-  const QByteArray png = testing::ReadWholeFile(SourceFile("app/tests/data/circle-on-gradient.png"));
+  const QByteArray png =
+      testing::ReadWholeFile(SourceFile("app/tests/data/circle-on-gradient.png"));
   testing::WriteWholeFile(Fixture("cut.png"), png.left(20));
   ErrorBoxSeen seen;
   ModalScript script({ReadErrorBox(seen)});
@@ -586,9 +587,9 @@ void PictureWindowTest::extraDitherTakesOverFromTheButtonsUntilOneIsChosen() {
   const auto convertIn = [&](std::size_t scheme) {
     imaging::PreviewFields fields;
     auto plane = std::make_unique<imaging::GreyPlane>();
-    const imaging::LevelLight light = imaging::LightOfLevels(
-        c64::SchemeLevelColours(c64::kColourSchemes[scheme]),
-        imaging::PaletteColours(imaging::PaletteId::kPepto));
+    const imaging::LevelLight light =
+        imaging::LightOfLevels(c64::SchemeLevelColours(c64::kColourSchemes[scheme]),
+                               imaging::PaletteColours(imaging::PaletteId::kPepto));
     imaging::Convert(pictures_.value("exact.bmp"), imaging::DitherMethod::kInterlace, *plane,
                      fields, light);
     return plane;
@@ -605,8 +606,7 @@ void PictureWindowTest::extraDitherTakesOverFromTheButtonsUntilOneIsChosen() {
   QVERIFY(!form.ExtraDither().has_value());
   QVERIFY(form.RadioButton4->isChecked());
   QCOMPARE(Adjust().DitherBox->currentIndex(), 0);
-  const auto stucki =
-      ConvertWithCore(pictures_.value("exact.bmp"), imaging::DitherMethod::kStucki);
+  const auto stucki = ConvertWithCore(pictures_.value("exact.bmp"), imaging::DitherMethod::kStucki);
   QVERIFY(testing::SamePicture(form.Buffers().greyPlane, stucki->plane));
 
   // Choosing a button returns to the buttons too.
