@@ -165,10 +165,8 @@ auto PaletteName = [](const imaging::PaletteInfo& info) { return std::string(inf
 imaging::DitherMethod ParseDither(std::string_view value) {
   for (const imaging::DitherInfo& info : imaging::kDitherMethods)
     if (info.name == value) return info.method;
-  // The message names the four classic dithers, as it always has; --help lists interlace too.
-  const auto classic = std::span(imaging::kDitherMethods).first(imaging::kRadioButtonDithers);
-  throw UsageError("unknown dither " + Quoted(value) + " (choose " + Choices(classic, DitherName) +
-                   ")");
+  throw UsageError("unknown dither " + Quoted(value) + " (choose " +
+                   Choices(imaging::kDitherMethods, DitherName) + ")");
 }
 
 std::size_t ParseScheme(std::string_view value) {

@@ -286,8 +286,8 @@ TEST(EndToEnd, UsageErrorsExitWithTwoAndAHint) {
   const Case cases[] = {
       {{}, "quellmoor-convert: no INPUT given"},
       {{"-d", "atkinson", "a.bmp"},
-       "quellmoor-convert: unknown dither 'atkinson' (choose none, floyd-steinberg, jarvis or "
-       "stucki)"},
+       "quellmoor-convert: unknown dither 'atkinson' (choose none, floyd-steinberg, jarvis, "
+       "stucki or interlace)"},
       {{"-s", "green", "a.bmp"},
        "quellmoor-convert: unknown scheme 'green' (choose greyscale, skin-tone or cold-blue)"},
       {{"-o", "-", "a.bmp", "b.bmp"},
