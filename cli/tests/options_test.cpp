@@ -3,6 +3,7 @@
 #include "c64/Viewer.h"
 
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,26 @@ namespace {
 using imaging::DitherMethod;
 
 Options Parse(const std::vector<std::string_view>& args) { return ParseOptions(args); }
+
+// A command line that must be refused, and the whole text of its UsageError.
+struct Refusal {
+  std::vector<std::string_view> args;
+  std::string message;
+};
+
+void ExpectRefused(std::span<const Refusal> cases) {
+  for (const Refusal& c : cases) {
+    std::string line;
+    for (std::string_view arg : c.args) line += std::string(arg) + " ";
+    SCOPED_TRACE(line);
+    try {
+      Parse(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
 
 // What a good command line must produce; fields left at their defaults are checked too.
 struct Expected {
@@ -92,11 +113,7 @@ TEST(ParseOptions, AcceptsGoodCommandLines) {
 }
 
 TEST(ParseOptions, RefusesBadCommandLinesWithTheReason) {
-  struct Case {
-    std::vector<std::string_view> args;
-    std::string message;  // the whole text of the UsageError
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {{}, "no INPUT given"},
       {{"-q"}, "no INPUT given"},
       {{"-d", "ordered", "a.bmp"},
@@ -130,17 +147,7 @@ TEST(ParseOptions, RefusesBadCommandLinesWithTheReason) {
       {{"-o", "-", "--preview", "-", "a.bmp"},
        "-o - and --preview - cannot both write to standard output"},
   };
-  for (const Case& c : cases) {
-    std::string line;
-    for (std::string_view arg : c.args) line += std::string(arg) + " ";
-    SCOPED_TRACE(line);
-    try {
-      Parse(c.args);
-      ADD_FAILURE() << "accepted";
-    } catch (const UsageError& error) {
-      EXPECT_EQ(error.what(), c.message);
-    }
-  }
+  ExpectRefused(cases);
 }
 
 TEST(ParseOptions, JobsTakeACountFrom1To256) {
@@ -224,13 +231,9 @@ TEST(ParseOptions, AcceptsTheNewFormatsPreviewsAndDiskOptions) {
 }
 
 TEST(ParseOptions, RefusesBadFormatPreviewAndDiskCombinations) {
-  struct Case {
-    std::vector<std::string_view> args;
-    std::string message;
-  };
   std::vector<std::string_view> elevenInputs = {"-o", "d.d64"};
   for (int i = 0; i < 11; ++i) elevenInputs.push_back("a.bmp");
-  const Case cases[] = {
+  const Refusal cases[] = {
       {{"--palette", "vice", "a.bmp"}, "unknown palette 'vice' (choose colodore or pepto)"},
       {{"--preview-scale", "5", "a.bmp"}, "--preview-scale takes 1 to 4, not '5'"},
       {{"--preview-scale=0", "a.bmp"}, "--preview-scale takes 1 to 4, not '0'"},
@@ -257,17 +260,7 @@ TEST(ParseOptions, RefusesBadFormatPreviewAndDiskCombinations) {
       {{"-o", "x.drl", "a.bmp", "b.bmp"},
        "-o/--output names one file but 2 INPUTs were given (use -O/--output-dir DIR)"},
   };
-  for (const Case& c : cases) {
-    std::string line;
-    for (std::string_view arg : c.args) line += std::string(arg) + " ";
-    SCOPED_TRACE(line);
-    try {
-      Parse(c.args);
-      ADD_FAILURE() << "accepted";
-    } catch (const UsageError& error) {
-      EXPECT_EQ(error.what(), c.message);
-    }
-  }
+  ExpectRefused(cases);
 }
 
 TEST(OutputNaming, NewFormatsAndTheMciExtension) {
@@ -399,11 +392,7 @@ TEST(ParseOptions, PictureAdjustments) {
 }
 
 TEST(ParseOptions, RefusesAdjustmentsOutOfRangeWithTheRange) {
-  struct Case {
-    std::vector<std::string_view> args;
-    std::string message;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {{"-r", "crop", "a.jpg"}, "unknown resize mode 'crop' (choose none, fit, fill or stretch)"},
       {{"--gravity", "up", "a.jpg"},
        "unknown gravity 'up' (choose center, north, south, east, west, northeast, northwest, "
@@ -429,15 +418,7 @@ TEST(ParseOptions, RefusesAdjustmentsOutOfRangeWithTheRange) {
       {{"--pad", "-1", "a.jpg"}, "--pad must be a grey 0-255 or a colour #rrggbb, not '-1'"},
       {{"a.jpg", "-r"}, "-r/--resize needs a MODE"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    try {
-      Parse(c.args);
-      ADD_FAILURE() << "accepted";
-    } catch (const UsageError& error) {
-      EXPECT_EQ(error.what(), c.message);
-    }
-  }
+  ExpectRefused(cases);
 }
 
 TEST(HelpText, ListsThePictureAdjustments) {
