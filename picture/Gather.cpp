@@ -76,40 +76,9 @@ void ToUpright(Orientation o, int w, int h, int x, int y, int& u, int& v) {
 }
 
 void ToStored(Orientation o, int w, int h, int u, int v, int& x, int& y) {
-  switch (o.value) {
-    case 2:
-      x = w - 1 - u;
-      y = v;
-      return;
-    case 3:
-      x = w - 1 - u;
-      y = h - 1 - v;
-      return;
-    case 4:
-      x = u;
-      y = h - 1 - v;
-      return;
-    case 5:
-      x = v;
-      y = u;
-      return;
-    case 6:
-      x = v;
-      y = h - 1 - u;
-      return;
-    case 7:
-      x = w - 1 - v;
-      y = h - 1 - u;
-      return;
-    case 8:
-      x = w - 1 - v;
-      y = u;
-      return;
-    default:
-      x = u;
-      y = v;
-      return;
-  }
+  // Undoing an orientation is an orientation too: 6 and 8 undo each other, the others themselves.
+  const Orientation undo{o.value == 6 ? 8 : o.value == 8 ? 6 : o.value};
+  ToUpright(undo, o.SwapsAxes() ? h : w, o.SwapsAxes() ? w : h, u, v, x, y);
 }
 
 int ReductionFactor(std::uint64_t uprightWidth, std::uint64_t uprightHeight) {
