@@ -1,0 +1,67 @@
+#include "imaging/ColourPicture.h"
+
+#include "imaging/ColourPreview.h"
+
+#include <cassert>
+
+namespace quellmoor::imaging {
+
+namespace {
+
+bitmap::Pixel PixelOf(Rgb c) { return bitmap::Rgb(c.r, c.g, c.b); }
+
+}  // namespace
+
+std::uint8_t PixelColour(const ColourPicture& picture, const ColourFrame& frame, int k, int y) {
+  const std::size_t cell = static_cast<std::size_t>(y / 8) * kCellColumns + k / 4;
+  switch (frame.codes[static_cast<std::size_t>(y) * kFrameWidth + k] & 3) {
+    case 1:
+      return frame.screen[cell] >> 4;
+    case 2:
+      return frame.screen[cell] & 15;
+    case 3:
+      return picture.colourRam[cell] & 15;
+    default:
+      return picture.background & 15;
+  }
+}
+
+void RenderScreenFrames(const ColourPicture& picture, const C64Palette& palette,
+                        bitmap::Bitmap& frameA, bitmap::Bitmap& frameB) {
+  assert(frameA.Width() == kPictureWidth && frameA.Height() == kPictureHeight);
+  assert(frameB.Width() == kPictureWidth && frameB.Height() == kPictureHeight);
+  const bitmap::Pixel background = PixelOf(palette[picture.background & 15]);
+  for (int y = 0; y < kFrameHeight; ++y) {
+    bitmap::Pixel* a = frameA.ScanLine(y);
+    bitmap::Pixel* b = frameB.ScanLine(y);
+    b[0] = background;
+    for (int k = 0; k < kFrameWidth; ++k) {
+      const bitmap::Pixel ca = PixelOf(palette[PixelColour(picture, picture.a, k, y)]);
+      const bitmap::Pixel cb = PixelOf(palette[PixelColour(picture, picture.b, k, y)]);
+      a[2 * k] = a[2 * k + 1] = ca;
+      b[2 * k + 1] = cb;
+      if (2 * k + 2 < kPictureWidth) b[2 * k + 2] = cb;
+    }
+  }
+}
+
+void RenderColourPicture(const ColourPicture& picture, const C64Palette& palette,
+                         bitmap::Bitmap& out) {
+  assert(out.Width() == kPictureWidth && out.Height() == kPictureHeight);
+  const bool single = picture.layout == ColourLayout::kSingleFrame;
+  const Rgb background = palette[picture.background & 15];
+  for (int y = 0; y < kFrameHeight; ++y) {
+    bitmap::Pixel* row = out.ScanLine(y);
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const Rgb a = palette[PixelColour(picture, picture.a, x / 2, y)];
+      if (single) {
+        row[x] = PixelOf(a);
+        continue;
+      }
+      const Rgb b = x == 0 ? background : palette[PixelColour(picture, picture.b, (x - 1) / 2, y)];
+      row[x] = BlendLight(a, b);
+    }
+  }
+}
+
+}  // namespace quellmoor::imaging

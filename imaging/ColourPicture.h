@@ -1,0 +1,75 @@
+#pragma once
+// A picture in the C64's own colours: the multicolor pixels of both interlace frames and the
+// colours each 4 x 8 cell gives its bit pairs. The colour conversion fills it; the Koala,
+// Drazlace, True Paint and program-file writers in c64/ read it; the previews draw it.
+//
+// Multicolor bit pairs and where their colour comes from, for the cell at (column c, row r):
+//
+//   bit pair  colour
+//   00        `background`, the same for every cell of both frames ($D021)
+//   01        high nibble of the frame's `screen[r * 40 + c]`
+//   10        low nibble of the frame's `screen[r * 40 + c]`
+//   11        low nibble of `colourRam[r * 40 + c]`, the same for both frames (the C64 has one
+//             colour RAM, too slow to rewrite between frames)
+//
+// A frame is 160 x 200 multicolor pixels, each two screen pixels wide. Frame A's pixel k covers
+// screen columns 2k and 2k + 1; frame B is shown one screen pixel to the right, so its pixel k
+// covers columns 2k + 1 and 2k + 2 (column 320 falls off the screen) and screen column 0 shows
+// the background in frame B. Pixel k of either frame lies in cell column k / 4.
+
+#include "bitmap/Bitmap.h"
+#include "imaging/Palette.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace quellmoor::imaging {
+
+inline constexpr int kFrameWidth = 160;  // multicolor pixels in a row of one frame
+inline constexpr int kFrameHeight = 200;
+inline constexpr int kCellColumns = 40;
+inline constexpr int kCellRows = 25;
+inline constexpr std::size_t kCellCount = 1000;
+inline constexpr std::size_t kFramePixels = std::size_t{kFrameWidth} * kFrameHeight;  // 32,000
+
+// Which colours the two frames may choose apart, as the file formats allow.
+enum class ColourLayout {
+  kSingleFrame,     // Koala: one frame; frame B is a copy of frame A, so nothing alternates
+  kSharedScreen,    // Drazlace: one screen RAM for both frames (a.screen == b.screen)
+  kScreenPerFrame,  // True Paint and our colour program file: a screen RAM for each frame
+};
+
+struct ColourFrame {
+  // The bit pair (0-3) of multicolor pixel (k, y) at y * 160 + k.
+  std::array<std::uint8_t, kFramePixels> codes{};
+  // Per cell: high nibble the colour of bit pair 01, low nibble that of 10.
+  std::array<std::uint8_t, kCellCount> screen{};
+};
+
+struct ColourPicture {
+  ColourLayout layout = ColourLayout::kScreenPerFrame;
+  std::uint8_t background = 0;                       // 0-15
+  std::array<std::uint8_t, kCellCount> colourRam{};  // low nibble: the colour of bit pair 11
+  ColourFrame a;
+  ColourFrame b;
+
+  friend bool operator==(const ColourPicture&, const ColourPicture&) = default;
+};
+
+// The C64 colour (0-15) that multicolor pixel (k, y) of `frame` shows.
+std::uint8_t PixelColour(const ColourPicture& picture, const ColourFrame& frame, int k, int y);
+
+// What each frame shows at every screen pixel, as palette colours: `frameA` and `frameB` must be
+// 320 x 200; every pixel is written (fourth byte 0). Frame B's column 0 is the background.
+void RenderScreenFrames(const ColourPicture& picture, const C64Palette& palette,
+                        bitmap::Bitmap& frameA, bitmap::Bitmap& frameB);
+
+// What a PAL screen shows: each screen pixel the linear-light mean of its frame-A and frame-B
+// colours (imaging::BlendLight). `out` must be 320 x 200. For kSingleFrame this is frame A
+// itself, but for column 0, where even a single-frame picture's frame B would show the
+// background, it is still frame A: a Koala picture is never interlaced.
+void RenderColourPicture(const ColourPicture& picture, const C64Palette& palette,
+                         bitmap::Bitmap& out);
+
+}  // namespace quellmoor::imaging
