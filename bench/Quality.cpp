@@ -55,8 +55,8 @@ Field SeenLight(const imaging::GreyPlane& quantised, const LevelLight& light) {
   return seen;
 }
 
-Field BlurredSrgb(const Field& light) {
-  assert(light.size() == kPixels);
+Field Blurred(const Field& field) {
+  assert(field.size() == kPixels);
   constexpr int kRadius = 4;
   const std::vector<double> taps = Gaussian(1.0, kRadius);
   Field across(kPixels);
@@ -64,7 +64,7 @@ Field BlurredSrgb(const Field& light) {
     for (int x = 0; x < kWidth; ++x) {
       double sum = 0;
       for (int k = -kRadius; k <= kRadius; ++k)
-        sum += taps[k + kRadius] * light[y * kWidth + Mirror(x + k, kWidth)];
+        sum += taps[k + kRadius] * field[y * kWidth + Mirror(x + k, kWidth)];
       across[y * kWidth + x] = sum;
     }
   Field out(kPixels);
@@ -73,8 +73,14 @@ Field BlurredSrgb(const Field& light) {
       double sum = 0;
       for (int k = -kRadius; k <= kRadius; ++k)
         sum += taps[k + kRadius] * across[Mirror(y + k, kHeight) * kWidth + x];
-      out[y * kWidth + x] = 255 * imaging::LinearToSrgb(sum);
+      out[y * kWidth + x] = sum;
     }
+  return out;
+}
+
+Field BlurredSrgb(const Field& light) {
+  Field out = Blurred(light);
+  for (double& v : out) v = 255 * imaging::LinearToSrgb(v);
   return out;
 }
 

@@ -42,7 +42,10 @@ Field TargetLight(const imaging::GreyPlane& captured, const LevelLight& light);
 // S from a quantised plane (picture bytes 0, 64, 128, 192: level = byte / 64).
 Field SeenLight(const imaging::GreyPlane& quantised, const LevelLight& light);
 
-// Gaussian blur, sigma 1 px (radius 4, borders mirrored), then sRGB encoding to 0-255.
+// Gaussian blur, sigma 1 px (radius 4, borders mirrored), of any 320 x 200 field.
+Field Blurred(const Field& field);
+
+// Blurred, then sRGB encoding to 0-255.
 Field BlurredSrgb(const Field& light);
 
 // Mean SSIM of two 320 x 200 pictures of values 0-255.

@@ -1,0 +1,165 @@
+#include "ColourQuality.h"
+
+#include "Quality.h"
+
+#include "imaging/GreyPlane.h"
+
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+namespace quellmoor::bench {
+
+namespace {
+
+constexpr std::size_t kPixels = imaging::kPictureBytes;
+
+// sRGB primaries to XYZ (IEC 61966-2-1). The white is the sum of each row, so that linear white
+// lands on L* = 100, a* = b* = 0 without rounding residue.
+constexpr double kToXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
+                                 {0.2126729, 0.7151522, 0.0721750},
+                                 {0.0193339, 0.1191920, 0.9503041}};
+
+double LabF(double t) {
+  constexpr double kDelta = 6.0 / 29.0;
+  return t > kDelta * kDelta * kDelta ? std::cbrt(t) : t / (3 * kDelta * kDelta) + 4.0 / 29.0;
+}
+
+double Degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
+double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// The hue angle in degrees 0..360; 0 where a and b are both 0.
+double Hue(double a, double b) {
+  if (a == 0 && b == 0) return 0;
+  const double h = Degrees(std::atan2(b, a));
+  return h < 0 ? h + 360 : h;
+}
+
+using Planes = std::array<Field, 3>;  // linear red, green, blue
+
+Planes LinearPlanes(const bitmap::Bitmap& picture) {
+  assert(picture.Width() == imaging::kPictureWidth && picture.Height() == imaging::kPictureHeight);
+  const auto& lin = imaging::SrgbToLinearTable();
+  Planes planes;
+  for (Field& f : planes) f.resize(kPixels);
+  const auto pixels = picture.Pixels();
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    planes[0][i] = lin[bitmap::Red(pixels[i])];
+    planes[1][i] = lin[bitmap::Green(pixels[i])];
+    planes[2][i] = lin[bitmap::Blue(pixels[i])];
+  }
+  return planes;
+}
+
+std::vector<Lab> BlurredLab(const Planes& planes) {
+  Planes blurred;
+  for (int c = 0; c < 3; ++c) blurred[c] = Blurred(planes[c]);
+  std::vector<Lab> lab(kPixels);
+  for (std::size_t i = 0; i < kPixels; ++i)
+    lab[i] = LinearToLab(blurred[0][i], blurred[1][i], blurred[2][i]);
+  return lab;
+}
+
+double Luminance(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+
+}  // namespace
+
+Lab LinearToLab(double r, double g, double b) {
+  double xyz[3];
+  double white[3];
+  for (int i = 0; i < 3; ++i) {
+    xyz[i] = kToXyz[i][0] * r + kToXyz[i][1] * g + kToXyz[i][2] * b;
+    white[i] = kToXyz[i][0] + kToXyz[i][1] + kToXyz[i][2];
+  }
+  const double fx = LabF(xyz[0] / white[0]);
+  const double fy = LabF(xyz[1] / white[1]);
+  const double fz = LabF(xyz[2] / white[2]);
+  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+Lab SrgbToLab(imaging::Rgb colour) {
+  const auto& lin = imaging::SrgbToLinearTable();
+  return LinearToLab(lin[colour.r], lin[colour.g], lin[colour.b]);
+}
+
+double Ciede2000(const Lab& x, const Lab& y) {
+  const double c1 = std::hypot(x.a, x.b);
+  const double c2 = std::hypot(y.a, y.b);
+  const double cMean7 = std::pow((c1 + c2) / 2, 7);
+  const double g = 0.5 * (1 - std::sqrt(cMean7 / (cMean7 + std::pow(25.0, 7))));
+  const double a1 = (1 + g) * x.a;
+  const double a2 = (1 + g) * y.a;
+  const double cp1 = std::hypot(a1, x.b);
+  const double cp2 = std::hypot(a2, y.b);
+  const double hp1 = Hue(a1, x.b);
+  const double hp2 = Hue(a2, y.b);
+
+  const double dL = y.l - x.l;
+  const double dC = cp2 - cp1;
+  // The hue difference; undefined (0) where either chroma is 0.
+  double dh = 0;
+  if (cp1 * cp2 != 0) {
+    dh = hp2 - hp1;
+    if (dh > 180)
+      dh -= 360;
+    else if (dh < -180)
+      dh += 360;
+  }
+  const double dH = 2 * std::sqrt(cp1 * cp2) * std::sin(Radians(dh / 2));
+
+  const double lMean = (x.l + y.l) / 2;
+  const double cpMean = (cp1 + cp2) / 2;
+  // The mean hue: the sum where either chroma is 0, else the mean on the shorter arc.
+  double hMean = hp1 + hp2;
+  if (cp1 * cp2 != 0) {
+    if (std::abs(hp1 - hp2) <= 180)
+      hMean /= 2;
+    else
+      hMean = hMean < 360 ? (hMean + 360) / 2 : (hMean - 360) / 2;
+  }
+  const double t = 1 - 0.17 * std::cos(Radians(hMean - 30)) + 0.24 * std::cos(Radians(2 * hMean)) +
+                   0.32 * std::cos(Radians(3 * hMean + 6)) -
+                   0.20 * std::cos(Radians(4 * hMean - 63));
+  const double dTheta = 30 * std::exp(-((hMean - 275) / 25) * ((hMean - 275) / 25));
+  const double cpMean7 = std::pow(cpMean, 7);
+  const double rc = 2 * std::sqrt(cpMean7 / (cpMean7 + std::pow(25.0, 7)));
+  const double l50 = (lMean - 50) * (lMean - 50);
+  const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
+  const double sc = 1 + 0.045 * cpMean;
+  const double sh = 1 + 0.015 * cpMean * t;
+  const double rt = -std::sin(Radians(2 * dTheta)) * rc;
+  const double tl = dL / sl, tc = dC / sc, th = dH / sh;
+  return std::sqrt(tl * tl + tc * tc + th * th + rt * tc * th);
+}
+
+ColourQuality MeasureColour(const bitmap::Bitmap& source, const bitmap::Bitmap& frameA,
+                            const bitmap::Bitmap& frameB) {
+  const Planes a = LinearPlanes(frameA);
+  const Planes b = LinearPlanes(frameB);
+  Planes display;
+  for (int c = 0; c < 3; ++c) {
+    display[c].resize(kPixels);
+    for (std::size_t i = 0; i < kPixels; ++i) display[c][i] = (a[c][i] + b[c][i]) / 2;
+  }
+  ColourQuality q;
+  for (std::size_t i = 0; i < kPixels; ++i)
+    q.flicker +=
+        std::abs(Luminance(a[0][i], a[1][i], a[2][i]) - Luminance(b[0][i], b[1][i], b[2][i]));
+  q.flicker /= kPixels;
+
+  const std::vector<Lab> target = BlurredLab(LinearPlanes(source));
+  const std::vector<Lab> seen = BlurredLab(display);
+  Field targetL(kPixels), seenL(kPixels);
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    q.deltaE += Ciede2000(target[i], seen[i]);
+    // SSIM with the range 0..100 of L*: bench::Ssim's constants are for 0..255.
+    targetL[i] = 2.55 * target[i].l;
+    seenL[i] = 2.55 * seen[i].l;
+  }
+  q.deltaE /= kPixels;
+  q.ssimL = Ssim(targetL, seenL);
+  return q;
+}
+
+}  // namespace quellmoor::bench

@@ -1,0 +1,50 @@
+#pragma once
+// The measure of what the eye sees of a colour picture, against the picture itself: the figures
+// `make quality` prints for every colour format and dither.
+//
+//   source   the framed 320 x 200 sRGB picture the conversion was given
+//   frames   what frame A and frame B show at every screen pixel (imaging::RenderScreenFrames);
+//            a single-frame picture passes frame A as both, so it shows its one colour
+//   display  per screen pixel the linear-light mean of its frame-A and frame-B colours: what a
+//            PAL screen shows at 50 frames a second
+//
+// Source and display are blurred in linear RGB with a Gaussian of sigma 1 px (radius 4, borders
+// mirrored, as bench/Quality.h blurs), then converted to CIELAB (D65 white, the sRGB primaries).
+//   deltaE   the mean CIEDE2000 difference over every pixel
+//   ssimL    the SSIM of L*, with the grey measure's window (11 x 11 Gaussian, sigma 1.5, window
+//            inside the picture). L* runs 0..100, so the dynamic range is 100 and the constants
+//            are C1 = (0.01 * 100)^2, C2 = (0.03 * 100)^2. (SSIM is unchanged when the values and
+//            the range scale together, so this is bench::Ssim of 2.55 L*.)
+//   flicker  the mean over every screen pixel of |Y(frame A) - Y(frame B)|, Y the relative
+//            luminance (Rec. 709 weights of the linear channels), white = 1; 0 for one frame.
+
+#include "bitmap/Bitmap.h"
+#include "imaging/Palette.h"
+
+namespace quellmoor::bench {
+
+struct ColourQuality {
+  double deltaE = 0;
+  double ssimL = 0;
+  double flicker = 0;
+};
+
+// CIELAB: L* 0 (black) .. 100 (white), a* and b* about -128..127.
+struct Lab {
+  double l = 0, a = 0, b = 0;
+};
+
+// Linear-light RGB (0..1 each) to CIELAB; white (1, 1, 1) is L* 100, a* = b* = 0 exactly.
+Lab LinearToLab(double r, double g, double b);
+
+// An sRGB colour to CIELAB.
+Lab SrgbToLab(imaging::Rgb colour);
+
+// The CIEDE2000 colour difference (kL = kC = kH = 1), as Sharma, Wu and Dalal state it (2005).
+double Ciede2000(const Lab& x, const Lab& y);
+
+// All three figures. Every bitmap must be 320 x 200.
+ColourQuality MeasureColour(const bitmap::Bitmap& source, const bitmap::Bitmap& frameA,
+                            const bitmap::Bitmap& frameB);
+
+}  // namespace quellmoor::bench
