@@ -1,5 +1,7 @@
 #include "c64/Drazlace.h"
 
+#include "c64/ColourBitmap.h"
+
 #include <algorithm>
 
 namespace quellmoor::c64 {
@@ -25,19 +27,39 @@ constexpr std::size_t kCells = 1000;
 constexpr std::size_t kShortestRun = 4;
 constexpr std::size_t kLongestRun = 255;
 
-}  // namespace
-
-void BuildDrazlace(const MciImage& mci, const imaging::LevelColours& levels, DrazlaceFile& file) {
+// Zero everywhere but the load address and the shift flag, which every picture has alike.
+void StartFile(DrazlaceFile& file) {
   file.fill(0);
   file[0] = kDrazlaceLoadAddress & 0xFF;
   file[1] = kDrazlaceLoadAddress >> 8;
+  file[kDrazlaceShiftOffset] = 1;
+}
+
+std::span<std::uint8_t, kFrameBytes> Bitmap(DrazlaceFile& file, std::size_t offset) {
+  return std::span<std::uint8_t, kFrameBytes>(file.data() + offset, kFrameBytes);
+}
+
+}  // namespace
+
+void BuildDrazlace(const MciImage& mci, const imaging::LevelColours& levels, DrazlaceFile& file) {
+  StartFile(file);
   const auto screen = static_cast<std::uint8_t>((levels[1] & 15) << 4 | (levels[2] & 15));
   std::fill_n(file.begin() + kDrazlaceColourRamOffset, kCells, levels[3] & 15);
   std::fill_n(file.begin() + kDrazlaceScreenOffset, kCells, screen);
   std::copy_n(mci.begin() + kFrameAOffset, kFrameBytes, file.begin() + kDrazlaceBitmapAOffset);
   file[kDrazlaceBackgroundOffset] = levels[0] & 15;
-  file[kDrazlaceShiftOffset] = 1;
   std::copy_n(mci.begin() + kFrameBOffset, kFrameBytes, file.begin() + kDrazlaceBitmapBOffset);
+}
+
+void BuildDrazlace(const imaging::ColourPicture& picture, DrazlaceFile& file) {
+  StartFile(file);
+  std::transform(picture.colourRam.begin(), picture.colourRam.end(),
+                 file.begin() + kDrazlaceColourRamOffset,
+                 [](std::uint8_t colour) { return static_cast<std::uint8_t>(colour & 15); });
+  std::copy(picture.a.screen.begin(), picture.a.screen.end(), file.begin() + kDrazlaceScreenOffset);
+  EncodeColourFrame(picture.a, Bitmap(file, kDrazlaceBitmapAOffset));
+  file[kDrazlaceBackgroundOffset] = picture.background & 15;
+  EncodeColourFrame(picture.b, Bitmap(file, kDrazlaceBitmapBOffset));
 }
 
 std::vector<std::uint8_t> PackDrazlace(const DrazlaceFile& file) {

@@ -1,6 +1,7 @@
 #pragma once
-// The Drazlace picture file: both frames of the MCI image with one screen RAM and one colour RAM,
-// in the layout the Drazlace editor loads, frame B marked as shifted one pixel to the right.
+// The Drazlace picture file: both frames of the MCI image (or of a colour picture) with one screen
+// RAM and one colour RAM, in the layout the Drazlace editor loads, frame B marked as shifted one
+// pixel to the right.
 //
 //   file offset  length  C64 address    content
 //   0                 2  (not loaded)   00 58: load address $5800
@@ -24,6 +25,7 @@
 //   byte for itself; a literal E is written E 01 E.
 
 #include "c64/Mci.h"
+#include "imaging/ColourPicture.h"
 #include "imaging/Palette.h"
 
 #include <array>
@@ -50,6 +52,12 @@ using DrazlaceFile = std::array<std::uint8_t, kDrazlaceBytes>;
 // the background from `levels` (the C64 colour of plane levels 0-3, see imaging::LevelColours),
 // the shift flag 1, and zero in every gap.
 void BuildDrazlace(const MciImage& mci, const imaging::LevelColours& levels, DrazlaceFile& file);
+
+// The same layout from a colour picture: the colour RAM and the background (as their low
+// nibble), frame A's screen RAM as the one screen RAM, frame A and B as bitmaps 1 and 2 (see
+// ColourBitmap.h), the shift flag 1, zero in every gap. Frame B's screen RAM is not looked at: a
+// Drazlace picture has one screen RAM for both frames (imaging::ColourLayout::kSharedScreen).
+void BuildDrazlace(const imaging::ColourPicture& picture, DrazlaceFile& file);
 
 // The packed form of `file`. The escape byte is the byte value least used in the picture, so
 // that literal escapes (three bytes each) are as rare as can be.

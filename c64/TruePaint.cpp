@@ -1,5 +1,7 @@
 #include "c64/TruePaint.h"
 
+#include "c64/ColourBitmap.h"
+
 #include <algorithm>
 
 namespace quellmoor::c64 {
@@ -20,12 +22,20 @@ static_assert(kTruePaintColourRamOffset == FileOffset(0xE400));
 constexpr std::size_t kCells = 1000;
 static_assert(kTruePaintBytes == kTruePaintColourRamOffset + kCells);
 
-}  // namespace
-
-void BuildTruePaint(const MciImage& mci, const imaging::LevelColours& levels, TruePaintFile& file) {
+void StartFile(TruePaintFile& file) {
   file.fill(0);
   file[0] = kTruePaintLoadAddress & 0xFF;
   file[1] = kTruePaintLoadAddress >> 8;
+}
+
+std::span<std::uint8_t, kFrameBytes> Bitmap(TruePaintFile& file, std::size_t offset) {
+  return std::span<std::uint8_t, kFrameBytes>(file.data() + offset, kFrameBytes);
+}
+
+}  // namespace
+
+void BuildTruePaint(const MciImage& mci, const imaging::LevelColours& levels, TruePaintFile& file) {
+  StartFile(file);
   const auto screen = static_cast<std::uint8_t>((levels[1] & 15) << 4 | (levels[2] & 15));
   std::fill_n(file.begin() + kTruePaintScreen1Offset, kCells, screen);
   file[kTruePaintBackgroundOffset] = levels[0] & 15;
@@ -33,6 +43,20 @@ void BuildTruePaint(const MciImage& mci, const imaging::LevelColours& levels, Tr
   std::copy_n(mci.begin() + kFrameBOffset, kFrameBytes, file.begin() + kTruePaintBitmapBOffset);
   std::fill_n(file.begin() + kTruePaintScreen2Offset, kCells, screen);
   std::fill_n(file.begin() + kTruePaintColourRamOffset, kCells, levels[3] & 15);
+}
+
+void BuildTruePaint(const imaging::ColourPicture& picture, TruePaintFile& file) {
+  StartFile(file);
+  std::copy(picture.a.screen.begin(), picture.a.screen.end(),
+            file.begin() + kTruePaintScreen1Offset);
+  file[kTruePaintBackgroundOffset] = picture.background & 15;
+  EncodeColourFrame(picture.a, Bitmap(file, kTruePaintBitmapAOffset));
+  EncodeColourFrame(picture.b, Bitmap(file, kTruePaintBitmapBOffset));
+  std::copy(picture.b.screen.begin(), picture.b.screen.end(),
+            file.begin() + kTruePaintScreen2Offset);
+  std::transform(picture.colourRam.begin(), picture.colourRam.end(),
+                 file.begin() + kTruePaintColourRamOffset,
+                 [](std::uint8_t colour) { return static_cast<std::uint8_t>(colour & 15); });
 }
 
 }  // namespace quellmoor::c64

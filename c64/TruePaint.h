@@ -1,7 +1,7 @@
 #pragma once
-// The True Paint picture file: both frames of the MCI image with their screen RAMs and one colour
-// RAM, in the layout the True Paint editor loads. True Paint always shows bitmap 2 one pixel to
-// the right, as our viewer shows frame B.
+// The True Paint picture file: both frames of the MCI image (or of a colour picture) with their
+// screen RAMs and one colour RAM, in the layout the True Paint editor loads. True Paint always
+// shows bitmap 2 one pixel to the right, as our viewers show frame B.
 //
 //   file offset  length  C64 address    content
 //   0                 2  (not loaded)   00 9C: load address $9C00
@@ -12,13 +12,15 @@
 //   9026            192  $BF40-$BFFF    zero
 //   9218           8000  $C000-$DF3F    bitmap 2: frame B (shifted)
 //   17218           192  $DF40-$DFFF    zero
-//   17410          1000  $E000-$E3E7    screen RAM 2: the same bytes as screen RAM 1
+//   17410          1000  $E000-$E3E7    screen RAM 2: frame B's (the grey files: the same bytes as
+//                                       screen RAM 1)
 //   18410            24  $E3E8-$E3FF    zero
 //   18434          1000  $E400-$E7E7    colour RAM: the colour of bit pair 11 (low nibble)
 //
 // File offset k (k >= 2) loads to $9BFE + k; 19,434 bytes in all.
 
 #include "c64/Mci.h"
+#include "imaging/ColourPicture.h"
 #include "imaging/Palette.h"
 
 #include <array>
@@ -42,5 +44,10 @@ using TruePaintFile = std::array<std::uint8_t, kTruePaintBytes>;
 // RAM and the background from `levels` (the C64 colour of plane levels 0-3, see
 // imaging::LevelColours), and zero in every gap.
 void BuildTruePaint(const MciImage& mci, const imaging::LevelColours& levels, TruePaintFile& file);
+
+// The same layout from a colour picture: frame A's screen RAM as screen RAM 1, frame B's as
+// screen RAM 2, frame A and B as bitmaps 1 and 2 (see ColourBitmap.h), the colour RAM and the
+// background as their low nibble, zero in every gap.
+void BuildTruePaint(const imaging::ColourPicture& picture, TruePaintFile& file);
 
 }  // namespace quellmoor::c64

@@ -1,6 +1,10 @@
-// Drazlace and True Paint files: every block against the MCI frames and the scheme's colours.
+// Drazlace, True Paint and Koala files: every block against the MCI frames and the scheme's
+// colours, or against a colour picture's frames and cell colours.
+
+#include "colour_pictures.h"
 
 #include "c64/Drazlace.h"
+#include "c64/Koala.h"
 #include "c64/Mci.h"
 #include "c64/TruePaint.h"
 #include "c64/Viewer.h"
@@ -159,6 +163,150 @@ TEST(TruePaint, EveryBlockIsAFrameOrASchemeByteAndGapsAreZero) {
       ExpectFilled(f, 18410, 24, 0, "gap");
       ExpectFilled(f, 18434, 1000, scheme.colourRamByte, "colour RAM");
     }
+  }
+}
+
+// The layouts in the headers, as the editors load them.
+static_assert(kKoalaLoadAddress == 0x6000 && kKoalaBytes == 10003);
+static_assert(kKoalaBitmapOffset == 2 && kKoalaScreenOffset == 8002 &&
+              kKoalaColourRamOffset == 9002 && kKoalaBackgroundOffset == 10002);
+static_assert(kDrazlaceLoadAddress == 0x5800 && kDrazlaceBytes == 18242);
+static_assert(kDrazlaceColourRamOffset == 2 && kDrazlaceScreenOffset == 1026 &&
+              kDrazlaceBitmapAOffset == 2050 && kDrazlaceBackgroundOffset == 10050 &&
+              kDrazlaceShiftOffset == 10052 && kDrazlaceBitmapBOffset == 10242);
+static_assert(kTruePaintLoadAddress == 0x9C00 && kTruePaintBytes == 19434);
+static_assert(kTruePaintScreen1Offset == 2 && kTruePaintBackgroundOffset == 1002 &&
+              kTruePaintBitmapAOffset == 1026 && kTruePaintBitmapBOffset == 9218 &&
+              kTruePaintScreen2Offset == 17410 && kTruePaintColourRamOffset == 18434);
+
+struct ColourCase {
+  const char* name;
+  std::unique_ptr<imaging::ColourPicture> picture;
+};
+
+std::vector<ColourCase> ColourCases() {
+  std::vector<ColourCase> cases;
+  cases.push_back({"noise, background 6", testkit::NoisyColourPicture(1, 6)});
+  cases.push_back({"noise, background 0", testkit::NoisyColourPicture(0xC0FFEE, 0)});
+  cases.push_back({"flat 11 / 00", testkit::FlatColourPicture(3, 0)});
+  cases.push_back({"flat 01 / 10", testkit::FlatColourPicture(1, 2)});
+  return cases;
+}
+
+// The bitmap at `offset`, decoded by the VIC-II's rule, against the frame's codes.
+void ExpectCodes(const std::uint8_t* file, std::size_t offset, const imaging::ColourFrame& frame,
+                 const char* what) {
+  const auto codes = testkit::DecodeBitmap(file + offset);
+  for (std::size_t i = 0; i < imaging::kFramePixels; ++i)
+    ASSERT_EQ((*codes)[i], frame.codes[i] & 3)
+        << what << ", pixel (" << i % 160 << "," << i / 160 << ")";
+}
+
+// `file[offset, offset + 1000)` against the cells' bytes under `mask`.
+void ExpectCells(const std::uint8_t* file, std::size_t offset,
+                 const std::array<std::uint8_t, imaging::kCellCount>& cells, std::uint8_t mask,
+                 const char* what) {
+  for (std::size_t i = 0; i < imaging::kCellCount; ++i)
+    ASSERT_EQ(file[offset + i], cells[i] & mask) << what << ", cell " << i;
+}
+
+TEST(Koala, EveryBlockIsFrameAOrTheCellsColours) {
+  for (const ColourCase& c : ColourCases()) {
+    SCOPED_TRACE(c.name);
+    const imaging::ColourPicture& p = *c.picture;
+    auto file = std::make_unique<KoalaFile>();
+    file->fill(0x55);  // a stale earlier file
+    BuildKoala(p, *file);
+    const std::uint8_t* f = file->data();
+    ASSERT_EQ(file->size(), 10003u);
+    EXPECT_EQ(f[0], 0x00);
+    EXPECT_EQ(f[1], 0x60);
+    ExpectCodes(f, 2, p.a, "bitmap = frame A");
+    ExpectCells(f, 8002, p.a.screen, 0xFF, "screen RAM = frame A's");
+    ExpectCells(f, 9002, p.colourRam, 0x0F, "colour RAM");
+    EXPECT_EQ(f[10002], p.background);
+  }
+}
+
+TEST(Drazlace, ColourPictureBlocksAreItsFramesAndColoursAndGapsAreZero) {
+  for (const ColourCase& c : ColourCases()) {
+    SCOPED_TRACE(c.name);
+    const imaging::ColourPicture& p = *c.picture;
+    auto file = std::make_unique<DrazlaceFile>();
+    file->fill(0x55);
+    BuildDrazlace(p, *file);
+    const std::uint8_t* f = file->data();
+    ASSERT_EQ(file->size(), 18242u);
+    EXPECT_EQ(f[0], 0x00);
+    EXPECT_EQ(f[1], 0x58);
+    ExpectCells(f, 2, p.colourRam, 0x0F, "colour RAM");
+    ExpectFilled(f, 1002, 24, 0, "gap");
+    ExpectCells(f, 1026, p.a.screen, 0xFF, "screen RAM = frame A's");
+    ExpectFilled(f, 2026, 24, 0, "gap");
+    ExpectCodes(f, 2050, p.a, "bitmap 1 = frame A");
+    EXPECT_EQ(f[10050], p.background);
+    EXPECT_EQ(f[10051], 0x00);
+    EXPECT_EQ(f[10052], 0x01);  // bitmap 2 shifted
+    ExpectFilled(f, 10053, 189, 0, "gap");
+    ExpectCodes(f, 10242, p.b, "bitmap 2 = frame B");
+
+    const Bytes unpacked = Unpack(PackDrazlace(*file));
+    EXPECT_TRUE(std::equal(unpacked.begin(), unpacked.end(), file->begin(), file->end()));
+  }
+}
+
+TEST(TruePaint, ColourPictureBlocksAreItsFramesAndColoursAndGapsAreZero) {
+  for (const ColourCase& c : ColourCases()) {
+    SCOPED_TRACE(c.name);
+    const imaging::ColourPicture& p = *c.picture;
+    auto file = std::make_unique<TruePaintFile>();
+    file->fill(0x55);
+    BuildTruePaint(p, *file);
+    const std::uint8_t* f = file->data();
+    ASSERT_EQ(file->size(), 19434u);
+    EXPECT_EQ(f[0], 0x00);
+    EXPECT_EQ(f[1], 0x9C);
+    ExpectCells(f, 2, p.a.screen, 0xFF, "screen RAM 1 = frame A's");
+    EXPECT_EQ(f[1002], p.background);
+    ExpectFilled(f, 1003, 23, 0, "gap");
+    ExpectCodes(f, 1026, p.a, "bitmap 1 = frame A");
+    ExpectFilled(f, 9026, 192, 0, "gap");
+    ExpectCodes(f, 9218, p.b, "bitmap 2 = frame B");
+    ExpectFilled(f, 17218, 192, 0, "gap");
+    ExpectCells(f, 17410, p.b.screen, 0xFF, "screen RAM 2 = frame B's");
+    ExpectFilled(f, 18410, 24, 0, "gap");
+    ExpectCells(f, 18434, p.colourRam, 0x0F, "colour RAM");
+  }
+}
+
+// A grey MCI picture told as a colour picture (its frames' codes, the scheme's colours in every
+// cell) gives the very files the grey writers give: both paths lay the blocks out alike.
+TEST(ColourFiles, GreyPictureAsColourPictureGivesTheGreyFiles) {
+  const auto mci = NoisyMci(11);
+  const auto codesA = testkit::DecodeBitmap(mci->data() + kFrameAOffset);
+  const auto codesB = testkit::DecodeBitmap(mci->data() + kFrameBOffset);
+  for (const ColourScheme& scheme : kColourSchemes) {
+    SCOPED_TRACE(scheme.name);
+    const imaging::LevelColours levels = SchemeLevelColours(scheme);
+    auto picture = std::make_unique<imaging::ColourPicture>();
+    picture->background = levels[0];
+    picture->a.codes = *codesA;
+    picture->b.codes = *codesB;
+    picture->a.screen.fill(scheme.screenByte);
+    picture->b.screen.fill(scheme.screenByte);
+    picture->colourRam.fill(levels[3]);
+
+    auto grey = std::make_unique<DrazlaceFile>();
+    auto colour = std::make_unique<DrazlaceFile>();
+    BuildDrazlace(*mci, levels, *grey);
+    BuildDrazlace(*picture, *colour);
+    EXPECT_TRUE(*grey == *colour) << "Drazlace";
+
+    auto greyTp = std::make_unique<TruePaintFile>();
+    auto colourTp = std::make_unique<TruePaintFile>();
+    BuildTruePaint(*mci, levels, *greyTp);
+    BuildTruePaint(*picture, *colourTp);
+    EXPECT_TRUE(*greyTp == *colourTp) << "True Paint";
   }
 }
 
