@@ -3,7 +3,8 @@
 #   make test           install what is missing, build Release, run every test (headless)
 #   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer
 #   make bench          Release benchmarks
-#   make quality        what the eye sees: SSIM, RMSE and flicker of every dither on the photos
+#   make quality        what the eye sees: SSIM, RMSE and flicker of every dither on the photos,
+#                       and dE2000, SSIM of L* and flicker of every colour format
 #   make fuzz           run the BMP and the picture fuzzer for FUZZ_SECONDS each (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
 #   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
