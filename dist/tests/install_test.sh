@@ -7,7 +7,7 @@
 #               --version shows VERSION
 #   desktop     desktop-file-validate passes; Exec and Icon name what is installed
 #   appstream   appstreamcli validate --no-net passes; the newest release is VERSION; the
-#               screenshot it names is in the repository
+#               licence is MIT and no web address is named; the copyright file is installed
 #   man         both man pages render with MANWIDTH=80 man --warnings without a warning
 #   completion  bash completes --dither's values and options, with complete -p set up
 #   in-step     every long option, and every value of a "a | b | c" list, that --help shows is
@@ -89,10 +89,12 @@ case $check in
     need appstreamcli
     metainfo=$usr/share/metainfo/$id.metainfo.xml
     appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
-    # The screenshot's address names a file of this repository, on its main branch.
-    screenshot=$(sed -nE 's|.*<image[^>]*>https://raw.githubusercontent.com/[^/]+/[^/]+/main/([^<]+)</image>.*|\1|p' "$metainfo")
-    { [ -n "$screenshot" ] && [ -f "$(dirname "$0")/../../$screenshot" ]; } ||
-      fail "the screenshot '$screenshot' is not in the repository"
+    grep -qx '  <project_license>MIT</project_license>' "$metainfo" || fail "project_license is not MIT"
+    # No web address: the project has none to give.
+    ! grep -n 'https\?://' "$metainfo" || fail "the metainfo names a web address"
+    copyright=$usr/share/doc/quellmoor/copyright
+    [ -f "$copyright" ] || fail "no $copyright"
+    cmp "$copyright" "$(dirname "$0")/../copyright" || fail "the installed copyright file differs"
     newest=$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
     [ "$newest" = "$version" ] || fail "the newest AppStream release is $newest, not $version"
     changelog=$(zcat "$usr/share/doc/quellmoor/changelog.gz" | head -1)
