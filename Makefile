@@ -8,7 +8,7 @@
 #   make fuzz           run the BMP and the picture fuzzer for FUZZ_SECONDS each (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
 #   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
-#   make package        build Release, make the Debian package build/quellmoor_<version>_<arch>.deb
+#   make package        build the Debian package build/quellmoor_<version>_<arch>.deb (hardened)
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -54,9 +54,16 @@ bench-compare: build
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-package: build
+# The package's programs are built apart, in build/package, with the hardening flags Debian builds
+# its packages with (dpkg-buildflags, all hardening features: fortify, stack protector, relro and
+# bind now); the Release build's -O3 comes after their -O2 and wins.
+package: deps
 	@rm -f build/quellmoor_*.deb
-	@cd build/release && cpack -G DEB -B "$(CURDIR)/build"
+	@eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)" && \
+	  cmake --preset package -DCMAKE_CXX_FLAGS="$$CPPFLAGS $$CXXFLAGS" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$LDFLAGS" >/dev/null
+	@cmake --build --preset package -j $(JOBS)
+	@cd build/package && cpack -G DEB -B "$(CURDIR)/build"
 
 clean:
 	rm -rf build
