@@ -39,6 +39,13 @@ std::uint16_t C64::Load(std::span<const std::uint8_t> file) {
   return start;
 }
 
+void C64::LoadRelocated(std::span<const std::uint8_t> file, std::uint16_t basicStart) {
+  if (file.size() < 2) throw EmulationError("program file shorter than its load address");
+  if (basicStart + file.size() - 2 > memory.size())
+    throw EmulationError("program file runs past $FFFF");
+  for (std::size_t i = 2; i < file.size(); ++i) memory[basicStart + i - 2] = file[i];
+}
+
 // `busCycle` is the cycle of the instruction on which the bus access happens, so that a read of
 // the raster register sees the line of that very cycle.
 std::uint8_t C64::Read(std::uint16_t address, int busCycle) const {
@@ -185,6 +192,49 @@ void C64::Step() {
                            " is not one the viewer uses");
   }
   cycle_ += std::uint64_t(cycles);
+}
+
+void RelinkBasic(C64& machine) {
+  auto& memory = machine.memory;
+  for (unsigned line = 0x0801, lines = 0; memory[(line + 1) & 0xFFFF] != 0; ++lines) {
+    if (lines == 100) throw EmulationError("BASIC program does not end");
+    unsigned end = line + 4;
+    while (memory[end & 0xFFFF] != 0)
+      if (++end - line > 255)
+        throw EmulationError("BASIC line at " + Hex(line, 4) + " does not end");
+    const unsigned next = end + 1;
+    memory[line] = static_cast<std::uint8_t>(next & 0xFF);
+    memory[(line + 1) & 0xFFFF] = static_cast<std::uint8_t>((next >> 8) & 0xFF);
+    line = next & 0xFFFF;
+  }
+}
+
+int ShownColour(const C64& machine, int x, int y) {
+  const auto& mem = machine.memory;
+  const unsigned bankNumber = 3u - (mem[0xDD00] & 3u);
+  const auto vicRead = [&](unsigned offset) {
+    if (bankNumber % 2 == 0 && offset >= 0x1000 && offset < 0x2000)
+      throw EmulationError("the VIC-II reads the character ROM at " +
+                           Hex(bankNumber * 0x4000u + offset, 4));
+    return mem[bankNumber * 0x4000u + offset];
+  };
+  const unsigned screen = ((mem[0xD018] >> 4) & 15u) * 0x400u;
+  const unsigned bitmap = (mem[0xD018] & 8u) != 0 ? 0x2000u : 0u;
+  const int scroll = mem[0xD016] & 7;
+  if (x < scroll) return mem[0xD021] & 15;
+  const int pixel = (x - scroll) / 2;  // double-wide pixel 0-159
+  const unsigned cell = unsigned(y / 8) * 40 + unsigned(pixel / 4);
+  const std::uint8_t bits = vicRead(bitmap + cell * 8 + unsigned(y % 8));
+  switch ((bits >> (6 - 2 * (pixel % 4))) & 3) {
+    case 0:
+      return mem[0xD021] & 15;
+    case 1:
+      return vicRead(screen + cell) >> 4;
+    case 2:
+      return vicRead(screen + cell) & 15;
+    default:
+      return mem[0xD800 + cell] & 15;
+  }
 }
 
 std::vector<std::string> ListBasic(const C64& machine) {

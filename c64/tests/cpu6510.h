@@ -42,9 +42,13 @@ class C64 {
   // `startCycle` places power-on somewhere in a video frame.
   C64(VideoTiming timing, std::uint64_t startCycle);
 
-  // What LOAD does with a program file: the two-byte load address, then the bytes from there.
-  // Returns the load address.
+  // What LOAD"NAME",8,1 does with a program file: the two-byte load address, then the bytes from
+  // there. Returns the load address.
   std::uint16_t Load(std::span<const std::uint8_t> file);
+
+  // What LOAD"NAME",8 does: the bytes after the load address go to `basicStart` (BASIC's start of
+  // program, $0801), whatever the load address says.
+  void LoadRelocated(std::span<const std::uint8_t> file, std::uint16_t basicStart = 0x0801);
 
   // Executes one instruction. Throws EmulationError on an opcode it does not know.
   void Step();
@@ -83,6 +87,18 @@ class C64 {
   VideoTiming timing_;
   std::uint64_t cycle_;
 };
+
+// What BASIC does after a LOAD from the prompt: each line's link is set to just past the zero
+// that ends the line, from $0801 until a link whose high byte is zero. Throws EmulationError on a
+// line that does not end.
+void RelinkBasic(C64& machine);
+
+// The colour the VIC-II shows at screen column x (0-319) of bitmap line y (0-199) as its registers
+// and memory stand now, by the multicolor bitmap rule: the bank from $DD00, screen RAM and bitmap
+// from $D018, the x-scroll from $D016 (the columns it uncovers show the background), colour RAM
+// from $D800. Throws EmulationError where the VIC-II would read the character ROM instead of RAM
+// ($1000-$1FFF of banks 0 and 2), whose contents this machine does not have.
+int ShownColour(const C64& machine, int x, int y);
 
 // BASIC's view of the program at $0801: each line as LIST shows it ("1680 SYS2049"), until a link
 // whose high byte is zero ends the program. Throws EmulationError on a token it does not know.

@@ -1,8 +1,10 @@
 // The .d64 writer, read back by a reader written apart from it, and checked by cc1541 where it is
 // installed.
 
+#include "colour_pictures.h"
 #include "test_files.h"
 
+#include "c64/ColourProgram.h"
 #include "c64/DiskImage.h"
 
 #include <array>
@@ -222,6 +224,27 @@ TEST(DiskImage, SmallAndEmptyFilesEndInTheirFirstBlock) {
     EXPECT_EQ(read.files[i].blocks, blocks[i]) << i;
   }
   EXPECT_EQ(read.blocksFree, 664 - 5);
+}
+
+// Colour programs are 23,529 bytes, 93 blocks: seven fill a disk to 13 blocks free, an eighth
+// does not fit.
+TEST(DiskImage, HoldsColourPrograms) {
+  ASSERT_EQ(BlocksFor(kColourProgramBytes), 93u);
+  std::vector<Bytes> programs;
+  for (std::uint32_t i = 0; i < 8; ++i)
+    programs.push_back(BuildColourProgram(*testkit::NoisyColourPicture(i, std::uint8_t(i))));
+  std::vector<DiskFile> files;
+  for (std::size_t i = 0; i < 8; ++i) files.push_back({"COLOUR" + std::to_string(i), programs[i]});
+  EXPECT_THROW(BuildDiskImage(files, "COLOURS", "C8"), std::length_error);  // 744 blocks
+  files.pop_back();
+  const ReadDisk read = Read(BuildDiskImage(files, "COLOURS", "C7"));
+  EXPECT_EQ(read.blocksFree, 664 - 7 * 93);
+  ASSERT_EQ(read.files.size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(read.files[i].name, "COLOUR" + std::to_string(i));
+    EXPECT_EQ(read.files[i].blocks, 93);
+    EXPECT_EQ(read.files[i].bytes, programs[i]) << i;
+  }
 }
 
 TEST(DirectoryNames, PetsciiUpperCaseSixteenCharactersAndUnique) {

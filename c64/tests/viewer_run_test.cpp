@@ -20,6 +20,7 @@ namespace {
 
 using testkit::C64;
 using testkit::RegisterWrite;
+using testkit::ShownColour;
 using testkit::VideoTiming;
 
 // The C64 colour each level shows under a scheme: black, then the two nibbles of the screen byte,
@@ -47,30 +48,6 @@ std::unique_ptr<imaging::GreyPlane> Picture() {
     (*plane)[i] = values[(seed >> 20) % 10];
   }
   return plane;
-}
-
-// The colour the VIC-II shows at column x (0-319) of bitmap line y as its registers and memory
-// stand now, by the multicolor bitmap rule.
-int ShownColour(const C64& m, int x, int y) {
-  const auto& mem = m.memory;
-  const unsigned bank = (3u - (mem[0xDD00] & 3u)) * 0x4000u;
-  const unsigned screen = bank + ((mem[0xD018] >> 4) & 15u) * 0x400u;
-  const unsigned bitmap = bank + ((mem[0xD018] & 8u) != 0 ? 0x2000u : 0u);
-  const int scroll = mem[0xD016] & 7;
-  if (x < scroll) return mem[0xD021] & 15;
-  const int pixel = (x - scroll) / 2;  // double-wide pixel 0-159
-  const unsigned cell = unsigned(y / 8) * 40 + unsigned(pixel / 4);
-  const std::uint8_t bits = mem[bitmap + cell * 8 + unsigned(y % 8)];
-  switch ((bits >> (6 - 2 * (pixel % 4))) & 3) {
-    case 0:
-      return mem[0xD021] & 15;
-    case 1:
-      return mem[screen + cell] >> 4;
-    case 2:
-      return mem[screen + cell] & 15;
-    default:
-      return mem[0xD800 + cell] & 15;
-  }
 }
 
 // Every column of the displayed frame against the picture: with x-scroll s, column x shows plane
