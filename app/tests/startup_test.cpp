@@ -5,10 +5,12 @@
 #include "AppTestSupport.h"
 
 #include "app/AboutForm.h"
+#include "app/CommandLine.h"
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
 
 #include <QAction>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +29,10 @@ class StartUpTest : public QObject {
   void closingTheMainWindowEndsTheLoop();
   void quitAfterAConversionAsksNothing();
   void startUpFailureShowsTheErrorBoxAndEndsWithZero();
+  void commandLine_data();
+  void commandLine();
+  void programAnswersOnTheTerminal_data();
+  void programAnswersOnTheTerminal();
 };
 
 void StartUpTest::quitEndsTheLoop() {
@@ -75,6 +81,111 @@ void StartUpTest::startUpFailureShowsTheErrorBoxAndEndsWithZero() {
   QCOMPARE(seen.title, ApplicationTitle());
   QCOMPARE(seen.icon, QMessageBox::Critical);
   QVERIFY(Form1 == nullptr && Form2 == nullptr);
+}
+
+using Action = CommandLine::Action;
+
+void StartUpTest::commandLine_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<Action>("action");
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("textStart");
+
+  const QString help = "Usage: quellmoor [FILE]\n";
+  const QString version = "quellmoor " QUELLMOOR_VERSION "\n";
+  QTest::newRow("nothing") << QStringList{} << Action::kRun << ""
+                           << "";
+  QTest::newRow("a file") << QStringList{"a.png"} << Action::kRun << "a.png"
+                          << "";
+  QTest::newRow("--help") << QStringList{"--help"} << Action::kHelp << "" << help;
+  QTest::newRow("-h") << QStringList{"-h"} << Action::kHelp << "" << help;
+  QTest::newRow("--help before a file")
+      << QStringList{"--help", "a.png"} << Action::kHelp << "" << help;
+  QTest::newRow("--version") << QStringList{"--version"} << Action::kVersion << "" << version;
+  QTest::newRow("-V") << QStringList{"-V"} << Action::kVersion << "" << version;
+  QTest::newRow("a file named like an option, after --")
+      << QStringList{"--", "--help"} << Action::kRun << "--help"
+      << "";
+  QTest::newRow("two files") << QStringList{"a.png", "b.png"} << Action::kError << ""
+                             << "one FILE at most: 'b.png' is one too many";
+  QTest::newRow("three files") << QStringList{"a.png", "b.png", "c.png"} << Action::kError << ""
+                               << "one FILE at most: 'b.png' is one too many";
+  QTest::newRow("unknown option") << QStringList{"--frobnicate"} << Action::kError << ""
+                                  << "Unknown option 'frobnicate'.";
+  QTest::newRow("a Qt option QApplication did not take")
+      << QStringList{"-platform", "x", "a.png"} << Action::kError << ""
+      << "Unknown option";
+}
+
+void StartUpTest::commandLine() {
+  QFETCH(QStringList, arguments);
+  QFETCH(Action, action);
+  QFETCH(QString, file);
+  QFETCH(QString, textStart);
+  arguments.prepend("/usr/bin/quellmoor");
+  const CommandLine line = ParseCommandLine(arguments);
+  QCOMPARE(line.action, action);
+  QCOMPARE(line.file, file);
+  QVERIFY2(textStart.isEmpty() ? line.text.isEmpty() : line.text.startsWith(textStart),
+           qPrintable(line.text));
+  QCOMPARE(line.unknownOption, textStart.startsWith("Unknown option"));
+}
+
+// The program itself, with no display to reach: --help, --version and a wrong command line must
+// answer before the window system is touched, or it would abort here. An option the program does
+// not know may be Qt's, so it is refused once QApplication has taken Qt's out (here on the
+// offscreen platform, which needs no display).
+void StartUpTest::programAnswersOnTheTerminal_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("out");
+  QTest::addColumn<QString>("err");
+  QTest::addColumn<QString>("platform");
+
+  QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: quellmoor [FILE]\n"
+                          << ""
+                          << "xcb";
+  QTest::newRow("--version") << QStringList{"--version"} << 0 << "quellmoor " QUELLMOOR_VERSION "\n"
+                             << ""
+                             << "xcb";
+  QTest::newRow("two files") << QStringList{"a.png", "b.png"} << 2 << ""
+                             << "quellmoor: one FILE at most: 'b.png' is one too many\n"
+                                "Try 'quellmoor --help' for more information.\n"
+                             << "xcb";
+  QTest::newRow("a Qt option and --version") << QStringList{"-platform", "offscreen", "--version"}
+                                             << 0 << "quellmoor " QUELLMOOR_VERSION "\n"
+                                             << ""
+                                             << "xcb";
+  QTest::newRow("an unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                     << "quellmoor: Unknown option 'frobnicate'.\n"
+                                        "Try 'quellmoor --help' for more information.\n"
+                                     << "offscreen";
+}
+
+void StartUpTest::programAnswersOnTheTerminal() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, status);
+  QFETCH(QString, out);
+  QFETCH(QString, err);
+  QFETCH(QString, platform);
+  QTemporaryDir runtime;  // for Qt's run-time files, so that it warns of none
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  environment.insert("QT_QPA_PLATFORM", platform);
+  environment.insert("XDG_RUNTIME_DIR", runtime.path());
+  program.setProcessEnvironment(environment);
+  program.start(QUELLMOOR_EXE, arguments);
+  QVERIFY(program.waitForFinished(60000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  const QString printed = QString::fromLocal8Bit(program.readAllStandardOutput());
+  QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+  QCOMPARE(program.exitCode(), status);
+  if (out.startsWith("Usage"))
+    QVERIFY2(printed.startsWith(out), qPrintable(printed));
+  else
+    QCOMPARE(printed, out);
 }
 
 }  // namespace
