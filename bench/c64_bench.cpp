@@ -1,6 +1,9 @@
-// EncodeMci, assembling the program file, packing a Drazlace file and building a disk, each
-// checked against a known result before it is timed.
+// EncodeMci, assembling the program file, packing a Drazlace file, building a disk, and the
+// colour writers' frame encoder and program file, each checked against a known result before it
+// is timed.
 
+#include "c64/ColourBitmap.h"
+#include "c64/ColourProgram.h"
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
 #include "c64/Mci.h"
@@ -8,6 +11,7 @@
 #include "c64/Viewer.h"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
@@ -137,5 +141,64 @@ void BM_BuildDiskImage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(c64::BuildDiskImage(files, "BENCH", "BE").data());
 }
 BENCHMARK(BM_BuildDiskImage);
+
+// A colour picture whose frame A pixel (k, y) has code (k + y) % 4 and frame B the reverse.
+std::unique_ptr<imaging::ColourPicture> ColourPicture() {
+  auto picture = std::make_unique<imaging::ColourPicture>();
+  for (std::size_t i = 0; i < imaging::kFramePixels; ++i) {
+    const std::size_t k = i % imaging::kFrameWidth, y = i / imaging::kFrameWidth;
+    picture->a.codes[i] = static_cast<std::uint8_t>((k + y) % 4);
+    picture->b.codes[i] = static_cast<std::uint8_t>(3 - (k + y) % 4);
+  }
+  picture->a.screen.fill(0x25);
+  picture->b.screen.fill(0x7E);
+  picture->colourRam.fill(0x0D);
+  picture->background = 6;
+  return picture;
+}
+
+// Frame A's codes as bit pairs: on line y every byte is the four codes y, y+1, y+2, y+3 (mod 4).
+bool ColourFrameRight(const std::uint8_t* bitmap) {
+  for (std::size_t t = 0; t < c64::kFrameBytes; ++t) {
+    const std::size_t y = (t / 320) * 8 + t % 8;
+    std::uint8_t want = 0;
+    for (std::size_t p = 0; p < 4; ++p) want = static_cast<std::uint8_t>(want << 2 | (y + p) % 4);
+    if (bitmap[t] != want) return false;
+  }
+  return true;
+}
+
+void BM_EncodeColourFrame(benchmark::State& state) {
+  const auto picture = ColourPicture();
+  std::array<std::uint8_t, c64::kFrameBytes> bitmap{};
+  c64::EncodeColourFrame(picture->a, bitmap);
+  if (!ColourFrameRight(bitmap.data())) {
+    state.SkipWithError("EncodeColourFrame gave a wrong bitmap");
+    return;
+  }
+  for (auto _ : state) {
+    c64::EncodeColourFrame(picture->a, bitmap);
+    benchmark::DoNotOptimize(bitmap.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(imaging::kFramePixels));
+}
+BENCHMARK(BM_EncodeColourFrame);
+
+void BM_BuildColourProgram(benchmark::State& state) {
+  const auto picture = ColourPicture();
+  const std::vector<std::uint8_t> file = c64::BuildColourProgram(*picture);
+  if (file.size() != c64::kColourProgramBytes ||
+      !ColourFrameRight(file.data() + c64::kColourProgramBitmapAOffset) ||
+      file[c64::kColourProgramBackgroundOffset] != 6 ||
+      file[c64::kColourProgramScreenBOffset] != 0x7E) {
+    state.SkipWithError("BuildColourProgram gave a wrong program file");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(c64::BuildColourProgram(*picture).data());
+  state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                          std::int64_t(c64::kColourProgramBytes));
+}
+BENCHMARK(BM_BuildColourProgram);
 
 }  // namespace
