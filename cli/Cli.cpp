@@ -140,18 +140,30 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
   try {
     const imaging::Adjustments& adjustments = options.adjustments;
     const picture::Picture picture = reader.Read(input, picture::OptionsFor(adjustments.framing));
-    converter.Convert(picture.For(adjustments.framing), options.dither, adjustments,
-                      options.scheme);
-    const std::span<const std::uint8_t> output =
-        converter.Output(format, options.scheme, options.pack);
+    std::span<const std::uint8_t> output;
+    if (options.colour) {
+      imaging::ColourSettings settings;
+      settings.layout = Converter::ColourLayoutFor(format);
+      settings.dither = options.dither;
+      settings.palette = options.palette;
+      converter.ConvertColour(picture.For(adjustments.framing), adjustments, settings);
+      output = converter.ColourOutput(format, options.pack);
+    } else {
+      converter.Convert(picture.For(adjustments.framing), options.dither, adjustments,
+                        options.scheme);
+      output = converter.Output(format, options.scheme, options.pack);
+    }
     result.files.push_back(
         {format == OutputFormat::kD64 ? nullptr : &outputPath, {output.begin(), output.end()}});
     if (options.preview)
       result.files.push_back({&*options.preview, EncodeGreyPng(converter.Preview())});
     if (options.colourPreview)
       result.files.push_back(
-          {&*options.colourPreview, EncodeRgbPng(converter.ColourPreview(
-                                        options.scheme, options.palette, options.previewScale))});
+          {&*options.colourPreview,
+           EncodeRgbPng(options.colour
+                            ? converter.ColourPicturePreview(options.palette, options.previewScale)
+                            : converter.ColourPreview(options.scheme, options.palette,
+                                                      options.previewScale))});
   } catch (const std::bad_alloc&) {
     result.failure = "out of memory";
   } catch (const std::exception& error) {

@@ -4,6 +4,8 @@
 #include "imaging/ColourPreview.h"
 #include "imaging/GreyPlane.h"
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace quellmoor::cli {
@@ -56,6 +58,8 @@ std::span<const std::uint8_t> Converter::Output(OutputFormat format, std::size_t
     case OutputFormat::kTruePaint:
       c64::BuildTruePaint(buffers_->mci, levels, buffers_->truePaint);
       return buffers_->truePaint;
+    case OutputFormat::kKoala:
+      throw std::invalid_argument("the koala format holds a colour picture only");
     case OutputFormat::kPrg:
     case OutputFormat::kD64:
       break;
@@ -73,6 +77,59 @@ bitmap::Bitmap Converter::ColourPreview(std::size_t scheme, imaging::PaletteId p
   imaging::RenderColourPreview(buffers_->plane,
                                c64::SchemeLevelColours(c64::kColourSchemes.at(scheme)),
                                imaging::PaletteColours(palette), buffers_->colourPreview);
+  return bitmap::Enlarged(buffers_->colourPreview, scale);
+}
+
+void Converter::ConvertColour(const bitmap::Bitmap& picture,
+                              const imaging::Adjustments& adjustments,
+                              const imaging::ColourSettings& settings) {
+  imaging::ConvertColour(imaging::PrepareColour(picture, adjustments), settings, buffers_->colour);
+}
+
+imaging::ColourLayout Converter::ColourLayoutFor(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kKoala:
+      return imaging::ColourLayout::kSingleFrame;
+    case OutputFormat::kDrazlace:
+      return imaging::ColourLayout::kSharedScreen;
+    case OutputFormat::kTruePaint:
+      return imaging::ColourLayout::kScreenPerFrame;
+    case OutputFormat::kPrg:
+    case OutputFormat::kMci:
+    case OutputFormat::kD64:
+      break;
+  }
+  throw std::invalid_argument("the " + std::string(FormatName(format)) +
+                              " format holds no colour picture");
+}
+
+std::span<const std::uint8_t> Converter::ColourOutput(OutputFormat format, bool pack) {
+  switch (format) {
+    case OutputFormat::kKoala:
+      c64::BuildKoala(buffers_->colour, buffers_->koala);
+      return buffers_->koala;
+    case OutputFormat::kDrazlace:
+      c64::BuildDrazlace(buffers_->colour, buffers_->drazlace);
+      if (!pack) return buffers_->drazlace;
+      buffers_->packed = c64::PackDrazlace(buffers_->drazlace);
+      return buffers_->packed;
+    case OutputFormat::kTruePaint:
+      c64::BuildTruePaint(buffers_->colour, buffers_->truePaint);
+      return buffers_->truePaint;
+    case OutputFormat::kPrg:
+    case OutputFormat::kMci:
+    case OutputFormat::kD64:
+      break;
+  }
+  throw std::invalid_argument("the " + std::string(FormatName(format)) +
+                              " format holds no colour picture");
+}
+
+bitmap::Bitmap Converter::ColourPicturePreview(imaging::PaletteId palette, int scale) {
+  if (buffers_->colourPreview.Empty())
+    buffers_->colourPreview = bitmap::Bitmap(imaging::kPictureWidth, imaging::kPictureHeight);
+  imaging::RenderColourPicture(buffers_->colour, imaging::PaletteColours(palette),
+                               buffers_->colourPreview);
   return bitmap::Enlarged(buffers_->colourPreview, scale);
 }
 

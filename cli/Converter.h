@@ -4,11 +4,14 @@
 
 #include "bitmap/Bitmap.h"
 #include "c64/Drazlace.h"
+#include "c64/Koala.h"
 #include "c64/Mci.h"
 #include "c64/ProgramFile.h"
 #include "c64/TruePaint.h"
 #include "c64/Viewer.h"
 #include "cli/Options.h"
+#include "imaging/ColourConversion.h"
+#include "imaging/ColourPicture.h"
 #include "imaging/Conversion.h"
 #include "imaging/Palette.h"
 
@@ -50,7 +53,8 @@ class Converter {
   // program file: the disk is made of several (c64::BuildDiskImage). With the interlace dither
   // the picture itself is made for the scheme, so a scheme other than the one converted for
   // converts the picture again (the previews follow), and mci depends on the scheme too. Valid
-  // until the next call on this object.
+  // until the next call on this object. Koala holds colour only (ColourOutput): it throws
+  // std::invalid_argument.
   std::span<const std::uint8_t> Output(OutputFormat format, std::size_t scheme, bool pack = false);
 
   // The simulated preview of the last conversion (or of the scheme Output or ColourPreview
@@ -62,6 +66,30 @@ class Converter {
   // scheme, as Output does.
   bitmap::Bitmap ColourPreview(std::size_t scheme, imaging::PaletteId palette, int scale);
 
+  // The colour conversion (-s colour) of `picture`, what the picture reader kept for the framing
+  // (picture::Picture::For): imaging::PrepareColour with `adjustments` (framing and tone; the
+  // grey rule plays no part), then imaging::ConvertColour with `settings`. Independent of the
+  // grey conversion above: Output and the previews of one do not see the other.
+  void ConvertColour(const bitmap::Bitmap& picture, const imaging::Adjustments& adjustments,
+                     const imaging::ColourSettings& settings);
+
+  // The colour layout that `format` can hold: kSingleFrame for koala, kSharedScreen for
+  // drazlace, kScreenPerFrame for truepaint. Throws std::invalid_argument for a format that holds
+  // no colours.
+  static imaging::ColourLayout ColourLayoutFor(OutputFormat format);
+
+  // The last colour conversion.
+  const imaging::ColourPicture& Colour() const { return buffers_->colour; }
+
+  // The file of the last colour conversion: the Koala, Drazlace (packed when `pack`) or True
+  // Paint file, by the c64 writers. Throws std::invalid_argument for a format that holds no
+  // colours. Valid until the next call on this object.
+  std::span<const std::uint8_t> ColourOutput(OutputFormat format, bool pack = false);
+
+  // What a PAL screen shows of the last colour conversion (imaging::RenderColourPicture) in
+  // `palette`, enlarged `scale` times (1 or more).
+  bitmap::Bitmap ColourPicturePreview(imaging::PaletteId palette, int scale);
+
  private:
   struct Buffers {
     imaging::GreyPlane plane{};
@@ -72,6 +100,8 @@ class Converter {
     c64::TruePaintFile truePaint{};
     std::vector<std::uint8_t> packed;
     bitmap::Bitmap colourPreview;  // 320 x 200 once asked for: most runs never ask
+    imaging::ColourPicture colour;
+    c64::KoalaFile koala{};
   };
   // Converts `picture` with `dither_` and `adjustments_` for `scheme`.
   void Run(const bitmap::Bitmap& picture, std::size_t scheme);

@@ -80,10 +80,15 @@ constexpr std::array<OptionSpec, 25> kOptionSpecs = {{
 }};
 
 // Indexed by OutputFormat.
-constexpr std::array<std::string_view, 5> kFormatNames = {"prg", "mci", "drazlace", "truepaint",
-                                                          "d64"};
-constexpr std::array<std::string_view, 5> kFormatExtensions = {".prg", ".mci", ".drl", ".tp.mci",
-                                                               ".d64"};
+constexpr std::array<std::string_view, 6> kFormatNames = {"prg",       "mci", "drazlace",
+                                                          "truepaint", "d64", "koala"};
+constexpr std::array<std::string_view, 6> kFormatExtensions = {".prg",    ".mci", ".drl",
+                                                               ".tp.mci", ".d64", ".kla"};
+// The formats that hold the colour conversion (-s colour), as messages name them.
+constexpr std::array<OutputFormat, 3> kColourFormats = {
+    OutputFormat::kKoala, OutputFormat::kDrazlace, OutputFormat::kTruePaint};
+// -s takes these besides the grey schemes' names: the colour conversion.
+constexpr std::array<std::string_view, 2> kColourNames = {"colour", "color"};
 
 // The pictures a disk holds: 664 blocks free, 66 for each program file.
 constexpr std::size_t kPicturesPerDisk =
@@ -169,11 +174,21 @@ imaging::DitherMethod ParseDither(std::string_view value) {
                    Choices(imaging::kDitherMethods, DitherName) + ")");
 }
 
-std::size_t ParseScheme(std::string_view value) {
+// -s: a grey scheme's index, or the colour conversion.
+void ParseScheme(std::string_view value, Options& options) {
+  options.schemeGiven = true;
+  options.colour = std::find(kColourNames.begin(), kColourNames.end(), value) != kColourNames.end();
+  if (options.colour) return;
   for (std::size_t i = 0; i < c64::kColourSchemes.size(); ++i)
-    if (c64::kColourSchemes[i].name == value) return i;
-  throw UsageError("unknown scheme " + Quoted(value) + " (choose " +
-                   Choices(c64::kColourSchemes, SchemeName) + ")");
+    if (c64::kColourSchemes[i].name == value) {
+      options.scheme = i;
+      return;
+    }
+  std::vector<std::string> names;
+  for (const auto& scheme : c64::kColourSchemes) names.push_back(SchemeName(scheme));
+  names.emplace_back(kColourNames[0]);
+  throw UsageError("unknown scheme " + Quoted(value) + " (choose " + Choices(names, PlainName) +
+                   ")");
 }
 
 OutputFormat ParseFormat(std::string_view value) {
@@ -294,7 +309,7 @@ void Apply(const OptionSpec& spec, std::string_view value, Options& options) {
       options.dither = ParseDither(value);
       break;
     case Id::kScheme:
-      options.scheme = ParseScheme(value);
+      ParseScheme(value, options);
       break;
     case Id::kFormat:
       options.format = ParseFormat(value);
@@ -412,6 +427,16 @@ void CheckCombination(const Options& options) {
     throw UsageError("--pack is for the drazlace format only");
   if ((options.diskName || options.diskId) && format != OutputFormat::kD64)
     throw UsageError("--disk-name and --disk-id are for the d64 format only");
+  if (format == OutputFormat::kKoala && !options.colour)
+    throw UsageError("the koala format holds the picture's own colours: use -s colour");
+  if (options.colour) {
+    if (std::find(kColourFormats.begin(), kColourFormats.end(), format) == kColourFormats.end())
+      throw UsageError("the " + std::string(FormatName(format)) +
+                       " format has no room for colours: -s colour writes " +
+                       Choices(kColourFormats, FormatName));
+    if (options.preview)
+      throw UsageError("--preview shows a grey conversion: with -s colour use --colour-preview");
+  }
 }
 
 }  // namespace
@@ -432,10 +457,11 @@ std::optional<OutputFormat> FormatFromName(std::string_view fileName) {
   std::string extension(fileName.substr(dot + 1));
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const OutputFormat format :
-       {OutputFormat::kPrg, OutputFormat::kMci, OutputFormat::kDrazlace, OutputFormat::kD64}) {
+  for (const OutputFormat format : {OutputFormat::kPrg, OutputFormat::kMci, OutputFormat::kDrazlace,
+                                    OutputFormat::kD64, OutputFormat::kKoala}) {
     if ("." + extension == FormatExtension(format)) return format;
   }
+  if (extension == "koa") return OutputFormat::kKoala;
   return std::nullopt;
 }
 
@@ -502,6 +528,8 @@ Options ParseOptions(std::span<const std::string_view> args) {
       break;
     }
   }
+  // A Koala file holds nothing but the colour conversion: asked for without -s, it takes it.
+  if (!options.schemeGiven && ChooseFormat(options) == OutputFormat::kKoala) options.colour = true;
   if (!options.help && !options.version) CheckCombination(options);
   return options;
 }
@@ -515,7 +543,8 @@ std::string HelpText() {
   return "Usage: " + program + " [OPTIONS] INPUT...\n" +
          "Converts pictures (BMP, PNG, JPEG, GIF or WebP, told apart by their content) into\n"
          "Commodore 64 multicolor interlace images: a self-running .prg (16,641 bytes) or a raw\n"
-         "MCI image (16,384 bytes), Drazlace or True Paint pictures, or a .d64 disk of programs.\n"
+         "MCI image (16,384 bytes), Drazlace or True Paint pictures, or a .d64 disk of programs;\n"
+         "with -s colour in the picture's own colours, also as a Koala picture.\n"
          "By default the top-left 320 x 200 pixels of each picture are used and a smaller\n"
          "picture is extended with white to the right and below; -r fits or fills the screen.\n"
          "\n"
@@ -524,12 +553,16 @@ std::string HelpText() {
          "  (default: " + DitherName(imaging::Describe(imaging::DitherMethod::kFloydSteinberg)) +
          ")\n" +
          "                        interlace chooses each pixel for the light the eye sees,\n"
-         "                        in the colours of the scheme (-s), for every format\n"
+         "                        in the colours of the scheme (-s), for every format;\n"
+         "                        with -s colour, the kernel that spreads each pixel's colour\n"
+         "                        error (none spreads nothing, interlace: the default kernel)\n"
          "  -s, --scheme SCHEME   " +
-         schemes + "  (default: " + SchemeName(c64::kColourSchemes[c64::kGreyscale]) +
-         "; the colours of\n"
-         "                        prg, drazlace, truepaint, d64 and --colour-preview, and\n"
-         "                        the colours -d interlace dithers for)\n" +
+         schemes + " | colour  (default: " + SchemeName(c64::kColourSchemes[c64::kGreyscale]) +
+         ";\n"
+         "                        the colours of prg, drazlace, truepaint, d64 and\n"
+         "                        --colour-preview, and the colours -d interlace dithers for)\n"
+         "                        colour (or color): the picture's own colours, chosen per\n"
+         "                        4 x 8 cell, for koala, drazlace and truepaint\n" +
          "  -f, --format FORMAT   " + formats +
          "\n"
          "                        (default: from the output name's extension, else prg)\n"
@@ -537,7 +570,8 @@ std::string HelpText() {
          "                        output); for d64, the disk with every INPUT on it\n"
          "  -O, --output-dir DIR  for one or more INPUTs: DIR/<input name without its\n"
          "                        extension>.<extension of the format>\n"
-         "      --preview FILE    also write the simulated preview as a PNG; single INPUT\n"
+         "      --preview FILE    also write the simulated preview as a PNG; single INPUT;\n"
+         "                        grey schemes only (-s colour: --colour-preview)\n"
          "      --colour-preview FILE\n"
          "                        also write what a PAL screen shows, in colour, as a PNG;\n"
          "                        single INPUT\n"
@@ -546,7 +580,7 @@ std::string HelpText() {
          "      --palette NAME    " +
          palettes + "  (default: " + PaletteName(imaging::kPalettes[0]) +
          "): the C64's colours\n"
-         "                        in the colour preview\n"
+         "                        in the colour preview, and those -s colour aims at\n"
          "      --pack            drazlace: write the packed file\n"
          "      --disk-name NAME  d64: the disk's name, up to 16 characters (default: " +
          std::string(kDefaultDiskName) +
@@ -579,7 +613,8 @@ std::string HelpText() {
          "                        shapes on the C64's non-square pixels)\n"
          "      --grey RULE       " +
          Alternatives(kGreyRules, EntryName) +
-         "  (default: average, (R+G+B)/3; luma: Rec. 601)\n"
+         "  (default: average, (R+G+B)/3; luma: Rec. 601;\n"
+         "                        -s colour keeps the colours and uses no grey rule)\n"
          "      --brightness N    from -100 to 100  (default: 0)\n"
          "      --contrast N      from -100 to 100  (default: 0)\n"
          "      --gamma G         from 0.2 to 5  (default: 1; above 1 lightens)\n"
@@ -595,6 +630,10 @@ std::string HelpText() {
          "  truepaint  .tp.mci  a True Paint picture (19,434 bytes); a name ending .mci alone\n"
          "             means the raw image, so True Paint needs -f truepaint\n"
          "  d64        .d64     a 1541 disk image with up to 10 INPUTs as programs; needs -o\n"
+         "  koala      .kla     a Koala picture (10,003 bytes): one frame in the picture's own\n"
+         "             colours, so always -s colour; .kla and .koa choose it\n"
+         "The colour conversion (-s colour) cannot be written as mci, which has no room for\n"
+         "colours.\n"
          "\n"
          "Without -o and -O, each output goes next to its input: <input without "
          "extension>.<extension>.\n"
@@ -607,6 +646,8 @@ std::string HelpText() {
          " -f mci -O build/c64 art/*.bmp  # build/c64/<name>.mci for each\n" + "  " + program +
          " -s skin-tone -o pictures.d64 a.jpg b.png c.bmp\n" + "  " + program +
          " --colour-preview look.png --preview-scale 2 -s skin-tone photo.jpg\n" + "  " + program +
+         " -s colour -r fill -f truepaint photo.jpg  # in its own colours\n" + "  " + program +
+         " -r fill -o photo.kla photo.jpg           # a Koala picture\n" + "  " + program +
          " -r fill --levels auto -d jarvis photo.jpg   # a photo to the screen\n" +
          "\n"
          "Exit status: 0 when every INPUT was converted, 1 when any failed, 2 for a usage error.\n";

@@ -29,11 +29,13 @@ class UsageError : public std::runtime_error {
 // The most INPUTs -j converts at a time.
 inline constexpr std::size_t kMostJobs = 256;
 
-enum class OutputFormat { kPrg, kMci, kDrazlace, kTruePaint, kD64 };
+enum class OutputFormat { kPrg, kMci, kDrazlace, kTruePaint, kD64, kKoala };
 
 struct Options {
   imaging::DitherMethod dither = imaging::DitherMethod::kFloydSteinberg;
-  std::size_t scheme = 0;                    // index into c64::kColourSchemes
+  std::size_t scheme = 0;    // index into c64::kColourSchemes
+  bool colour = false;       // -s colour: the colour conversion (imaging::ConvertColour); no scheme
+  bool schemeGiven = false;  // -s was given (koala takes colour unless it was)
   std::optional<OutputFormat> format;        // unset: from the output name, else prg
   std::optional<std::string> output;         // -o; "-" is standard output
   std::optional<std::string> outputDir;      // -O
@@ -59,20 +61,22 @@ struct Options {
 // a number out of its range (the message gives the range), or a combination that cannot work: -o or
 // a preview with several INPUTs (-o with a d64 disk excepted), -o with -O, more than one of -o,
 // --preview and --colour-preview naming "-", a disk without -o or with more than 10 INPUTs, --pack
-// without drazlace, and --disk-name or --disk-id without d64.
+// without drazlace, and --disk-name or --disk-id without d64. Colour: -s colour with mci (no room
+// for colours) or with --preview (the grey preview), and koala with a grey -s, are refused;
+// koala without -s takes colour.
 Options ParseOptions(std::span<const std::string_view> args);
 
-// "prg", "mci", "drazlace", "truepaint" or "d64".
+// "prg", "mci", "drazlace", "truepaint", "d64" or "koala".
 std::string_view FormatName(OutputFormat format);
 
 // The extension of the files -O and the default naming give each format: ".prg", ".mci",
-// ".drl", ".tp.mci" (True Paint's own ".mci", marked so as not to pass for the raw image) and
-// ".d64".
+// ".drl", ".tp.mci" (True Paint's own ".mci", marked so as not to pass for the raw image),
+// ".d64" and ".kla".
 std::string_view FormatExtension(OutputFormat format);
 
 // The format an output file name asks for, by its extension in any letter case: ".prg", ".mci"
-// (the raw image, whatever comes before it), ".drl" or ".d64"; else none. True Paint is only
-// ever chosen with -f.
+// (the raw image, whatever comes before it), ".drl", ".d64", ".kla" or ".koa"; else none. True
+// Paint is only ever chosen with -f.
 std::optional<OutputFormat> FormatFromName(std::string_view fileName);
 
 // The format to write: -f, else the extension of the -o name, else prg.

@@ -4,11 +4,14 @@
 
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
+#include "c64/Koala.h"
 #include "c64/TruePaint.h"
 #include "c64/Viewer.h"
 #include "cli/Cli.h"
 #include "cli/Converter.h"
 #include "cli/PictureReader.h"
+#include "imaging/ColourConversion.h"
+#include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
 
 #include <algorithm>
@@ -289,7 +292,11 @@ TEST(EndToEnd, UsageErrorsExitWithTwoAndAHint) {
        "quellmoor-convert: unknown dither 'atkinson' (choose none, floyd-steinberg, jarvis, "
        "stucki or interlace)"},
       {{"-s", "green", "a.bmp"},
-       "quellmoor-convert: unknown scheme 'green' (choose greyscale, skin-tone or cold-blue)"},
+       "quellmoor-convert: unknown scheme 'green' (choose greyscale, skin-tone, cold-blue or "
+       "colour)"},
+      {{"-f", "mci", "-s", "colour", "a.bmp"},
+       "quellmoor-convert: the mci format has no room for colours: -s colour writes koala, "
+       "drazlace or truepaint"},
       {{"-o", "-", "a.bmp", "b.bmp"},
        "quellmoor-convert: -o/--output names one file but 2 INPUTs were given (use "
        "-O/--output-dir DIR)"},
@@ -520,6 +527,95 @@ TEST(EndToEnd, PhotoOptionsGiveTheCoresConversion) {
   const Outcome classic = RunProgram({"-d", "jarvis", "-f", "mci", "-o", "-", dir / "photo.png"});
   EXPECT_EQ(classic.out, WindowSaves(picture, imaging::DitherMethod::kJarvis, 0).mci);
   EXPECT_NE(classic.out, outcome.out);
+}
+
+// The colour conversion as the core makes it of `framed` for `layout`.
+std::unique_ptr<imaging::ColourPicture> CoreColour(const Bitmap& framed,
+                                                   imaging::ColourLayout layout,
+                                                   imaging::DitherMethod dither,
+                                                   imaging::PaletteId palette) {
+  imaging::ColourSettings settings;
+  settings.layout = layout;
+  settings.dither = dither;
+  settings.palette = palette;
+  auto picture = std::make_unique<imaging::ColourPicture>();
+  imaging::ConvertColour(framed, settings, *picture);
+  return picture;
+}
+
+TEST(EndToEnd, ColourFormatsHoldTheWritersFilesOfTheCoresConversion) {
+  TempDir dir;
+  WriteFile(dir / "in.png", testing::EncodeRgbPng(testing::PhotoLike(480, 270, 91)));
+  imaging::Adjustments adjustments;
+  adjustments.framing = imaging::Framing::kFill;
+  adjustments.gravity = imaging::Gravity::kEast;
+  adjustments.contrast = 20;
+  const picture::Picture read =
+      picture::ReadPicture(dir / "in.png", picture::OptionsFor(imaging::Framing::kFill));
+  const Bitmap framed = imaging::PrepareColour(read.whole, adjustments);
+  const auto jarvis = imaging::DitherMethod::kJarvis;
+  const auto pepto = imaging::PaletteId::kPepto;
+  const auto run = [&](std::vector<std::string> args) {
+    const std::vector<std::string> common = {"-s",        "colour", "-r",         "fill",
+                                             "--gravity", "east",   "--contrast", "20",
+                                             "-d",        "jarvis", "--palette",  "pepto"};
+    args.insert(args.begin(), common.begin(), common.end());
+    args.push_back(dir / "in.png");
+    return RunProgram(args);
+  };
+
+  auto koala = std::make_unique<c64::KoalaFile>();
+  c64::BuildKoala(*CoreColour(framed, imaging::ColourLayout::kSingleFrame, jarvis, pepto), *koala);
+  Outcome outcome = run({"-f", "koala", "-O", dir.Path()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(dir / "in.kla"), Bytes(koala->begin(), koala->end()));
+
+  auto drazlace = std::make_unique<c64::DrazlaceFile>();
+  c64::BuildDrazlace(*CoreColour(framed, imaging::ColourLayout::kSharedScreen, jarvis, pepto),
+                     *drazlace);
+  outcome = run({"-f", "drazlace", "-O", dir.Path()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(dir / "in.drl"), Bytes(drazlace->begin(), drazlace->end()));
+  outcome = run({"-f", "drazlace", "--pack", "-o", "-"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, c64::PackDrazlace(*drazlace));
+
+  // True Paint, with the colour preview of the same conversion: the PAL screen, enlarged.
+  const auto truePaintPicture =
+      CoreColour(framed, imaging::ColourLayout::kScreenPerFrame, jarvis, pepto);
+  auto truePaint = std::make_unique<c64::TruePaintFile>();
+  c64::BuildTruePaint(*truePaintPicture, *truePaint);
+  outcome = run({"-f", "truepaint", "-O", dir.Path(), "--colour-preview", dir / "look.png",
+                 "--preview-scale", "2"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(dir / "in.tp.mci"), Bytes(truePaint->begin(), truePaint->end()));
+  Bitmap screen(imaging::kPictureWidth, imaging::kPictureHeight);
+  imaging::RenderColourPicture(*truePaintPicture, imaging::PaletteColours(pepto), screen);
+  const Bitmap look = testing::DecodePngForTest(ReadFile(dir / "look.png"));
+  ASSERT_EQ(look.Width(), 640);
+  ASSERT_EQ(look.Height(), 400);
+  const Bitmap want = bitmap::Enlarged(screen, 2);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x)
+      ASSERT_EQ(look.At(x, y) & 0xFFFFFF, want.At(x, y) & 0xFFFFFF) << x << "," << y;
+}
+
+TEST(EndToEnd, KoalaByItsNameTakesColourWithTheDefaults) {
+  // A small BMP: the classic framing, the top-left corner extended with white.
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(200, 150, 93);
+  WriteFile(dir / "in.bmp", testing::EncodeBmp24(picture));
+  const Outcome outcome = RunProgram({"-o", dir / "out.KOA", dir / "in.bmp"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const picture::Picture read =
+      picture::ReadPicture(dir / "in.bmp", picture::OptionsFor(imaging::Framing::kNone));
+  const Bitmap framed = imaging::PrepareColour(read.corner, imaging::Adjustments{});
+  auto koala = std::make_unique<c64::KoalaFile>();
+  c64::BuildKoala(
+      *CoreColour(framed, imaging::ColourLayout::kSingleFrame,
+                  imaging::DitherMethod::kFloydSteinberg, imaging::PaletteId::kColodore),
+      *koala);
+  EXPECT_EQ(ReadFile(dir / "out.KOA"), Bytes(koala->begin(), koala->end()));
 }
 
 TEST(EndToEnd, AdjustmentOutOfRangeExitsWithTwo) {

@@ -121,9 +121,9 @@ TEST(ParseOptions, RefusesBadCommandLinesWithTheReason) {
       {{"--dither=Jarvis", "a.bmp"},
        "unknown dither 'Jarvis' (choose none, floyd-steinberg, jarvis, stucki or interlace)"},
       {{"-s", "sepia", "a.bmp"},
-       "unknown scheme 'sepia' (choose greyscale, skin-tone or cold-blue)"},
+       "unknown scheme 'sepia' (choose greyscale, skin-tone, cold-blue or colour)"},
       {{"-f", "png", "a.bmp"},
-       "unknown format 'png' (choose prg, mci, drazlace, truepaint or d64)"},
+       "unknown format 'png' (choose prg, mci, drazlace, truepaint, d64 or koala)"},
       {{"a.bmp", "-d"}, "-d/--dither needs a METHOD"},
       {{"a.bmp", "--scheme"}, "-s/--scheme needs a SCHEME"},
       {{"a.bmp", "-o"}, "-o/--output needs a FILE"},
@@ -263,6 +263,73 @@ TEST(ParseOptions, RefusesBadFormatPreviewAndDiskCombinations) {
   ExpectRefused(cases);
 }
 
+TEST(ParseOptions, ColourSchemeAndTheKoalaFormat) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool colour;
+    OutputFormat format;
+    std::size_t scheme = c64::kGreyscale;
+  };
+  const Case cases[] = {
+      {{"-s", "colour", "-f", "drazlace", "a.bmp"}, true, OutputFormat::kDrazlace},
+      {{"--scheme=color", "-f", "truepaint", "a.bmp"}, true, OutputFormat::kTruePaint},
+      {{"-scolour", "-f", "drazlace", "--pack", "a.bmp"}, true, OutputFormat::kDrazlace},
+      {{"-s", "colour", "-f", "koala", "a.bmp"}, true, OutputFormat::kKoala},
+      {{"-s", "colour", "-o", "x.kla", "a.bmp"}, true, OutputFormat::kKoala},
+      // Koala holds only the colour conversion: without -s it takes it.
+      {{"-f", "koala", "a.bmp"}, true, OutputFormat::kKoala},
+      {{"-o", "x.KOA", "a.bmp"}, true, OutputFormat::kKoala},
+      {{"-O", "out", "-f", "koala", "a.bmp", "b.bmp"}, true, OutputFormat::kKoala},
+      {{"-s", "colour", "-f", "koala", "--colour-preview", "c.png", "--palette", "pepto", "-d",
+        "none", "-r", "fill", "a.bmp"},
+       true,
+       OutputFormat::kKoala},
+      // The last -s counts.
+      {{"-s", "skin-tone", "-s", "colour", "-f", "koala", "a.bmp"},
+       true,
+       OutputFormat::kKoala,
+       c64::kSkinTone},
+      {{"-s", "colour", "-s", "cold-blue", "a.bmp"}, false, OutputFormat::kPrg, c64::kColdBlue},
+      {{"-s", "colour", "--help"}, true, OutputFormat::kPrg},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view arg : c.args) line += std::string(arg) + " ";
+    SCOPED_TRACE(line);
+    Options options;
+    ASSERT_NO_THROW(options = Parse(c.args));
+    EXPECT_EQ(options.colour, c.colour);
+    EXPECT_EQ(ChooseFormat(options), c.format);
+    EXPECT_EQ(options.scheme, c.scheme);
+  }
+  // A grey scheme stays as it was: no colour.
+  EXPECT_FALSE(Parse({"-s", "skin-tone", "-f", "drazlace", "a.bmp"}).colour);
+  EXPECT_FALSE(Parse({"a.bmp"}).colour);
+}
+
+TEST(ParseOptions, RefusesColourWhereItCannotGo) {
+  const std::string noRoom =
+      " format has no room for colours: -s colour writes koala, drazlace or truepaint";
+  const Refusal cases[] = {
+      {{"-f", "mci", "-s", "colour", "a.bmp"}, "the mci" + noRoom},
+      {{"-s", "color", "-o", "x.mci", "a.bmp"}, "the mci" + noRoom},
+      {{"-f", "koala", "-s", "greyscale", "a.bmp"},
+       "the koala format holds the picture's own colours: use -s colour"},
+      {{"-s", "cold-blue", "-o", "x.kla", "a.bmp"},
+       "the koala format holds the picture's own colours: use -s colour"},
+      {{"-s", "colour", "-s", "skin-tone", "-f", "koala", "a.bmp"},
+       "the koala format holds the picture's own colours: use -s colour"},
+      {{"-s", "colour", "-f", "koala", "--preview", "p.png", "a.bmp"},
+       "--preview shows a grey conversion: with -s colour use --colour-preview"},
+      {{"-o", "x.kla", "--preview", "p.png", "a.bmp"},
+       "--preview shows a grey conversion: with -s colour use --colour-preview"},
+      {{"-f", "koala", "--pack", "a.bmp"}, "--pack is for the drazlace format only"},
+      {{"-s", "Colour", "a.bmp"},
+       "unknown scheme 'Colour' (choose greyscale, skin-tone, cold-blue or colour)"},
+  };
+  ExpectRefused(cases);
+}
+
 TEST(OutputNaming, NewFormatsAndTheMciExtension) {
   struct Case {
     std::vector<std::string_view> args;
@@ -283,6 +350,16 @@ TEST(OutputNaming, NewFormatsAndTheMciExtension) {
       {{"-o", "x.mci", "a.png"}, "a.png", OutputFormat::kMci, "x.mci"},
       {{"-o", "x.tp.mci", "a.png"}, "a.png", OutputFormat::kMci, "x.tp.mci"},
       {{"-o", "Disk.D64", "a.png"}, "a.png", OutputFormat::kD64, "Disk.D64"},
+      {{"-f", "koala", "pics/a.bmp"}, "pics/a.bmp", OutputFormat::kKoala, "pics/a.kla"},
+      {{"-s", "colour", "-f", "koala", "-O", "out", "a.png"},
+       "a.png",
+       OutputFormat::kKoala,
+       "out/a.kla"},
+      {{"-o", "x.koa", "a.png"}, "a.png", OutputFormat::kKoala, "x.koa"},
+      {{"-o", "dir.kla/x", "-s", "colour", "-f", "drazlace", "a.png"},
+       "a.png",
+       OutputFormat::kDrazlace,
+       "dir.kla/x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -339,8 +416,9 @@ TEST(HelpText, ListsEveryDitherAndSchemeFromTheTables) {
 TEST(HelpText, ListsEveryFormatAndPaletteAndTheNewOptions) {
   const std::string help = HelpText();
   for (std::string_view word :
-       {"drazlace", "truepaint", "d64", ".tp.mci", "colodore", "pepto", "--colour-preview",
-        "--preview-scale", "--palette", "--pack", "--disk-name", "--disk-id"})
+       {"drazlace", "truepaint", "d64", ".tp.mci", "koala", ".kla", ".koa", "colour (or color)",
+        "colodore", "pepto", "--colour-preview", "--preview-scale", "--palette", "--pack",
+        "--disk-name", "--disk-id"})
     EXPECT_NE(help.find(std::string(word)), std::string::npos) << word;
 }
 
