@@ -93,10 +93,10 @@ imaging::ColourLayout Converter::ColourLayoutFor(OutputFormat format) {
     case OutputFormat::kDrazlace:
       return imaging::ColourLayout::kSharedScreen;
     case OutputFormat::kTruePaint:
-      return imaging::ColourLayout::kScreenPerFrame;
     case OutputFormat::kPrg:
-    case OutputFormat::kMci:
     case OutputFormat::kD64:
+      return imaging::ColourLayout::kScreenPerFrame;
+    case OutputFormat::kMci:
       break;
   }
   throw std::invalid_argument("the " + std::string(FormatName(format)) +
@@ -117,8 +117,10 @@ std::span<const std::uint8_t> Converter::ColourOutput(OutputFormat format, bool 
       c64::BuildTruePaint(buffers_->colour, buffers_->truePaint);
       return buffers_->truePaint;
     case OutputFormat::kPrg:
-    case OutputFormat::kMci:
     case OutputFormat::kD64:
+      buffers_->colourProgram = c64::BuildColourProgram(buffers_->colour);
+      return buffers_->colourProgram;
+    case OutputFormat::kMci:
       break;
   }
   throw std::invalid_argument("the " + std::string(FormatName(format)) +

@@ -3,6 +3,7 @@
 // converter's files equal the window's byte for byte.
 
 #include "bitmap/Bitmap.h"
+#include "c64/ColourProgram.h"
 #include "c64/Drazlace.h"
 #include "c64/Koala.h"
 #include "c64/Mci.h"
@@ -74,16 +75,17 @@ class Converter {
                      const imaging::ColourSettings& settings);
 
   // The colour layout that `format` can hold: kSingleFrame for koala, kSharedScreen for
-  // drazlace, kScreenPerFrame for truepaint. Throws std::invalid_argument for a format that holds
-  // no colours.
+  // drazlace, kScreenPerFrame for truepaint, prg and d64 (the colour program shows what True
+  // Paint holds). Throws std::invalid_argument for mci, which holds no colours.
   static imaging::ColourLayout ColourLayoutFor(OutputFormat format);
 
   // The last colour conversion.
   const imaging::ColourPicture& Colour() const { return buffers_->colour; }
 
   // The file of the last colour conversion: the Koala, Drazlace (packed when `pack`) or True
-  // Paint file, by the c64 writers. Throws std::invalid_argument for a format that holds no
-  // colours. Valid until the next call on this object.
+  // Paint file, or the colour program file (c64::BuildColourProgram; for d64 the program a disk
+  // is made of), by the c64 writers. Throws std::invalid_argument for mci. Valid until the next
+  // call on this object.
   std::span<const std::uint8_t> ColourOutput(OutputFormat format, bool pack = false);
 
   // What a PAL screen shows of the last colour conversion (imaging::RenderColourPicture) in
@@ -102,6 +104,7 @@ class Converter {
     bitmap::Bitmap colourPreview;  // 320 x 200 once asked for: most runs never ask
     imaging::ColourPicture colour;
     c64::KoalaFile koala{};
+    std::vector<std::uint8_t> colourProgram;
   };
   // Converts `picture` with `dither_` and `adjustments_` for `scheme`.
   void Run(const bitmap::Bitmap& picture, std::size_t scheme);

@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "c64/ColourProgram.h"
 #include "c64/DiskImage.h"
 #include "c64/ProgramFile.h"
 #include "c64/Viewer.h"
@@ -85,8 +86,9 @@ constexpr std::array<std::string_view, 6> kFormatNames = {"prg",       "mci", "d
 constexpr std::array<std::string_view, 6> kFormatExtensions = {".prg",    ".mci", ".drl",
                                                                ".tp.mci", ".d64", ".kla"};
 // The formats that hold the colour conversion (-s colour), as messages name them.
-constexpr std::array<OutputFormat, 3> kColourFormats = {
-    OutputFormat::kKoala, OutputFormat::kDrazlace, OutputFormat::kTruePaint};
+constexpr std::array<OutputFormat, 5> kColourFormats = {
+    OutputFormat::kKoala, OutputFormat::kDrazlace, OutputFormat::kTruePaint, OutputFormat::kPrg,
+    OutputFormat::kD64};
 // -s takes these besides the grey schemes' names: the colour conversion.
 constexpr std::array<std::string_view, 2> kColourNames = {"colour", "color"};
 
@@ -94,6 +96,10 @@ constexpr std::array<std::string_view, 2> kColourNames = {"colour", "color"};
 constexpr std::size_t kPicturesPerDisk =
     c64::kFreeBlocksWhenEmpty / c64::BlocksFor(c64::kProgramFileBytes);
 static_assert(kPicturesPerDisk == 10);
+// The colour program file is larger: 93 blocks.
+constexpr std::size_t kColourPicturesPerDisk =
+    c64::kFreeBlocksWhenEmpty / c64::BlocksFor(c64::kColourProgramBytes);
+static_assert(kColourPicturesPerDisk == 7);
 constexpr int kLargestPreviewScale = 4;
 
 // The spellings of the picture adjustments' values; the first of each table is the default.
@@ -404,8 +410,10 @@ void CheckCombination(const Options& options) {
     throw UsageError("-o/--output and -O/--output-dir cannot be used together");
   if (format == OutputFormat::kD64) {
     if (!options.output) throw UsageError("a d64 disk is one file: name it with -o/--output");
-    if (count > kPicturesPerDisk)
-      throw UsageError("a disk holds " + std::to_string(kPicturesPerDisk) + " pictures, " +
+    const std::size_t most = options.colour ? kColourPicturesPerDisk : kPicturesPerDisk;
+    if (count > most)
+      throw UsageError("a disk holds " + std::to_string(most) +
+                       (options.colour ? " colour pictures, " : " pictures, ") +
                        std::to_string(count) + " INPUTs were given");
   } else if (options.output && count > 1) {
     throw UsageError("-o/--output names one file but " + std::to_string(count) +
@@ -560,9 +568,9 @@ std::string HelpText() {
          schemes + " | colour  (default: " + SchemeName(c64::kColourSchemes[c64::kGreyscale]) +
          ";\n"
          "                        the colours of prg, drazlace, truepaint, d64 and\n"
-         "                        --colour-preview, and the colours -d interlace dithers for)\n"
+         "                        --colour-preview, and the colours -d interlace dithers for).\n"
          "                        colour (or color): the picture's own colours, chosen per\n"
-         "                        4 x 8 cell, for koala, drazlace and truepaint\n" +
+         "                        4 x 8 cell, for koala, drazlace, truepaint, prg and d64\n" +
          "  -f, --format FORMAT   " + formats +
          "\n"
          "                        (default: from the output name's extension, else prg)\n"
@@ -624,12 +632,14 @@ std::string HelpText() {
          "                        that 0.5 % of the pixels clip at each end)\n"
          "\n"
          "Formats and the names -O and the default naming give them:\n"
-         "  prg        .prg     a program that LOADs and RUNs on a C64 (16,641 bytes)\n"
+         "  prg        .prg     a program that LOADs and RUNs on a C64 (16,641 bytes; in colour\n"
+         "                      23,529 bytes)\n"
          "  mci        .mci     the raw MCI image (16,384 bytes)\n"
          "  drazlace   .drl     a Drazlace picture (18,242 bytes, or packed with --pack)\n"
          "  truepaint  .tp.mci  a True Paint picture (19,434 bytes); a name ending .mci alone\n"
          "             means the raw image, so True Paint needs -f truepaint\n"
-         "  d64        .d64     a 1541 disk image with up to 10 INPUTs as programs; needs -o\n"
+         "  d64        .d64     a 1541 disk image with up to 10 INPUTs as programs (7 in\n"
+         "                      colour); needs -o\n"
          "  koala      .kla     a Koala picture (10,003 bytes): one frame in the picture's own\n"
          "             colours, so always -s colour; .kla and .koa choose it\n"
          "The colour conversion (-s colour) cannot be written as mci, which has no room for\n"

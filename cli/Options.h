@@ -60,7 +60,8 @@ struct Options {
 // Throws UsageError for an unknown option, a missing or unknown value, no INPUT (unless -h or -V),
 // a number out of its range (the message gives the range), or a combination that cannot work: -o or
 // a preview with several INPUTs (-o with a d64 disk excepted), -o with -O, more than one of -o,
-// --preview and --colour-preview naming "-", a disk without -o or with more than 10 INPUTs, --pack
+// --preview and --colour-preview naming "-", a disk without -o or with more than 10 INPUTs (7 in
+// colour), --pack
 // without drazlace, and --disk-name or --disk-id without d64. Colour: -s colour with mci (no room
 // for colours) or with --preview (the grey preview), and koala with a grey -s, are refused;
 // koala without -s takes colour.

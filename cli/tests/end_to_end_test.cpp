@@ -2,6 +2,7 @@
 
 #include "Fixtures.h"
 
+#include "c64/ColourProgram.h"
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
 #include "c64/Koala.h"
@@ -296,7 +297,7 @@ TEST(EndToEnd, UsageErrorsExitWithTwoAndAHint) {
        "colour)"},
       {{"-f", "mci", "-s", "colour", "a.bmp"},
        "quellmoor-convert: the mci format has no room for colours: -s colour writes koala, "
-       "drazlace or truepaint"},
+       "drazlace, truepaint, prg or d64"},
       {{"-o", "-", "a.bmp", "b.bmp"},
        "quellmoor-convert: -o/--output names one file but 2 INPUTs were given (use "
        "-O/--output-dir DIR)"},
@@ -598,6 +599,31 @@ TEST(EndToEnd, ColourFormatsHoldTheWritersFilesOfTheCoresConversion) {
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 640; ++x)
       ASSERT_EQ(look.At(x, y) & 0xFFFFFF, want.At(x, y) & 0xFFFFFF) << x << "," << y;
+
+  // The program shows what True Paint holds: the same conversion.
+  const std::vector<std::uint8_t> program = c64::BuildColourProgram(*truePaintPicture);
+  outcome = run({"-o", dir / "in.prg"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(dir / "in.prg"), program);
+}
+
+TEST(EndToEnd, ColourDiskHoldsTheColourProgramOfEachPicture) {
+  TempDir dir;
+  const Bitmap first = testing::PhotoLike(320, 200, 95), second = testing::PhotoLike(320, 200, 96);
+  WriteFile(dir / "first.bmp", testing::EncodeBmp24(first));
+  WriteFile(dir / "second.bmp", testing::EncodeBmp24(second));
+  const Outcome outcome = RunProgram({"-s", "colour", "-d", "stucki", "-o", dir / "pics.d64",
+                                      dir / "first.bmp", dir / "second.bmp"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  std::vector<Bytes> programs;
+  for (const Bitmap* picture : {&first, &second}) {
+    const auto colour = CoreColour(imaging::PrepareColour(*picture, imaging::Adjustments{}),
+                                   imaging::ColourLayout::kScreenPerFrame,
+                                   imaging::DitherMethod::kStucki, imaging::PaletteId::kColodore);
+    programs.push_back(c64::BuildColourProgram(*colour));
+  }
+  const std::vector<c64::DiskFile> files = {{"FIRST", programs[0]}, {"SECOND", programs[1]}};
+  EXPECT_EQ(ReadFile(dir / "pics.d64"), c64::BuildDiskImage(files, "QUELLMOOR", "QM"));
 }
 
 TEST(EndToEnd, KoalaByItsNameTakesColourWithTheDefaults) {

@@ -263,7 +263,7 @@ TEST(ParseOptions, RefusesBadFormatPreviewAndDiskCombinations) {
   ExpectRefused(cases);
 }
 
-TEST(ParseOptions, ColourSchemeAndTheKoalaFormat) {
+TEST(ParseOptions, ColourSchemeAndItsFormats) {
   struct Case {
     std::vector<std::string_view> args;
     bool colour;
@@ -291,6 +291,10 @@ TEST(ParseOptions, ColourSchemeAndTheKoalaFormat) {
        c64::kSkinTone},
       {{"-s", "colour", "-s", "cold-blue", "a.bmp"}, false, OutputFormat::kPrg, c64::kColdBlue},
       {{"-s", "colour", "--help"}, true, OutputFormat::kPrg},
+      {{"-s", "colour", "a.bmp"}, true, OutputFormat::kPrg},
+      {{"-s", "colour", "-o", "x.d64", "a", "b", "c", "d", "e", "f", "g"},
+       true,
+       OutputFormat::kD64},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -309,8 +313,13 @@ TEST(ParseOptions, ColourSchemeAndTheKoalaFormat) {
 
 TEST(ParseOptions, RefusesColourWhereItCannotGo) {
   const std::string noRoom =
-      " format has no room for colours: -s colour writes koala, drazlace or truepaint";
+      " format has no room for colours: -s colour writes koala, drazlace, "
+      "truepaint, prg or d64";
+  // A colour program takes 93 of a disk's 664 blocks.
+  std::vector<std::string_view> eightInputs = {"-s", "colour", "-o", "d.d64"};
+  for (int i = 0; i < 8; ++i) eightInputs.push_back("a.bmp");
   const Refusal cases[] = {
+      {eightInputs, "a disk holds 7 colour pictures, 8 INPUTs were given"},
       {{"-f", "mci", "-s", "colour", "a.bmp"}, "the mci" + noRoom},
       {{"-s", "color", "-o", "x.mci", "a.bmp"}, "the mci" + noRoom},
       {{"-f", "koala", "-s", "greyscale", "a.bmp"},
