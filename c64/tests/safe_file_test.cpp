@@ -3,14 +3,17 @@
 #include "c64/SafeFile.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quellmoor::c64 {
@@ -170,7 +173,8 @@ TEST(SaveFile, ReportsAFolderThatCannotTakeTheFile) {
       {dir / "a-file" / "picture.prg", ENOTDIR},  // a file where a folder should be
       {dir / "missing" / "picture.prg", ENOENT},  // no such folder
       {dir / "a-folder", EISDIR},                 // the name is a folder
-      {dir / "new-folder/", EISDIR},
+      {dir / "a-folder/", EISDIR},
+      {dir / "new-folder/", ENOENT},  // a folder's name, where nothing is
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
@@ -314,6 +318,48 @@ TEST(SaveFile, FollowsASymlinkAndKeepsIt) {
   ExpectSaveFails(dir / "loop-a", Bytes(10, 6), ELOOP);
 }
 
+// A link planted or changed after the save has found its file must not redirect it: the save
+// writes where the kernel led it, once. The hook runs between finding and writing, where a racing
+// attacker would act.
+TEST(SaveFile, ALinkChangedAfterTheLookDoesNotRedirectTheSave) {
+  struct Case {
+    const char* what;
+    const char* path;     // what is saved, in the scratch folder
+    const char* link;     // the link the race swaps
+    const char* before;   // where it leads first
+    const char* after;    // where the race points it
+    const char* written;  // the file that must get the bytes
+  };
+  const Case cases[] = {
+      {"the file is a link", "out.prg", "out.prg", "a/pic.prg", "b/victim.prg", "a/pic.prg"},
+      {"a dangling link", "new.prg", "new.prg", "a/new.prg", "b/victim.prg", "a/new.prg"},
+      {"a folder is a link", "sub/pic.prg", "sub", "a", "b", "a/pic.prg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    WriteFile(dir / "a/pic.prg", Bytes(20, 1));
+    WriteFile(dir / "b/victim.prg", Bytes(30, 2));
+    WriteFile(dir / "b/pic.prg", Bytes(40, 3));
+    fs::create_symlink(c.before, dir / c.link);
+    static fs::path link, after;
+    link = dir / c.link;
+    after = c.after;
+    g_afterTargetFoundForTest = [] {
+      fs::remove(link);
+      fs::create_symlink(after, link);
+    };
+    SaveFile(dir / c.path, Bytes(100, 9));
+    g_afterTargetFoundForTest = nullptr;
+    EXPECT_EQ(ReadFile(dir / c.written), Bytes(100, 9));
+    EXPECT_EQ(ReadFile(dir / "b/victim.prg"), Bytes(30, 2));
+    EXPECT_EQ(ReadFile(dir / "b/pic.prg"), Bytes(40, 3));
+    EXPECT_EQ(fs::read_symlink(dir / c.link), c.after);  // the planted link itself stays
+  }
+}
+
 // ---- SaveBatch ----
 
 std::string Message(int error, const fs::path& path) {
@@ -416,6 +462,114 @@ TEST(SaveBatch, DiscardedOrDestroyedLeavesTheTargetsAndNoTemporary) {
   }
   EXPECT_EQ(dir.Names(), std::set<std::string>{"old.prg"});
   EXPECT_EQ(ReadFile(dir / "old.prg"), Bytes(500, 8));
+}
+
+TEST(SaveBatch, DiscardFromDropsTheLastFilesOnly) {
+  TempDir dir;
+  SaveBatch batch;
+  batch.Add(dir / "keep.prg", Bytes(10, 1));
+  EXPECT_EQ(batch.Size(), 1u);
+  batch.Add(dir / "drop.prg", Bytes(10, 2));
+  batch.Add(dir / "drop.png", Bytes(10, 3));
+  EXPECT_TRUE(batch.DiscardFrom(1).empty());
+  EXPECT_EQ(batch.Size(), 1u);
+  EXPECT_EQ(batch.Commit().size(), 1u);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"keep.prg"});
+}
+
+// The folder turns read-only between writing and committing: the temporary files cannot be
+// renamed, nor removed, and each failure names the file left behind.
+TEST(SaveBatch, ReadOnlyFolderAtCommitNamesTheFilesLeftBehind) {
+  TempDir dir;
+  ScopedTmpfs disk(dir.path(), "size=256k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
+  WriteFile(dir / "old.prg", Bytes(50, 1));
+  SaveBatch batch;
+  batch.Add(dir / "old.prg", Bytes(16641, 2));
+  batch.Add(dir / "new.prg", Bytes(16641, 3));
+  std::set<std::string> temporaries = dir.Names();
+  temporaries.erase("old.prg");
+  ASSERT_EQ(temporaries.size(), 2u);
+  // Possible only because the batch holds no file open for writing.
+  ASSERT_TRUE(disk.MakeReadOnly());
+  const auto failures = batch.Commit();
+  ASSERT_EQ(failures.size(), 2u);
+  std::set<std::string> named;
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(failures[i].has_value());
+    const std::string message = failures[i]->what();
+    const fs::path target = dir / (i == 0 ? "old.prg" : "new.prg");
+    const std::string start = Message(EROFS, target) + " (left behind: \"";
+    ASSERT_EQ(message.rfind(start, 0), 0u) << message;
+    const fs::path leftover = message.substr(start.size(), message.size() - start.size() - 2);
+    EXPECT_EQ(leftover.parent_path(), dir.path());
+    EXPECT_TRUE(fs::exists(leftover)) << leftover;
+    named.insert(leftover.filename());
+  }
+  EXPECT_EQ(named, temporaries);
+  EXPECT_EQ(ReadFile(dir / "old.prg"), Bytes(50, 1));
+
+  // Discarding reports what it cannot remove in the same way.
+  ::mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT, nullptr);
+  for (const std::string& name : temporaries) fs::remove(dir / name);
+  batch.Add(dir / "third.prg", Bytes(10, 4));
+  ASSERT_TRUE(disk.MakeReadOnly());
+  const std::vector<std::string> leftovers = batch.Discard();
+  ASSERT_EQ(leftovers.size(), 1u);
+  EXPECT_EQ(leftovers[0].rfind("Cannot remove \"" + dir.path().string() + "/.third.prg.", 0), 0u)
+      << leftovers[0];
+}
+
+// Runs `body` in a child process and expects it to exit with 0; for what changes the whole
+// process (its descriptor limit, the end of its saves).
+void InChildProcess(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A batch needs no descriptor per file: 300 files are saved with 16 descriptors in all.
+TEST(SaveBatch, ManyFilesUnderALowDescriptorLimit) {
+  TempDir dir;
+  InChildProcess([&dir] {
+    const rlimit limit{16, 16};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 10;
+    SaveBatch batch;
+    for (int i = 0; i < 300; ++i) {
+      std::string name = std::to_string(i);  // (not "p" + ...: GCC 12 warns wrongly on that)
+      name.insert(0, 1, 'p');
+      batch.Add(dir / (name + ".prg"), Bytes(100, 1));
+    }
+    for (const auto& failure : batch.Commit())
+      if (failure) {
+        std::fprintf(stderr, "%s\n", failure->what());
+        return 11;
+      }
+    return 0;
+  });
+  EXPECT_EQ(dir.Names().size(), 300u);
+  EXPECT_EQ(ReadFile(dir / "p299.prg"), Bytes(100, 1));
+}
+
+// What a second stop signal does before the program ends: every temporary file goes, of a batch
+// and of a single save alike, and the files already in place stay.
+TEST(SaveBatch, RemoveTemporaryFilesNowLeavesOnlyWhatIsInPlace) {
+  TempDir dir;
+  InChildProcess([&dir] {
+    SaveFile(dir / "saved.prg", Bytes(10, 1));
+    static SaveBatch batch;  // never destroyed: the handler's program ends next
+    batch.Add(dir / "a.prg", Bytes(10, 2));
+    batch.Add(dir / "b.prg", Bytes(10, 3));
+    if (dir.Names().size() != 3) return 10;
+    RemoveTemporaryFilesNow();
+    ::_exit(dir.Names() == std::set<std::string>{"saved.prg"} ? 0 : 11);
+  });
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"saved.prg"});
 }
 
 }  // namespace
