@@ -11,14 +11,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <system_error>
 #include <thread>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace quellmoor::cli {
@@ -71,31 +77,51 @@ class Progress {
   bool shown_ = false;
 };
 
-// The files this run has written. No output may replace the INPUT it is made from, or a file
-// written earlier in the same run (as a.bmp and a.png would with -O): the first would lose the
-// picture, the second an output reported as written.
+// The files this run writes, by where they land (the real folder and name, links followed as a
+// save follows them), and its INPUTs, by device and inode. No output may replace an INPUT of the
+// run (its own, which would lose the picture, or another's, as "x.png x.prg" would), or a file
+// written earlier in the same run (as a.bmp and a.png would with -O, or "a.png link/a.jpg" with
+// link a link to "."): the first would lose a picture, the second an output reported as written.
 class WrittenFiles {
  public:
-  void Check(const std::string& path, const std::string& input) const {
-    std::error_code error;
-    if (fs::equivalent(path, input, error))
-      throw ConvertError("the output " + path + " would replace the INPUT itself");
-    if (const auto it = written_.find(Key(path)); it != written_.end())
-      throw ConvertError("the output " + path + " was already written from " + it->second);
-  }
-  void Add(const std::string& path, const std::string& input) {
-    written_.emplace(Key(path), input);
+  using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
+
+  explicit WrittenFiles(const std::vector<std::string>& inputs) : inputs_(inputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      struct stat status {};
+      if (inputs[i] != "-" && ::stat(inputs[i].c_str(), &status) == 0)
+        inputIds_.emplace(std::pair<std::uint64_t, std::uint64_t>(status.st_dev, status.st_ino), i);
+    }
   }
 
- private:
-  // By spelling, made absolute and normal ("out//./a.prg" is "out/a.prg"); links are not
-  // followed, which would cost a system call for every folder of every name.
-  static fs::path Key(const std::string& path) {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return (error ? fs::path(path) : absolute).lexically_normal();
+  // Throws ConvertError when the output `path` of INPUT `input` may not be written; else returns
+  // its key for Add, or nullopt when the path cannot be followed (the save then says why).
+  // `alsoWritten`: the keys of this INPUT's files checked before.
+  std::optional<Key> Check(const std::string& path, std::size_t input,
+                           const std::vector<Key>& alsoWritten) const {
+    const std::optional<c64::SaveTarget> target = c64::FindSaveTarget(path);
+    if (!target) return std::nullopt;
+    if (target->exists) {
+      const auto it = inputIds_.find({target->device, target->inode});
+      if (it != inputIds_.end() && it->second == input)
+        throw ConvertError("the output " + path + " would replace the INPUT itself");
+      if (it != inputIds_.end())
+        throw ConvertError("the output " + path + " would replace the INPUT " +
+                           inputs_[it->second]);
+    }
+    Key key{target->folderDevice, target->folderInode, target->name};
+    if (const auto it = written_.find(key); it != written_.end())
+      throw ConvertError("the output " + path + " was already written from " + inputs_[it->second]);
+    if (std::find(alsoWritten.begin(), alsoWritten.end(), key) != alsoWritten.end())
+      throw ConvertError("the output " + path + " was already written from " + inputs_[input]);
+    return key;
   }
-  std::map<fs::path, std::string> written_;
+  void Add(const Key& key, std::size_t input) { written_.emplace(key, input); }
+
+ private:
+  const std::vector<std::string>& inputs_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> inputIds_;
+  std::map<Key, std::size_t> written_;  // the INPUT each came from
 };
 
 void WriteAll(std::FILE* out, std::span<const std::uint8_t> bytes) {
@@ -103,22 +129,10 @@ void WriteAll(std::FILE* out, std::span<const std::uint8_t> bytes) {
     throw ConvertError(std::string("cannot write to standard output: ") + std::strerror(errno));
 }
 
-// Saves or prints one output of `input`; a saved file is put in place by the batch's Commit.
-void Emit(const std::string& path, std::span<const std::uint8_t> bytes, const std::string& input,
-          const Console& console, WrittenFiles& written, c64::SaveBatch& batch) {
-  if (path == "-") {
-    WriteAll(console.out, bytes);
-    return;
-  }
-  written.Check(path, input);
-  batch.Add(path, bytes);
-  written.Add(path, input);
-}
-
 // The program files of the pictures bound for a disk, and the names they came from.
 struct DiskContents {
   std::vector<std::vector<std::uint8_t>> programs;
-  std::vector<std::string> inputs;
+  std::vector<std::size_t> inputs;  // by number
 };
 
 // What a worker made of one INPUT: its files in the order they are written, then what went
@@ -131,6 +145,20 @@ struct Converted {
   std::vector<File> files;
   std::string failure;
 };
+
+// The system's reason why `input` cannot be opened as a picture, as ": reason", or nothing when
+// it can be opened now.
+std::string WhyNotOpened(const std::string& input) {
+  const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return ": " + std::generic_category().message(errno);
+  struct stat status {};
+  const bool known = ::fstat(fd, &status) == 0;
+  ::close(fd);
+  if (known && S_ISDIR(status.st_mode)) return ": " + std::generic_category().message(EISDIR);
+  if (known && !S_ISREG(status.st_mode))
+    return ": not a regular file (a pipe or device cannot be read; save the picture to a file)";
+  return {};
+}
 
 // Reads and converts one INPUT with a worker's own reader and converter. Never throws.
 Converted ConvertOne(const std::string& input, const std::string& outputPath,
@@ -166,9 +194,16 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
                                                       options.previewScale))});
   } catch (const std::bad_alloc&) {
     result.failure = "out of memory";
+  } catch (const bitmap::BitmapError& error) {
+    result.failure = error.what();
+    if (error.Fault() == bitmap::BitmapFault::kCannotOpen) result.failure += WhyNotOpened(input);
   } catch (const std::exception& error) {
     result.failure = error.what();
   }
+  // One line a failure: the BMP reader's messages of two lines (as the window shows them) are
+  // joined.
+  std::replace(result.failure.begin(), result.failure.end(), '\n', ' ');
+  if (!result.failure.empty()) result.files.clear();
   return result;
 }
 
@@ -176,7 +211,8 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
 void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& written,
                const Console& console) {
   std::vector<std::string> stems;
-  for (const std::string& input : disk.inputs) stems.push_back(fs::path(input).stem().string());
+  for (const std::size_t input : disk.inputs)
+    stems.push_back(fs::path(options.inputs[input]).stem().string());
   const std::vector<std::string> names = c64::DirectoryNames(stems);
   std::vector<c64::DiskFile> files;
   for (std::size_t i = 0; i < names.size(); ++i) files.push_back({names[i], disk.programs[i]});
@@ -184,11 +220,14 @@ void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& w
       c64::BuildDiskImage(files, options.diskName.value_or(std::string(kDefaultDiskName)),
                           options.diskId.value_or(std::string(kDefaultDiskId)));
   const std::string& path = *options.output;
-  if (path != "-") {
-    for (const std::string& input : disk.inputs) written.Check(path, input);
+  if (path == "-") {
+    WriteAll(console.out, image);
+    return;
   }
+  std::vector<WrittenFiles::Key> none;
+  for (const std::size_t input : disk.inputs) written.Check(path, input, none);
   c64::SaveBatch batch;
-  Emit(path, image, disk.inputs.front(), console, written, batch);
+  batch.Add(path, image);
   if (auto failures = batch.Commit(); !failures.empty() && failures.front())
     throw *failures.front();
 }
@@ -236,16 +275,19 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   std::vector<std::string> outputPaths;
   for (const std::string& input : inputs) outputPaths.push_back(OutputPath(options, input, format));
 
-  OrderedWork<Converted> work(count, std::min(Threads(options), count), [&] {
-    auto reader = std::make_shared<picture::PictureReader>();
-    auto converter = std::make_shared<Converter>();
-    return [&, reader, converter](std::size_t i) {
-      return ConvertOne(inputs[i], outputPaths[i], options, format, *reader, *converter);
-    };
-  });
+  OrderedWork<Converted> work(
+      count, std::min(Threads(options), count),
+      [&] {
+        auto reader = std::make_shared<picture::PictureReader>();
+        auto converter = std::make_shared<Converter>();
+        return [&, reader, converter](std::size_t i) {
+          return ConvertOne(inputs[i], outputPaths[i], options, format, *reader, *converter);
+        };
+      },
+      console.interrupted);
 
   Progress progress(console, count > 1 && console.errIsTerminal && !options.quiet);
-  WrittenFiles written;
+  WrittenFiles written(inputs);
   DiskContents disk;
   c64::SaveBatch batch;
   Pending pending;
@@ -264,39 +306,72 @@ int Run(std::span<const std::string_view> args, const Console& console) {
     }
     pending = {};
   };
+  // Hands on the files of INPUT i, all of them or none: its saved files go to the batch (in
+  // place at the flush), then standard output is written, once every other file of the INPUT
+  // has been written, as bytes sent down a pipe cannot be taken back. Returns the failure.
+  const auto emit = [&](std::size_t i, const Converted& converted) {
+    std::string failure = converted.failure;
+    const std::size_t mark = batch.Size();
+    std::vector<WrittenFiles::Key> keys;
+    try {
+      if (failure.empty()) {
+        for (const Converted::File& file : converted.files) {
+          if (file.path == nullptr || *file.path == "-") continue;
+          const std::optional<WrittenFiles::Key> key = written.Check(*file.path, i, keys);
+          batch.Add(*file.path, file.bytes);
+          if (key) keys.push_back(*key);
+        }
+        for (const Converted::File& file : converted.files)
+          if (file.path != nullptr && *file.path == "-") WriteAll(console.out, file.bytes);
+      }
+    } catch (const std::bad_alloc&) {
+      failure = "out of memory";
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    if (!failure.empty()) {
+      for (const std::string& leftover : batch.DiscardFrom(mark)) failure += "; " + leftover;
+      return failure;
+    }
+    for (const WrittenFiles::Key& key : keys) written.Add(key, i);
+    pending.fileOwners.resize(batch.Size(), i);
+    for (const Converted::File& file : converted.files) {
+      if (file.path != nullptr) continue;
+      disk.programs.push_back(file.bytes);
+      disk.inputs.push_back(i);
+    }
+    return failure;
+  };
 
+  const auto stopped = [&console] {
+    return console.interrupted != nullptr && console.interrupted->load() != 0;
+  };
   for (std::size_t i = 0; i < count; ++i) {
     std::optional<Converted> converted = work.Next(console.interrupted);
     if (!converted) break;
     progress.Show(i + 1, count, inputs[i]);
     std::string failure;
     try {
-      for (const Converted::File& file : converted->files) {
-        if (file.path == nullptr) {
-          disk.programs.push_back(file.bytes);
-          disk.inputs.push_back(inputs[i]);
-          continue;
-        }
-        Emit(*file.path, file.bytes, inputs[i], console, written, batch);
-        if (*file.path != "-") pending.fileOwners.push_back(i);
-      }
-      failure = converted->failure;
+      failure = emit(i, *converted);
     } catch (const std::bad_alloc&) {
       failure = "out of memory";
-    } catch (const std::exception& error) {
-      failure = error.what();
     }
     ++pending.inputs;
     if (!failure.empty()) pending.failures.emplace(i, failure);
-    if (pending.inputs == kInputsPerFlush) flush();
+    if (pending.inputs == kInputsPerFlush && !stopped()) flush();
   }
-  if (console.interrupted != nullptr && console.interrupted->load() != 0) {
+  if (stopped()) {
     // Stopped by a signal: what is not in place yet is dropped, temporary files and all.
-    batch.Discard();
+    const int signal = console.interrupted->load();
+    const std::vector<std::string> leftovers = batch.Discard();
     pending.fileOwners.clear();
+    // A reader that went away needs no word on it: the signal is the report.
+    if (signal == SIGPIPE) pending.failures.clear();
     flush();
     progress.Clear();
-    return 128 + console.interrupted->load();
+    for (const std::string& leftover : leftovers)
+      std::fprintf(console.err, "%s: %s\n", program.c_str(), leftover.c_str());
+    return 128 + signal;
   }
   flush();
   progress.Clear();

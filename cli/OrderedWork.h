@@ -25,8 +25,10 @@ class OrderedWork {
  public:
   using Worker = std::function<Result(std::size_t item)>;
 
-  OrderedWork(std::size_t count, std::size_t threads, std::function<Worker()> makeWorker)
-      : count_(count), ahead_(2 * threads + 2), slots_(ahead_) {
+  // `stop`, when not null, stops the threads from starting another item once it is non-zero.
+  OrderedWork(std::size_t count, std::size_t threads, std::function<Worker()> makeWorker,
+              const std::atomic<int>* stop = nullptr)
+      : count_(count), ahead_(2 * threads + 2), stop_(stop), slots_(ahead_) {
     if (threads > 1) {
       try {
         for (std::size_t t = 0; t < threads; ++t)
@@ -81,7 +83,7 @@ class OrderedWork {
     for (;;) {
       wake_.wait(lock,
                  [this] { return stopping_ || claimed_ == count_ || claimed_ < taken_ + ahead_; });
-      if (stopping_ || claimed_ == count_) return;
+      if (stopping_ || claimed_ == count_ || (stop_ != nullptr && stop_->load() != 0)) return;
       const std::size_t item = claimed_++;
       lock.unlock();
       Result result = worker(item);
@@ -95,6 +97,7 @@ class OrderedWork {
 
   const std::size_t count_;
   const std::size_t ahead_;
+  const std::atomic<int>* stop_;
   std::mutex mutex_;
   std::condition_variable wake_;  // for the threads: an item may be claimed, or stop
   std::condition_variable done_;  // for the taker: a result is ready

@@ -1,3 +1,4 @@
+#include "c64/SafeFile.h"
 #include "cli/Cli.h"
 
 #include <atomic>
@@ -9,20 +10,39 @@
 
 namespace {
 
-// The signal that asked the run to stop. A lock-free atomic may be set from a signal handler.
+// The signal that asked the run to stop, and how many stop signals came. Lock-free atomics may
+// be set from a signal handler.
 std::atomic<int> interrupted{0};
+std::atomic<int> stopSignals{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void Interrupt(int signal) { interrupted.store(signal); }
+void EndBy(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  std::raise(signal);
+}
 
-// Ctrl-C, kill and a closed terminal let the run remove its temporary files before the program
-// ends; a signal the caller set to be ignored (nohup) stays ignored.
+// The first stop signal asks the run to stop: it ends the run at the next INPUT (or sooner) after
+// removing its temporary files. A second one ends the program at once, after removing them here.
+extern "C" void Interrupt(int signal) {
+  int none = 0;
+  interrupted.compare_exchange_strong(none, signal);
+  if (stopSignals.fetch_add(1) == 0) return;
+  quellmoor::c64::RemoveTemporaryFilesNow();
+  EndBy(signal);  // delivered when this handler returns
+}
+
+// Ctrl-C, kill, a closed terminal and a reader of standard output that went away (SIGPIPE) let
+// the run remove its temporary files before the program ends; a signal the caller set to be
+// ignored (nohup) stays ignored, and writing to a closed pipe then fails with a message.
 void CatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = Interrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction old {};
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
       sigaction(signal, &action, nullptr);
@@ -42,9 +62,6 @@ int main(int argc, char** argv) {
   console.interrupted = &interrupted;
   const int status = quellmoor::cli::Run(args, console);
   // Then end as the signal would have ended the program, for the caller to see.
-  if (const int signal = interrupted.load(); signal != 0) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-  }
+  if (const int signal = interrupted.load(); signal != 0) EndBy(signal);
   return status;
 }

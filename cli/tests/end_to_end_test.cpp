@@ -654,3 +654,224 @@ TEST(EndToEnd, AdjustmentOutOfRangeExitsWithTwo) {
 
 }  // namespace
 }  // namespace quellmoor::cli
+
+// ---- Runs that an attacker, a full system or an impatient user makes hard ----
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
+namespace quellmoor::cli {
+namespace {
+
+// Starts the program with `args`, standard input empty, standard output `out` (or /dev/null) and
+// standard error into `errPath`; the caller waits for it.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& errPath, int out = -1) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<std::string> argvStrings = {QUELLMOOR_CONVERT_EXE};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argvStrings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Every INPUT's outputs are compared by the file they land in, not by how they are spelled, and
+// none may replace any INPUT of the run.
+TEST(Hostile, OutputsAreComparedByTheFileTheyReplace) {
+  TempDir dir;
+  const Bytes bmp = testing::EncodeBmp24(testing::PhotoLike(64, 48, 3));
+  const Bytes png = testing::EncodeRgbPng(testing::PhotoLike(64, 48, 4));
+  WriteFile(dir / "a.png", png);
+  WriteFile(dir / "a.jpg", png);  // named .jpg, read by content
+  WriteFile(dir / "x.png", png);
+  WriteFile(dir / "x.prg", bmp);  // a BMP named .prg, itself an INPUT
+  fs::create_directory_symlink(".", dir.Path() / "link");
+  const std::string a = dir / "a.png", linked = dir / "link/a.jpg", x = dir / "x.png",
+                    xPrg = dir / "x.prg";
+
+  Outcome outcome = RunProgram({a, linked});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "quellmoor-convert: " + linked + ": the output " + (dir / "link/a.prg") +
+                             " was already written from " + a + "\n");
+  EXPECT_EQ(
+      ReadFile(dir / "a.prg"),
+      WindowSaves(testing::PhotoLike(64, 48, 4), imaging::DitherMethod::kFloydSteinberg, 0).prg);
+
+  outcome = RunProgram({x, xPrg});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "quellmoor-convert: " + x + ": the output " + xPrg +
+                             " would replace the INPUT " + xPrg + "\nquellmoor-convert: " + xPrg +
+                             ": the output " + xPrg + " would replace the INPUT itself\n");
+  EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
+
+  // A link to an INPUT is that INPUT; the rest of the run goes on.
+  fs::create_symlink("x.prg", dir.Path() / "to-input.prg");
+  outcome = RunProgram({"-o", dir / "to-input.prg", xPrg});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
+}
+
+// A picture's outputs are written together or not at all: a preview that cannot be written
+// leaves no program file either.
+TEST(Hostile, AnInputsOutputsSucceedOrFailTogether) {
+  TempDir dir;
+  WriteFile(dir / "in.bmp", testing::EncodeBmp24(testing::PhotoLike(64, 48, 5)));
+  fs::create_directory(dir.Path() / "folder");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--preview", dir / "folder", "-o", dir / "out.prg",
+                                 dir / "in.bmp"},
+        std::vector<std::string>{"--preview", dir / "p.png", "--colour-preview", dir / "folder",
+                                 "-o", dir / "out.prg", dir / "in.bmp"},
+        std::vector<std::string>{"--preview", dir / "folder", "-o", "-", dir / "in.bmp"}}) {
+    SCOPED_TRACE(args[1] + " " + args[3]);
+    const Outcome outcome = RunProgram(args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("Is a directory"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(outcome.out.empty());  // standard output comes last, once the files are written
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"folder", "in.bmp"}));
+  }
+}
+
+// One line for each failure, with the system's reason where the picture could not be opened.
+TEST(Hostile, ReadFailuresAreOneLineWithTheReason) {
+  TempDir dir;
+  Bytes badWidth = testing::EncodeBmp24(testing::PhotoLike(8, 8, 6));
+  std::fill(badWidth.begin() + 18, badWidth.begin() + 22, 0);  // biWidth 0
+  WriteFile(dir / "zero-width.bmp", badWidth);
+  fs::create_directory(dir.Path() / "folder.bmp");
+  const std::string zero = dir / "zero-width.bmp", missing = dir / "missing.bmp",
+                    folder = dir / "folder.bmp";
+  const Outcome outcome = RunProgram({"-O", dir / "folder.bmp", zero, missing, folder});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "quellmoor-convert: " + zero +
+                             ": Win32 Error.  Code: 87. The parameter is incorrect.\n" +
+                             "quellmoor-convert: " + missing + ": Cannot open file " + missing +
+                             ": No such file or directory\nquellmoor-convert: " + folder +
+                             ": Cannot open file " + folder + ": Is a directory\n");
+}
+
+// Standard output's reader goes away (`... --preview - | true`): the program ends by SIGPIPE, as
+// a pipeline expects, and leaves no temporary file; with SIGPIPE ignored, the failure is
+// reported instead. Either way the other output is not written.
+TEST(Hostile, BrokenPipeLeavesNoTemporaryFile) {
+  TempDir dir;
+  WriteFile(dir / "in.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 7)));
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE by default");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ::close(pipe[0]);                                                    // nobody reads
+    const auto old = std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);  // inherited by the child
+    const pid_t pid = StartProgram({"--preview", "-", "-o", dir / "x.prg", dir / "in.bmp"},
+                                   dir / "err.txt", pipe[1]);
+    std::signal(SIGPIPE, old);
+    ::close(pipe[1]);
+    ASSERT_GT(pid, 0);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    const std::string err = Text(ReadFile(dir / "err.txt"));
+    if (ignored) {
+      ASSERT_TRUE(WIFEXITED(wstatus));
+      EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+      EXPECT_EQ(err, "quellmoor-convert: " + (dir / "in.bmp") +
+                         ": cannot write to standard output: Broken pipe\n");
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(wstatus));
+      EXPECT_EQ(WTERMSIG(wstatus), SIGPIPE);
+      EXPECT_EQ(err, "");
+    }
+    fs::remove(dir / "err.txt");
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"in.bmp"});
+  }
+}
+
+// With few descriptors to spare a batch still converts every INPUT: a temporary file is closed
+// once written.
+TEST(Hostile, LowDescriptorLimitFailsNoInput) {
+  TempDir dir;
+  const std::string first = dir / "in0.bmp";
+  WriteFile(first, testing::EncodeBmp24(testing::PhotoLike(320, 200, 8)));
+  std::string command = "ulimit -n 24 && exec '" + std::string(QUELLMOOR_CONVERT_EXE) +
+                        "' -q -j 2 -O '" + (dir / "out") + "'";
+  for (int n = 0; n < 300; ++n) {
+    std::string name = std::to_string(n);  // (not "in" + ...: GCC 12 warns wrongly on that)
+    name.insert(0, "in");
+    name += ".bmp";
+    if (n > 0) fs::create_hard_link(first, dir.Path() / name);
+    command += " '" + (dir / name) + "'";
+  }
+  fs::create_directory(dir.Path() / "out");
+  const std::string errPath = dir / "err.txt";
+  command += " 2>'" + errPath + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Text(ReadFile(errPath));
+  EXPECT_EQ(FilesIn(dir.Path() / "out").size(), 300u);
+}
+
+// An input that stalls (a FIFO whose writer sends two bytes and then nothing) holds the run up
+// in a read that no flag can end; a second stop signal ends the run at once, with its temporary
+// files removed and nothing half done in place.
+TEST(Hostile, SecondStopSignalEndsAStalledRunAtOnce) {
+  TempDir dir;
+  WriteFile(dir / "first.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 9)));
+  const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);  // the feeder's reader may go
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const fs::path out = dir.Path() / (std::string("out") + jobs);
+    fs::create_directory(out);
+    const std::string fifo = dir / (std::string("stalled") + jobs + ".bmp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
+      if (fd < 0) return;
+      if (::write(fd, "BM", 2) == 2)
+        while (!done) ::usleep(1000);
+      ::close(fd);
+    });
+    const pid_t pid =
+        StartProgram({"-q", "-j", jobs, "-O", out, dir / "first.bmp", fifo}, dir / "err.txt");
+    ASSERT_GT(pid, 0);
+    // The first picture's temporary file shows the run is under way.
+    for (int wait = 0; wait < 10000 && fs::is_empty(out); ++wait) ::usleep(1000);
+    ::usleep(100000);
+    ::kill(pid, SIGTERM);
+    ::usleep(100000);
+    ::kill(pid, SIGTERM);
+    int wstatus = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 1000 && ended == 0; ++wait) {  // a guard against a hang, no goal
+      ::usleep(10000);
+      ended = ::waitpid(pid, &wstatus, WNOHANG);
+    }
+    if (ended == 0) {
+      ::kill(pid, SIGKILL);
+      ended = ::waitpid(pid, &wstatus, 0);
+    }
+    done = true;
+    feeder.join();
+    ASSERT_EQ(ended, pid);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << Text(ReadFile(dir / "err.txt"));
+    EXPECT_EQ(WTERMSIG(wstatus), SIGTERM);
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
+  }
+  std::signal(SIGPIPE, oldPipeHandler);
+}
+
+}  // namespace
+}  // namespace quellmoor::cli
