@@ -23,9 +23,11 @@ struct Console {
 // a time (-j) and their files saved together with one flush (c64::SaveBatch), a few hundred at a
 // time; the error lines of those INPUTs follow that flush. Returns the exit status: 0 when every
 // INPUT was converted (or for --help and --version), 1 when any failed, 2 for a usage error.
-// When console.interrupted becomes non-zero the run stops at the next INPUT, removes the
-// temporary files of the files not yet in place (those in place stay, whole) and returns 128 +
-// the signal's number.
+// An INPUT's files are written together or not at all (standard output last); no output may
+// replace an INPUT of the run or a file written earlier in the run, compared by the file they
+// land in. When console.interrupted becomes non-zero no further INPUT is started, the run stops
+// at the next INPUT, removes the temporary files of the files not yet in place (those in place
+// stay, whole) and returns 128 + the signal's number (printing no failure line for SIGPIPE).
 int Run(std::span<const std::string_view> args, const Console& console);
 
 }  // namespace quellmoor::cli
