@@ -1,6 +1,6 @@
 # Thin wrapper over the CMake presets, for the commands in README.md.
 #   make run            install what is missing, build Release, start the window
-#   make test           install what is missing, build Release, run every test (headless)
+#   make test           install what is missing, build Release and the page, run every test (headless)
 #   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer
 #   make bench          Release benchmarks
 #   make quality        what the eye sees: SSIM, RMSE and flicker of every dither on the photos,
@@ -9,16 +9,21 @@
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
 #   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
 #   make package        build the Debian package build/quellmoor_<version>_<arch>.deb (hardened)
+#   make web            the page: the core as WebAssembly, the whole site in build/web
+#   make web-serve      make web, then serve build/web on http://127.0.0.1:8064/
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps run build test test-sanitize bench quality fuzz bench-compare install package clean
+.PHONY: deps deps-web web web-serve run build test test-sanitize bench quality fuzz bench-compare install package clean
 
 deps:
 	@scripts/install-deps
+
+deps-web:
+	@scripts/install-deps --web
 
 build: deps
 	@cmake --preset release >/dev/null
@@ -27,7 +32,14 @@ build: deps
 run: build
 	./build/release/app/quellmoor
 
-test: build
+web: deps-web
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web -j $(JOBS)
+
+web-serve: web
+	@node web/serve.mjs build/web 8064
+
+test: build web
 	@QT_QPA_PLATFORM=offscreen ctest --preset release -j $(JOBS)
 
 test-sanitize: deps

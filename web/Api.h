@@ -1,0 +1,57 @@
+#pragma once
+// The C interface of the page's WebAssembly module: one picture, converted with the very calls
+// quellmoor-convert makes, so that the page's files equal the converter's byte for byte.
+//
+// One session per module instance (the page's worker holds one). Strings are UTF-8, owned by
+// the module and valid until the next call. A function that can fail returns 0 on success and
+// -1 on failure, with the message in qm_error(), as the converter prints it after the file name.
+//
+// Tables (qm_count, qm_name, qm_caption), the `table` argument:
+//   0 dithers   1 schemes   2 palettes   3 formats   4 framings   5 gravities   6 pixel aspects
+//   7 grey rules
+// Names are the converter's option values ("floyd-steinberg", "skin-tone", "fill", ...), index
+// 0 of each is the converter's default except for dithers (floyd-steinberg, qm_default(0)).
+// Formats are the files the page offers, each a converter format with or without --pack.
+
+#include <cstdint>
+
+extern "C" {
+
+int qm_count(int table);
+const char* qm_name(int table, int index);     // the converter's spelling; "" out of range
+const char* qm_caption(int table, int index);  // the words a person reads
+int qm_default(int table);                     // the index of the converter's default
+const char* qm_extension(int format);          // ".prg", ".mci", ".drl", ".tp.mci", ".d64"
+const char* qm_format_option(int format);      // "-f drazlace --pack": what the converter needs
+
+// A buffer for the caller to fill (qm_set_rgba, qm_set_bmp); freed with qm_free.
+std::uint8_t* qm_alloc(int bytes);
+void qm_free(std::uint8_t* buffer);
+
+// The picture, as a browser decoded it: width x height pixels of red, green, blue, alpha
+// (not premultiplied), already upright. Laid over white as the converter's readers lay
+// transparency, then kept as the converter's reader keeps it: the top-left 320 x 200 at full
+// size, and the whole reduced in linear light for framing.
+int qm_set_rgba(const std::uint8_t* rgba, int width, int height);
+// The picture as a BMP file's bytes, read by our own BMP reader, with its messages.
+int qm_set_bmp(const std::uint8_t* bytes, int size);
+
+// Converts the picture with the converter's options: indexes into the tables above for dither,
+// scheme, framing, gravity, aspect and grey; pad as 0xRRGGBB; brightness and contrast -100..100,
+// gamma 0.2..5, autoLevels 0 or 1. Values out of range are refused.
+int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int aspect, int grey,
+               int brightness, int contrast, double gamma, int autoLevels);
+
+// The file of format `format` for the last conversion; `stem` names the picture on a disk.
+// qm_output_size() is its length.
+const std::uint8_t* qm_output(int format, const char* stem);
+int qm_output_size();
+
+// 320 x 200 pixels as red, green, blue, alpha (255) bytes for a canvas:
+//   0  the framed picture the conversion starts from
+//   1  the grey simulation of the two frames (the converter's --preview)
+//   2  what a PAL screen shows in the scheme's colours (--colour-preview) in palette `palette`
+const std::uint8_t* qm_view(int kind, int palette);
+
+const char* qm_error();
+}

@@ -1,0 +1,224 @@
+// The page: gathers the settings, hands the work to the worker and shows what comes back. Every
+// list of choices comes from the module's tables, so a new dither, scheme or format in the core
+// shows up here by itself.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const worker = new Worker('worker.js');
+const pending = new Map();
+let nextId = 1;
+let tables = null;
+let picture = null;  // {name, stem} of the picture loaded
+let converting = false;
+let again = false;
+
+// The page starts from the converter's defaults, except that a photo is fitted to the screen
+// rather than cut to its top-left corner.
+const START = {resize: 'fit'};
+const SELECTS = ['dither', 'scheme', 'palette', 'resize', 'gravity', 'pixel-aspect', 'grey'];
+const RANGES = ['brightness', 'contrast', 'gamma'];
+
+function ask(message, transfer = []) {
+  const id = nextId++;
+  message.id = id;
+  worker.postMessage(message, transfer);
+  return new Promise((resolve) => pending.set(id, resolve));
+}
+
+worker.onmessage = (event) => {
+  const reply = event.data;
+  if (reply.type === 'ready') {
+    ready(reply.tables);
+    return;
+  }
+  const resolve = pending.get(reply.id);
+  pending.delete(reply.id);
+  if (resolve) resolve(reply);
+};
+
+worker.onerror = () => say('The converter could not start in this browser.', true);
+
+function say(text, error = false) {
+  const message = $('message');
+  message.textContent = text;
+  message.classList.toggle('error', error);
+}
+
+function fill(select, table) {
+  select.replaceChildren(...table.entries.map((entry) => new Option(entry.caption, entry.name)));
+}
+
+function defaults() {
+  for (const name of SELECTS) {
+    const table = tables[name];
+    $(name).value = START[name] || table.entries[table.default].name;
+  }
+  for (const name of RANGES) $(name).value = $(name).defaultValue;
+  $('levels').checked = false;
+  $('pad').value = '#000000';
+  $('view').value = 'grey';
+  showValues();
+}
+
+function ready(received) {
+  tables = received;
+  for (const name of SELECTS) fill($(name), tables[name]);
+  const formats = $('formats');
+  tables.format.entries.forEach((format, index) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = format.caption;
+    button.dataset.format = format.option.replace(/^-f /, '').replace(' --pack', '-packed');
+    button.disabled = true;
+    button.addEventListener('click', () => download(index));
+    formats.append(button);
+  });
+  defaults();
+  enable();
+  document.body.dataset.state = 'ready';
+  document.body.dataset.readyMs = Math.round(performance.now());
+  say('Choose a picture to begin.');
+}
+
+function index(name) {
+  return tables[name].entries.findIndex((entry) => entry.name === $(name).value);
+}
+
+function settings() {
+  const s = {};
+  for (const name of ['dither', 'scheme', 'resize', 'gravity', 'pixel-aspect', 'grey'])
+    s[name] = index(name);
+  s.pad = parseInt($('pad').value.slice(1), 16);
+  s.brightness = Number($('brightness').value);
+  s.contrast = Number($('contrast').value);
+  s.gamma = Number($('gamma').value);
+  s.levels = $('levels').checked ? 1 : 0;
+  return s;
+}
+
+// The converter's command line for what the page shows.
+function command() {
+  const args = ['quellmoor-convert', '-d', $('dither').value, '-s', $('scheme').value];
+  const resize = $('resize').value;
+  if (resize !== 'none') {
+    args.push('-r', resize);
+    if (resize === 'fill') args.push('--gravity', $('gravity').value);
+    if (resize !== 'stretch') args.push('--pixel-aspect', $('pixel-aspect').value);
+    if (resize === 'fit') args.push('--pad', $('pad').value);
+  }
+  if ($('grey').value !== 'average') args.push('--grey', $('grey').value);
+  for (const name of RANGES)
+    if (Number($(name).value) !== Number($(name).defaultValue)) args.push('--' + name, $(name).value);
+  if ($('levels').checked) args.push('--levels', 'auto');
+  args.push(picture ? picture.name : 'PICTURE');
+  return args.map((a) => (/^[\w.,#/=-]+$/.test(a) ? a : "'" + a.replace(/'/g, "'\\''") + "'"))
+      .join(' ');
+}
+
+function showValues() {
+  for (const name of RANGES) document.querySelector(`output[for="${name}"]`).value = $(name).value;
+  const resize = $('resize').value;
+  $('gravity').disabled = resize !== 'fill';
+  $('pixel-aspect').disabled = resize !== 'fit' && resize !== 'fill';
+  $('pad').disabled = resize !== 'fit';
+  $('palette').disabled = $('view').value !== 'colour';
+  $('command').textContent = command();
+}
+
+function enable() {
+  for (const button of $('formats').querySelectorAll('button'))
+    button.disabled = !picture || document.body.dataset.state !== 'converted';
+}
+
+function draw(canvas, buffer) {
+  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(buffer), 320, 200), 0, 0);
+}
+
+// Converts with the current settings; changes made meanwhile are converted once this one ends,
+// so a dragged slider never queues up work.
+async function convert() {
+  showValues();
+  if (!picture) return;
+  if (converting) {
+    again = true;
+    return;
+  }
+  converting = true;
+  document.body.dataset.state = 'converting';
+  const view = {colour: $('view').value === 'colour', palette: index('palette')};
+  const reply = await ask({type: 'convert', settings: settings(), view});
+  converting = false;
+  if (again) {
+    again = false;
+    convert();
+    return;
+  }
+  if (!reply.ok) {
+    say(`${picture.name}: ${reply.message}`, true);
+    document.body.dataset.state = 'failed';
+  } else {
+    draw($('source'), reply.source);
+    draw($('preview'), reply.preview);
+    document.body.dataset.state = 'converted';
+    document.body.dataset.convertMs = reply.ms.toFixed(1);
+    say(`${picture.name}: converted in ${Math.round(reply.ms)} ms.`);
+  }
+  enable();
+}
+
+async function open(file) {
+  if (!file) return;
+  picture = null;
+  enable();
+  document.body.dataset.state = 'opening';
+  say(`Opening ${file.name}…`);
+  const reply = await ask({type: 'open', file});
+  if (!reply.ok) {
+    document.body.dataset.state = 'failed';
+    for (const canvas of [$('source'), $('preview')])
+      canvas.getContext('2d').clearRect(0, 0, 320, 200);
+    say(`${file.name}: ${reply.message}`, true);
+    return;
+  }
+  document.body.dataset.decodeMs = reply.ms.decode.toFixed(1);
+  document.body.dataset.readMs = reply.ms.read.toFixed(1);
+  const dot = file.name.lastIndexOf('.');
+  picture = {name: file.name, stem: dot > 0 ? file.name.slice(0, dot) : file.name};
+  await convert();
+}
+
+async function download(format) {
+  const entry = tables.format.entries[format];
+  const reply = await ask({type: 'file', format, stem: picture.stem});
+  if (!reply.ok) {
+    say(`${picture.name}: ${reply.message}`, true);
+    return;
+  }
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([reply.bytes], {type: 'application/octet-stream'}));
+  link.download = picture.stem + entry.extension;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+$('file').addEventListener('change', () => open($('file').files[0]));
+// Selects, boxes and sliders all report each change as 'input'.
+for (const id of ['settings', 'view', 'palette']) $(id).addEventListener('input', convert);
+$('reset').addEventListener('click', () => {
+  defaults();
+  convert();
+});
+
+// A picture dropped anywhere on the page opens it.
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  $('drop').classList.add('over');
+});
+document.addEventListener('dragleave', () => $('drop').classList.remove('over'));
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  $('drop').classList.remove('over');
+  open(event.dataTransfer.files[0]);
+});
