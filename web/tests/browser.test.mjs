@@ -1,0 +1,347 @@
+// The page in a real browser: Debian's chromium, headless, driven by playwright-core. Serves the
+// site on a loopback port, opens pictures as a person would, changes the controls, downloads
+// every format and compares each file with quellmoor-convert's for the same options.
+//
+// Environment: QUELLMOOR_WEB_SITE (the site, build/web), QUELLMOOR_CONVERT (the converter),
+// QUELLMOOR_TESTDATA_DIR (the shared photos; a photo's cases skip when it is absent),
+// CHROMIUM (default /usr/bin/chromium).
+import {spawnSync} from 'node:child_process';
+import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import assert from 'node:assert/strict';
+import {deflateSync} from 'node:zlib';
+
+import {chromium} from 'playwright-core';
+
+import {startServer} from '../serve.mjs';
+
+const SITE = process.env.QUELLMOOR_WEB_SITE;
+const CONVERT = process.env.QUELLMOOR_CONVERT;
+const TESTDATA = process.env.QUELLMOOR_TESTDATA_DIR || '';
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+
+// Without the network, and nothing left behind: Chromium would otherwise keep calling home.
+const BROWSER_ARGS = [
+  '--no-sandbox', '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+// ---- Fixtures, made here ----
+
+// A 24-bit bottom-up BMP of width x height, pixel(x, y) -> [r, g, b].
+function makeBmp(width, height, pixel) {
+  const stride = Math.ceil((width * 3) / 4) * 4;
+  const data = Buffer.alloc(54 + stride * height);
+  data.write('BM', 0, 'latin1');
+  data.writeUInt32LE(data.length, 2);
+  data.writeUInt32LE(54, 10);
+  data.writeUInt32LE(40, 14);
+  data.writeInt32LE(width, 18);
+  data.writeInt32LE(height, 22);
+  data.writeUInt16LE(1, 26);
+  data.writeUInt16LE(24, 28);
+  data.writeUInt32LE(stride * height, 34);
+  for (let y = 0; y < height; y++) {
+    const row = 54 + (height - 1 - y) * stride;
+    for (let x = 0; x < width; x++) {
+      const [r, g, b] = pixel(x, y);
+      data[row + 3 * x] = b;
+      data[row + 3 * x + 1] = g;
+      data[row + 3 * x + 2] = r;
+    }
+  }
+  return data;
+}
+
+const CRC_TABLE = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+function chunk(type, body) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(body.length, 0);
+  head.write(type, 4, 'latin1');
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
+  return Buffer.concat([head, body, crc]);
+}
+// An 8-bit RGBA PNG, pixel(x, y) -> [r, g, b, a].
+function makePng(width, height, pixel) {
+  const raw = Buffer.alloc((width * 4 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    const row = y * (width * 4 + 1);
+    for (let x = 0; x < width; x++) raw.set(pixel(x, y), row + 1 + 4 * x);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// Smooth colour with edges, so that every dither and framing has something to do.
+const scene = (w, h) => (x, y) => [
+  Math.round((255 * x) / (w - 1)),
+  Math.round((255 * y) / (h - 1)),
+  ((x >> 4) + (y >> 4)) % 2 ? 200 : 40,
+];
+
+// An APP1 Exif segment holding only an orientation tag (big-endian TIFF).
+function exifOrientation(value) {
+  const tiff = Buffer.from([
+    0x4d, 0x4d, 0x00, 0x2a, 0x00, 0x00, 0x00, 0x08,  // header, IFD0 at 8
+    0x00, 0x01,                                      // one entry
+    0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01,  // Orientation, SHORT, 1
+    0x00, value, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,                          // no next IFD
+  ]);
+  const body = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+  const head = Buffer.from([0xff, 0xe1, 0, 0]);
+  head.writeUInt16BE(body.length + 2, 2);
+  return Buffer.concat([head, body]);
+}
+
+// ---- The converter ----
+
+// Runs quellmoor-convert; returns {status, stderr}.
+function convert(args) {
+  const run = spawnSync(CONVERT, ['-q', ...args], {encoding: 'latin1'});
+  return {status: run.status, stderr: run.stderr};
+}
+
+// ---- The page ----
+
+let server;
+let url;
+let browser;
+let work;
+
+before(async () => {
+  assert.ok(SITE && existsSync(join(SITE, 'index.html')), `no site in ${SITE}: run make web`);
+  assert.ok(CONVERT && existsSync(CONVERT), `no converter at ${CONVERT}`);
+  work = mkdtempSync(join(tmpdir(), 'quellmoor-web-'));
+  ({server, url} = await startServer(SITE));
+  browser = await chromium.launch({executablePath: CHROMIUM, args: BROWSER_ARGS});
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (work) rmSync(work, {recursive: true, force: true});
+});
+
+async function openPage() {
+  const page = await browser.newPage({acceptDownloads: true});
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  // Nothing may be fetched from anywhere but the site itself.
+  page.on('request', (request) => {
+    if (!request.url().startsWith(url) && !request.url().startsWith('blob:') &&
+        !request.url().startsWith('data:'))
+      problems.push('fetched ' + request.url());
+  });
+  await page.goto(url);
+  await page.waitForSelector('body[data-state=ready]');
+  page.problems = problems;
+  return page;
+}
+
+async function settled(page) {
+  await page.waitForSelector('body[data-state=converted], body[data-state=failed]');
+}
+
+async function choose(page, path) {
+  await page.setInputFiles('#file', path);
+  await page.waitForFunction(() => !['ready', 'opening', 'converting'].includes(
+      document.body.dataset.state));
+}
+
+// Sets the page's controls as a person would, from converter options.
+async function apply(page, options) {
+  const select = {'-d': 'dither', '-s': 'scheme', '-r': 'resize', '--gravity': 'gravity',
+                  '--pixel-aspect': 'pixel-aspect', '--grey': 'grey'};
+  const range = {'--brightness': 'brightness', '--contrast': 'contrast', '--gamma': 'gamma'};
+  await page.click('#reset');
+  await page.selectOption('#resize', 'none');  // the converter's default
+  for (let i = 0; i < options.length; i++) {
+    const [name, value] = [options[i], options[i + 1]];
+    if (select[name]) await page.selectOption('#' + select[name], value);
+    else if (range[name]) await page.fill('#' + range[name], value);
+    else if (name === '--pad') await page.fill('#pad', value);
+    else if (name === '--levels') await page.check('#levels');
+    else continue;
+    i++;
+  }
+  await settled(page);
+}
+
+async function download(page, format) {
+  const [file] = await Promise.all([
+    page.waitForEvent('download'),
+    page.click(`#formats button[data-format="${format}"]`),
+  ]);
+  return {name: file.suggestedFilename(), bytes: readFileSync(await file.path())};
+}
+
+// Every file the page offers, as data-format and the converter's options for it.
+const FORMATS = [
+  ['prg', ['-f', 'prg'], '.prg'],
+  ['mci', ['-f', 'mci'], '.mci'],
+  ['drazlace', ['-f', 'drazlace'], '.drl'],
+  ['drazlace-packed', ['-f', 'drazlace', '--pack'], '.drl'],
+  ['truepaint', ['-f', 'truepaint'], '.tp.mci'],
+  ['d64', ['-f', 'd64'], '.d64'],
+];
+
+// Option sets: the classic defaults, then each framing with other tone, dithers and schemes.
+const OPTION_SETS = [
+  [],
+  ['-r', 'fit', '--pad', '#203040', '-d', 'jarvis', '-s', 'skin-tone', '--grey', 'luma',
+   '--gamma', '1.4'],
+  ['-r', 'fill', '--gravity', 'northeast', '--pixel-aspect', 'ntsc', '-d', 'interlace', '-s',
+   'cold-blue', '--brightness', '10', '--contrast', '20', '--levels', 'auto'],
+  ['-r', 'stretch', '-d', 'stucki', '--contrast', '-35', '-s', 'skin-tone'],
+];
+
+describe('the page makes the same files as quellmoor-convert', () => {
+  const inputs = [
+    ['a BMP', 'scene.bmp', () => makeBmp(403, 271, scene(403, 271))],
+    // Twice the screen's cover and more: the whole is reduced before framing.
+    // Opaque, transparent and every alpha between, each laid over white as libpng's pixels are.
+    ['a large PNG with transparent parts', 'large.png', () => makePng(1500, 1000, (x, y) => {
+      const [r, g, b] = scene(1500, 1000)(x, y);
+      return [r, g, b, Math.min(255, (x + 3 * y) % 320)];
+    })],
+    ['a photo', 'coffee.png', () => {
+      const photo = join(TESTDATA, 'photos', 'coffee.png');
+      return existsSync(photo) ? readFileSync(photo) : null;
+    }],
+  ];
+  for (const [what, name, make] of inputs) {
+    test(what, async (t) => {
+      const bytes = make();
+      if (!bytes) {
+        t.skip('no shared test data');
+        return;
+      }
+      const input = join(work, name);
+      writeFileSync(input, bytes);
+      const stem = name.replace(/\.[^.]*$/, '');
+      const page = await openPage();
+      await choose(page, input);
+      for (const options of OPTION_SETS) {
+        await apply(page, options);
+        assert.equal(await page.getAttribute('body', 'data-state'), 'converted',
+                     await page.textContent('#message'));
+        for (const [format, formatOptions, extension] of FORMATS) {
+          const file = await download(page, format);
+          assert.equal(file.name, stem + extension);
+          const output = join(work, `expected${extension}`);
+          const run = convert([...options, ...formatOptions, '-o', output, input]);
+          assert.equal(run.status, 0, run.stderr);
+          assert.ok(file.bytes.equals(readFileSync(output)),
+                    `${name} ${format} ${options.join(' ')}: the page's file differs`);
+        }
+      }
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+  }
+});
+
+test('the page shows the converter command for its settings', async () => {
+  const page = await openPage();
+  const input = join(work, 'command.bmp');
+  writeFileSync(input, makeBmp(40, 30, scene(40, 30)));
+  await choose(page, input);
+  await apply(page, OPTION_SETS[2]);
+  assert.equal(await page.textContent('#command'),
+               'quellmoor-convert -d interlace -s cold-blue -r fill --gravity northeast ' +
+               '--pixel-aspect ntsc --brightness 10 --contrast 20 --levels auto command.bmp');
+  await page.close();
+});
+
+describe('a picture that cannot be read shows why', () => {
+  const cases = [
+    // Our own BMP reader's message, word for word as the converter prints it.
+    ['a broken BMP', 'broken.bmp', Buffer.from('BM this is not a bitmap at all, not at all')],
+    ['a file of nothing', 'empty.bmp', Buffer.alloc(0)],
+    ['a BMP whose header lies', 'lies.bmp', (() => {
+      const bmp = makeBmp(8, 8, () => [1, 2, 3]);
+      bmp.writeUInt16LE(7, 28);  // 7 bits per pixel
+      return bmp;
+    })()],
+  ];
+  for (const [what, name, bytes] of cases) {
+    test(what, async () => {
+      const input = join(work, name);
+      writeFileSync(input, bytes);
+      const run = convert(['-o', join(work, 'never.prg'), input]);
+      assert.equal(run.status, 1);
+      const message = run.stderr.trim().replace(`quellmoor-convert: ${input}: `, '');
+      const page = await openPage();
+      await choose(page, input);
+      assert.equal(await page.getAttribute('body', 'data-state'), 'failed');
+      assert.equal(await page.textContent('#message'), `${name}: ${message}`);
+      assert.ok(await page.isDisabled('#formats button[data-format="prg"]'));
+      await page.close();
+    });
+  }
+
+  test('a PNG the browser cannot decode', async () => {
+    const input = join(work, 'cut.png');
+    writeFileSync(input, makePng(64, 64, () => [9, 9, 9, 255]).subarray(0, 60));
+    const page = await openPage();
+    await choose(page, input);
+    assert.equal(await page.textContent('#message'),
+                 'cut.png: the browser cannot decode this picture');
+    // The next good picture converts as ever.
+    const good = join(work, 'good.bmp');
+    writeFileSync(good, makeBmp(16, 16, () => [200, 100, 50]));
+    await choose(page, good);
+    assert.equal(await page.getAttribute('body', 'data-state'), 'converted');
+    await page.close();
+  });
+});
+
+test('a JPEG with an Exif orientation comes out upright', async () => {
+  const page = await openPage();
+  // Stored 64 x 32: the left half red, the right half blue. Orientation 6 turns it a quarter
+  // clockwise to show it, 32 x 64 with red on top.
+  const jpeg = Buffer.from(await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(64, 32);
+    const context = canvas.getContext('2d');
+    context.fillStyle = '#ff0000';
+    context.fillRect(0, 0, 32, 32);
+    context.fillStyle = '#0000ff';
+    context.fillRect(32, 0, 32, 32);
+    const blob = await canvas.convertToBlob({type: 'image/jpeg', quality: 0.95});
+    return Array.from(new Uint8Array(await blob.arrayBuffer()));
+  }));
+  const input = join(work, 'turned.jpg');
+  writeFileSync(input, Buffer.concat([jpeg.subarray(0, 2), exifOrientation(6), jpeg.subarray(2)]));
+  await choose(page, input);
+  await page.selectOption('#resize', 'none');
+  await settled(page);
+  const at = (x, y) => page.evaluate(([x, y]) => Array.from(document.getElementById('source')
+      .getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3)), [x, y]);
+  const near = (actual, expected) =>
+    assert.ok(actual.every((v, i) => Math.abs(v - expected[i]) < 24), `${actual} ~ ${expected}`);
+  near(await at(16, 16), [255, 0, 0]);    // red on top
+  near(await at(16, 48), [0, 0, 255]);    // blue below
+  near(await at(48, 16), [255, 255, 255]);  // beyond its 32 columns, the white extension
+  near(await at(16, 100), [255, 255, 255]);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
