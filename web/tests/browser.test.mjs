@@ -293,7 +293,8 @@ describe('a picture that cannot be read shows why', () => {
       const page = await openPage();
       await choose(page, input);
       assert.equal(await page.getAttribute('body', 'data-state'), 'failed');
-      assert.equal(await page.textContent('#message'), `${name}: ${message}`);
+      // The converter puts a message of several lines on one.
+      assert.equal((await page.textContent('#message')).replace(/\n/g, ' '), `${name}: ${message}`);
       assert.ok(await page.isDisabled('#formats button[data-format="prg"]'));
       await page.close();
     });
