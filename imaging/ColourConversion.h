@@ -1,6 +1,20 @@
 #pragma once
 // The colour conversion: a framed RGB picture to a ColourPicture (imaging/ColourPicture.h) whose
 // display follows the picture. Opt-in beside the grey conversion, which it does not touch.
+//
+// What it decides, all for what the eye sees (a PAL screen: each screen pixel the linear-light
+// mean of its frame-A and frame-B colour, frame B one pixel to the right):
+//   - the background, one for the whole picture;
+//   - each cell's colour RAM and screen colours, as the layout allows: a screen per frame
+//     (kScreenPerFrame), one screen for both (kSharedScreen, a.screen == b.screen) or a single
+//     frame (kSingleFrame, b == a, shown without interlace);
+//   - every multicolor pixel of both frames.
+// The remaining error of each screen pixel, signed and in linear light, is diffused with the
+// kernel `ColourSettings::dither` names to the pixels not yet chosen. Pairs of frame colours far
+// apart in light are avoided, so the picture does not flicker at 25 Hz: a flat area between two
+// C64 colours of near light comes out as their interlace blend. The result depends on nothing
+// but the picture and the settings. Each call allocates a few hundred kilobytes of working
+// memory, nothing per pixel.
 
 #include "bitmap/Bitmap.h"
 #include "imaging/Adjustments.h"
@@ -12,8 +26,9 @@ namespace quellmoor::imaging {
 
 struct ColourSettings {
   ColourLayout layout = ColourLayout::kScreenPerFrame;
-  // The diffusion kernel of the remaining error: kNone diffuses nothing; kInterlace is taken as
-  // the default kernel.
+  // The diffusion kernel of the remaining error: kNone diffuses nothing; kFloydSteinberg,
+  // kJarvis and kStucki their weights; kInterlace (the interlace is this conversion's own)
+  // Floyd-Steinberg's.
   DitherMethod dither = DitherMethod::kFloydSteinberg;
   PaletteId palette = PaletteId::kColodore;  // the colours the conversion aims at
 
@@ -26,7 +41,9 @@ void ConvertColour(const bitmap::Bitmap& framed, const ColourSettings& settings,
                    ColourPicture& out);
 
 // The picture as the colour conversion sees it: `picture` framed by `adjustments` (as the grey
-// conversion frames it) and its tone applied to each channel. 320 x 200.
+// conversion frames it) and its tone (brightness, contrast, gamma, automatic levels: Tone.h's
+// table) applied to each channel alike, automatic levels measured on the luminance (Rec. 601).
+// The grey rule plays no part. With the default tone it is Frame()'s picture unchanged. 320 x 200.
 bitmap::Bitmap PrepareColour(const bitmap::Bitmap& picture, const Adjustments& adjustments);
 
 }  // namespace quellmoor::imaging

@@ -45,6 +45,8 @@ struct ColourFrame {
   std::array<std::uint8_t, kFramePixels> codes{};
   // Per cell: high nibble the colour of bit pair 01, low nibble that of 10.
   std::array<std::uint8_t, kCellCount> screen{};
+
+  friend bool operator==(const ColourFrame&, const ColourFrame&) = default;
 };
 
 struct ColourPicture {

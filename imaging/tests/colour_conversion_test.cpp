@@ -1,0 +1,244 @@
+#include "imaging/ColourConversion.h"
+#include "imaging/ColourPreview.h"
+#include "imaging/Framing.h"
+#include "imaging/Tone.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace quellmoor::imaging {
+namespace {
+
+using bitmap::Bitmap;
+
+constexpr ColourLayout kLayouts[] = {ColourLayout::kSingleFrame, ColourLayout::kSharedScreen,
+                                     ColourLayout::kScreenPerFrame};
+constexpr DitherMethod kDithers[] = {DitherMethod::kNone, DitherMethod::kFloydSteinberg,
+                                     DitherMethod::kJarvis, DitherMethod::kStucki,
+                                     DitherMethod::kInterlace};
+
+std::string Name(ColourLayout layout) {
+  switch (layout) {
+    case ColourLayout::kSingleFrame:
+      return "single frame";
+    case ColourLayout::kSharedScreen:
+      return "shared screen";
+    default:
+      return "screen per frame";
+  }
+}
+
+// Colourful shading, hard edges and grain: every cell sees several colours.
+Bitmap PhotoLike(unsigned seed) {
+  Bitmap picture(kPictureWidth, kPictureHeight);
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> grain(-12, 12);
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const bool disc = (x - 200) * (x - 200) + (y - 90) * (y - 90) < 50 * 50;
+      auto channel = [&](double v) {
+        return static_cast<std::uint8_t>(std::clamp(v + grain(random), 0.0, 255.0));
+      };
+      picture.Set(x, y,
+                  disc ? bitmap::Rgb(channel(230), channel(120), channel(40))
+                       : bitmap::Rgb(channel(x * 0.8), channel(40 + y), channel(255 - x * 0.6)));
+    }
+  return picture;
+}
+
+Bitmap Flat(bitmap::Pixel p) {
+  Bitmap picture(kPictureWidth, kPictureHeight);
+  for (bitmap::Pixel& q : picture.Pixels()) q = p;
+  return picture;
+}
+
+bitmap::Pixel AsPixel(Rgb c) { return bitmap::Rgb(c.r, c.g, c.b); }
+Rgb Unpack(bitmap::Pixel p) { return {bitmap::Red(p), bitmap::Green(p), bitmap::Blue(p)}; }
+
+std::unique_ptr<ColourPicture> Convert(const Bitmap& picture, ColourLayout layout,
+                                       DitherMethod dither) {
+  auto out = std::make_unique<ColourPicture>();
+  ColourSettings settings;
+  settings.layout = layout;
+  settings.dither = dither;
+  ConvertColour(picture, settings, *out);
+  return out;
+}
+
+TEST(ConvertColour, SameResultEveryTimeAndTheLayoutsFrameRules) {
+  const Bitmap picture = PhotoLike(7);
+  for (const ColourLayout layout : kLayouts)
+    for (const DitherMethod dither : kDithers) {
+      SCOPED_TRACE(Name(layout) + ", dither " + std::string(Describe(dither).name));
+      const auto first = Convert(picture, layout, dither);
+      const auto again = Convert(picture, layout, dither);
+      EXPECT_TRUE(*first == *again);
+      EXPECT_EQ(first->layout, layout);
+      EXPECT_LT(first->background, 16);
+      for (std::size_t cell = 0; cell < kCellCount; ++cell) EXPECT_LT(first->colourRam[cell], 16);
+      switch (layout) {
+        case ColourLayout::kSingleFrame:
+          EXPECT_TRUE(first->b == first->a);  // one frame: nothing alternates
+          break;
+        case ColourLayout::kSharedScreen:
+          EXPECT_EQ(first->a.screen, first->b.screen);
+          break;
+        case ColourLayout::kScreenPerFrame:
+          break;
+      }
+      for (const std::uint8_t code : first->a.codes) ASSERT_LT(code, 4);
+      for (const std::uint8_t code : first->b.codes) ASSERT_LT(code, 4);
+    }
+}
+
+TEST(ConvertColour, TheDitherChangesTheResult) {
+  const Bitmap picture = PhotoLike(3);
+  for (const ColourLayout layout : kLayouts) {
+    SCOPED_TRACE(Name(layout));
+    const auto none = Convert(picture, layout, DitherMethod::kNone);
+    const auto floyd = Convert(picture, layout, DitherMethod::kFloydSteinberg);
+    const auto interlace = Convert(picture, layout, DitherMethod::kInterlace);
+    EXPECT_FALSE(*none == *floyd);
+    EXPECT_TRUE(*interlace == *floyd);  // the interlace dither's kernel in colour
+  }
+}
+
+TEST(ConvertColour, FlatPictureOfEachC64ColourIsExactlyThatColour) {
+  for (const PaletteInfo& palette : kPalettes)
+    for (const ColourLayout layout : kLayouts)
+      for (int colour = 0; colour < 16; ++colour) {
+        // Every colour in colodore, the default; a few in pepto.
+        if (palette.id == PaletteId::kPepto && colour % 5 != 0) continue;
+        SCOPED_TRACE(std::string(palette.name) + ", " + Name(layout) + ", colour " +
+                     std::to_string(colour));
+        ColourSettings settings;
+        settings.layout = layout;
+        settings.palette = palette.id;
+        ColourPicture out;
+        ConvertColour(Flat(AsPixel(palette.colours[colour])), settings, out);
+        Bitmap shown(kPictureWidth, kPictureHeight);
+        RenderColourPicture(out, palette.colours, shown);
+        // Also column 0, where frame B shows the background.
+        for (const bitmap::Pixel p : shown.Pixels()) ASSERT_EQ(p, AsPixel(palette.colours[colour]));
+      }
+}
+
+// Two colours of nearly the same light: shown alternately, the eye sees their mean without a
+// flicker, so a picture of that mean must come out as exactly that pair, one in each frame.
+TEST(ConvertColour, FlatPictureBetweenTwoColoursOfNearLightIsTheirInterlaceBlend) {
+  struct Pair {
+    int first, second;
+  };
+  // Blue and brown, purple and orange, grey and light blue, yellow and light green.
+  constexpr Pair kPairs[] = {{6, 9}, {4, 8}, {12, 14}, {7, 13}};
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  for (const ColourLayout layout : {ColourLayout::kSharedScreen, ColourLayout::kScreenPerFrame})
+    for (const DitherMethod dither : {DitherMethod::kNone, DitherMethod::kFloydSteinberg})
+      for (const Pair& pair : kPairs) {
+        SCOPED_TRACE(Name(layout) + ", dither " + std::string(Describe(dither).name) +
+                     ", colours " + std::to_string(pair.first) + " and " +
+                     std::to_string(pair.second));
+        const Rgb p = palette[pair.first], q = palette[pair.second];
+        const auto out = Convert(Flat(BlendLight(p, q)), layout, dither);
+        Bitmap a(kPictureWidth, kPictureHeight), b(kPictureWidth, kPictureHeight);
+        RenderScreenFrames(*out, palette, a, b);
+        // Column 0 shows the background in frame B; every other screen pixel shows the pair,
+        // but for the odd pixel where the dither spends the blend's rounding to whole bytes.
+        int others = 0;
+        double flicker = 0;
+        for (int y = 0; y < kPictureHeight; ++y)
+          for (int x = 1; x < kPictureWidth; ++x) {
+            const bool pq = a.At(x, y) == AsPixel(p) && b.At(x, y) == AsPixel(q);
+            const bool qp = a.At(x, y) == AsPixel(q) && b.At(x, y) == AsPixel(p);
+            others += !(pq || qp);
+            flicker += std::abs(Luminance(Unpack(a.At(x, y))) - Luminance(Unpack(b.At(x, y))));
+          }
+        EXPECT_LE(others, kPictureWidth * kPictureHeight / 200);
+        EXPECT_LE(flicker / (kPictureHeight * (kPictureWidth - 1)),
+                  std::abs(Luminance(p) - Luminance(q)) + 0.002);
+      }
+}
+
+// A picture the hardware can show as it is, one frame: black background, three colours of each
+// cell's own, comes back exactly.
+TEST(ConvertColour, SingleFramePictureWithinTheCellRuleComesBackExactly) {
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  Bitmap picture(kPictureWidth, kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int k = 0; k < kFrameWidth; ++k) {
+      const int cell = (y / 8) * kCellColumns + k / 4;
+      const int colours[4] = {0, 1 + cell % 5, 6 + cell % 4, 10 + cell % 6};
+      // Background on most of the picture's pixels, so that it is plainly the background.
+      const int pick = (k + 3 * y) % 7 < 4 ? 0 : colours[1 + (k * 5 + y) % 3];
+      const bitmap::Pixel p = AsPixel(palette[pick]);
+      picture.Set(2 * k, y, p);
+      picture.Set(2 * k + 1, y, p);
+    }
+  for (const DitherMethod dither : kDithers) {
+    SCOPED_TRACE(std::string(Describe(dither).name));
+    const auto out = Convert(picture, ColourLayout::kSingleFrame, dither);
+    Bitmap shown(kPictureWidth, kPictureHeight);
+    RenderColourPicture(*out, palette, shown);
+    EXPECT_TRUE(shown == picture);
+  }
+}
+
+TEST(PrepareColour, DefaultToneIsTheFramedPicture) {
+  const Bitmap picture = PhotoLike(11);
+  Adjustments fill;
+  fill.framing = Framing::kFill;
+  Adjustments fit;
+  fit.framing = Framing::kFit;
+  fit.pad = bitmap::Rgb(10, 200, 30);
+  fit.grey = GreyRule::kLuma;  // the grey rule is for grey alone
+  for (const Adjustments& adjustments : {Adjustments{}, fill, fit})
+    EXPECT_TRUE(PrepareColour(picture, adjustments) == Frame(picture, adjustments));
+}
+
+// On a grey picture the colour tone must agree with the grey conversion's tone, automatic
+// levels included, whatever the grey rule says.
+TEST(PrepareColour, ToneOfAGreyPictureIsTheGreyConversionsTone) {
+  Bitmap picture(kPictureWidth, kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < kPictureWidth; ++x)
+      picture.Set(x, y, bitmap::Grey(static_cast<std::uint8_t>(40 + (x + y) % 150)));
+  Adjustments bright, levels, mixed;
+  bright.brightness = 30;
+  levels.autoLevels = true;
+  mixed.contrast = 40, mixed.gamma = 1.6, mixed.autoLevels = true, mixed.grey = GreyRule::kLuma;
+  for (const Adjustments& adjustments : {bright, levels, mixed}) {
+    auto plane = std::make_unique<GreyPlane>();
+    CaptureGrey(picture, GreyRule::kAverage, *plane);
+    ApplyTone(MakeToneTable(adjustments, adjustments.autoLevels ? AutoLevels(*plane) : Levels{}),
+              *plane);
+    const Bitmap prepared = PrepareColour(picture, adjustments);
+    for (int y = 0; y < kPictureHeight; ++y)
+      for (int x = 0; x < kPictureWidth; ++x)
+        ASSERT_EQ(prepared.At(x, y), bitmap::Grey((*plane)[y * kPictureWidth + x]))
+            << x << ", " << y;
+  }
+}
+
+// Automatic levels are measured on the luminance (Rec. 601 weights), not the grey rule's
+// average: on dark blue, whose luminance is low, they stretch far further.
+TEST(PrepareColour, AutomaticLevelsMeasureTheLuminance) {
+  Bitmap picture(kPictureWidth, kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < kPictureWidth; ++x)
+      picture.Set(x, y, x < 160 ? bitmap::kBlack : bitmap::Rgb(0, 0, 200));
+  // A few grey pixels, too few to move the levels: luminance levels 0..23 make them white; the
+  // average's 0..66 would make them 155.
+  for (int x = 0; x < 100; ++x) picture.Set(x, 100, bitmap::Grey(40));
+  Adjustments levels;
+  levels.autoLevels = true;
+  const Bitmap prepared = PrepareColour(picture, levels);
+  EXPECT_EQ(prepared.At(0, 0), bitmap::kBlack);
+  EXPECT_EQ(prepared.At(319, 199), bitmap::Rgb(0, 0, 255));
+  EXPECT_EQ(prepared.At(50, 100), bitmap::Grey(255));
+}
+
+}  // namespace
+}  // namespace quellmoor::imaging
