@@ -144,6 +144,7 @@ struct Converted {
   };
   std::vector<File> files;
   std::string failure;
+  std::string note;  // for standard error, once, when it is taken
 };
 
 // The system's reason why `input` cannot be opened as a picture, as ": reason", or nothing when
@@ -160,6 +161,17 @@ std::string WhyNotOpened(const std::string& input) {
   return {};
 }
 
+// A picture larger than the screen, converted without -r, gives its top-left corner alone: what
+// a new user rarely expects of a photo, so it is said once for each such INPUT.
+std::string CornerNote(const picture::Picture& picture, const Options& options) {
+  if (options.framingChosen || options.quiet) return {};
+  if (picture.width <= imaging::kPictureWidth && picture.height <= imaging::kPictureHeight)
+    return {};
+  return std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+         ", only its top-left " + std::to_string(imaging::kPictureWidth) + " x " +
+         std::to_string(imaging::kPictureHeight) + " is used; -r fill frames the whole picture";
+}
+
 // Reads and converts one INPUT with a worker's own reader and converter. Never throws.
 Converted ConvertOne(const std::string& input, const std::string& outputPath,
                      const Options& options, OutputFormat format, picture::PictureReader& reader,
@@ -168,6 +180,7 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
   try {
     const imaging::Adjustments& adjustments = options.adjustments;
     const picture::Picture picture = reader.Read(input, picture::OptionsFor(adjustments.framing));
+    result.note = CornerNote(picture, options);
     std::span<const std::uint8_t> output;
     if (options.colour) {
       imaging::ColourSettings settings;
@@ -349,6 +362,11 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   for (std::size_t i = 0; i < count; ++i) {
     std::optional<Converted> converted = work.Next(console.interrupted);
     if (!converted) break;
+    if (!converted->note.empty()) {
+      progress.Clear();
+      std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), inputs[i].c_str(),
+                   converted->note.c_str());
+    }
     progress.Show(i + 1, count, inputs[i]);
     std::string failure;
     try {

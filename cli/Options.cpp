@@ -349,6 +349,7 @@ void Apply(const OptionSpec& spec, std::string_view value, Options& options) {
       break;
     case Id::kResize:
       options.adjustments.framing = ParseNamed(kFramings, "resize mode", value);
+      options.framingChosen = true;
       break;
     case Id::kGravity:
       options.adjustments.gravity =
@@ -599,7 +600,8 @@ std::string HelpText() {
          "  -j, --jobs N          convert N INPUTs at a time, 1-" +
          std::to_string(kMostJobs) +
          " (default: one per processor)\n"
-         "  -q, --quiet           no progress line\n"
+         "  -q, --quiet           no progress line, and no note of a picture larger than the\n"
+         "                        screen converted without -r\n"
          "  -h, --help            show this help\n"
          "  -V, --version         show the version\n"
          "\n"
@@ -609,7 +611,8 @@ std::string HelpText() {
          "  (default: none)\n"
          "                        none: the top-left 320 x 200, white where smaller; fit: the\n"
          "                        whole picture, padded; fill: covers the screen, cropped;\n"
-         "                        stretch: the whole picture on the whole screen\n"
+         "                        stretch: the whole picture on the whole screen. Without -r,\n"
+         "                        a picture larger than 320 x 200 is noted on standard error\n"
          "      --gravity G       the part fill keeps (default: center):\n"
          "                        " +
          Alternatives(kGravities, EntryName) +

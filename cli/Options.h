@@ -47,6 +47,7 @@ struct Options {
   std::optional<std::string> diskName;  // --disk-name in PETSCII (c64::PetsciiName); unset:
   std::optional<std::string> diskId;    // kDefaultDiskName, kDefaultDiskId
   imaging::Adjustments adjustments;     // -r, --gravity, --pad, --pixel-aspect, --grey, tone
+  bool framingChosen = false;           // -r was given (even -r none)
   std::size_t jobs = 0;                 // -j: INPUTs converted at a time; 0: one per processor
   bool quiet = false;
   bool help = false;

@@ -92,21 +92,27 @@ Picture PictureReader::Read(const std::string& path, const ReadOptions& options)
 
   Picture picture;
   if (options.corner) picture.corner = decode(options.limits);
-  if (!options.whole) {
-    picture.width = picture.corner.Width();  // all the reader tells without reading more
-    picture.height = picture.corner.Height();
-    return picture;
-  }
   // The size, from the headers alone: a picture kept 0 pixels wide (or tall) holds no pixels.
   bitmap::DecodeLimits band = options.limits;
-  band.keepWidth = 0;
-  band.keepHeight = std::numeric_limits<int>::max();
-  const int height = decode(band).Height();
-  band.keepWidth = std::numeric_limits<int>::max();
-  band.keepHeight = 0;
-  const int width = decode(band).Width();
-  picture.width = width;
-  picture.height = height;
+  const auto wholeSize = [&] {
+    band.keepWidth = 0;
+    band.keepHeight = std::numeric_limits<int>::max();
+    picture.height = decode(band).Height();
+    band.keepWidth = std::numeric_limits<int>::max();
+    band.keepHeight = 0;
+    picture.width = decode(band).Width();
+  };
+  if (!options.whole) {
+    picture.width = picture.corner.Width();
+    picture.height = picture.corner.Height();
+    // A corner cut by the limits may come from a larger picture: ask the headers.
+    if (picture.width >= options.limits.keepWidth || picture.height >= options.limits.keepHeight)
+      wholeSize();
+    return picture;
+  }
+  wholeSize();
+  const int width = picture.width;
+  const int height = picture.height;
   // Then bands of full rows; the BMP reader reads only the rows of each (all of an RLE stream
   // up to them).
   const ReadOptions wholeOnly{.corner = false, .whole = true, .limits = options.limits};

@@ -80,8 +80,7 @@ struct ReadOptions {
 
 // A picture as read: either part may be empty when ReadOptions did not ask for it.
 struct Picture {
-  // The upright picture's size as the file holds it, before any reduction (for a BMP read for
-  // its corner alone: the corner's size, which is all that reading learns).
+  // The upright picture's size as the file holds it, before any reduction.
   int width = 0;
   int height = 0;
   bitmap::Bitmap corner;

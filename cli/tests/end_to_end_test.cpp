@@ -112,13 +112,55 @@ TEST(EndToEnd, BmpPngAndJpegInputsGiveTheWindowsBytes) {
 
   const Outcome outcome = RunProgram({dir / "one.bmp", dir / "two.png", dir / "three.jpg"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "");  // no progress line: standard error is not a terminal
+  // No progress line (standard error is not a terminal); the note of the one picture cut.
+  EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / "two.png") +
+                             ": 333 x 207, only its top-left 320 x 200 is used; -r fill frames "
+                             "the whole picture\n");
   const auto floyd = imaging::DitherMethod::kFloydSteinberg;
   EXPECT_EQ(ReadFile(dir / "one.prg"), WindowSaves(bmpPicture, floyd, c64::kGreyscale).prg);
   EXPECT_EQ(ReadFile(dir / "two.prg"), WindowSaves(pngPicture, floyd, c64::kGreyscale).prg);
   // The JPEG as our decoder reads it: lossy, so not the picture that went in.
   EXPECT_EQ(ReadFile(dir / "three.prg"),
             WindowSaves(ReadPicture(dir / "three.jpg"), floyd, c64::kGreyscale).prg);
+}
+
+// A picture larger than the screen, converted without -r, keeps only its corner: said once for
+// each such INPUT, in the INPUTs' order, and not with -q or any -r.
+TEST(EndToEnd, PictureLargerThanTheScreenWithoutResizeIsNotedOncePerInput) {
+  TempDir dir;
+  WriteFile(dir / "screen.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 1)));
+  WriteFile(dir / "wide.bmp", testing::EncodeBmp24(testing::PhotoLike(640, 200, 2)));
+  // Over a megabyte: read by the BMP reader's file path.
+  WriteFile(dir / "large.bmp", testing::EncodeBmp24(testing::PhotoLike(700, 500, 3)));
+  WriteFile(dir / "tall.png", testing::EncodeRgbPng(testing::PhotoLike(200, 201, 4)));
+  WriteFile(dir / "small.png", testing::EncodeRgbPng(testing::PhotoLike(100, 80, 5)));
+  const auto note = [&](const std::string& name, const std::string& size) {
+    return "quellmoor-convert: " + (dir / name) + ": " + size +
+           ", only its top-left 320 x 200 is used; -r fill frames the whole picture\n";
+  };
+  const std::vector<std::string> all = {dir / "screen.bmp", dir / "wide.bmp", dir / "large.bmp",
+                                        dir / "tall.png", dir / "small.png"};
+  const std::string notes = note("wide.bmp", "640 x 200") + note("large.bmp", "700 x 500") +
+                            note("tall.png", "200 x 201");
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-j", "1"}, notes}, {{"-j", "3"}, notes}, {{"-q"}, ""},
+      {{"-r", "none"}, ""}, {{"-r", "fill"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-O", dir.Path().string()});
+    args.insert(args.end(), all.begin(), all.end());
+    const Outcome outcome = RunProgram(args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+  const Outcome one = RunProgram({"-o", dir / "one.prg", dir / "large.bmp"});
+  EXPECT_EQ(one.err, note("large.bmp", "700 x 500"));
 }
 
 TEST(EndToEnd, EveryDitherAndSchemeAndBothFormats) {
