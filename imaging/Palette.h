@@ -3,8 +3,10 @@
 //
 // A C64 colour is a number 0-15; what it looks like depends on the monitor, so a palette is a
 // measurement. Two are offered:
-//   colodore  Philip Timmermans' 2017 model of a PAL VIC-II on a CRT ("colodore", as shipped in
-//             VICE's colodore.vpl at the default brightness 50, contrast 100, saturation 50).
+//   colodore  Philip Timmermans' 2017 model of a PAL VIC-II on a CRT ("colodore"): the colours
+//             its own calculator (colodore.com) gives at its defaults, brightness 50, contrast
+//             100, saturation 50. (VICE's colodore.vpl holds another, more saturated set: its red
+//             is 96282E where this one's is 813338.)
 //   pepto     his 2001 model ("Calculating the color palette of the VIC II", pepto.de/projects/
 //             colorvic, VICE's pepto-pal.vpl), the figures most converters and measures cite.
 
