@@ -2,10 +2,12 @@
 // What the format decoders share. Internal to the picture library.
 
 #include "picture/Gather.h"
+#include "picture/MemoryBudget.h"
 #include "picture/PictureReader.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace quellmoor::picture::detail {
@@ -14,9 +16,30 @@ namespace quellmoor::picture::detail {
 // destructor is live in the frames that longjmp leaves.
 inline constexpr std::size_t kMessageBytes = 200;
 
+// Throws ReadStopped once the caller asked the read to stop.
+inline bool Stopped(const ReadOptions& o) {
+  return o.stop != nullptr && o.stop->load(std::memory_order_relaxed);
+}
+inline void CheckStop(const ReadOptions& o) {
+  if (Stopped(o)) throw ReadStopped();
+}
+
+inline MemoryBudget& BudgetOf(const ReadOptions& o) {
+  return o.budget != nullptr ? *o.budget : ProcessBudget();
+}
+
+// DecodeWebp of a file held in memory.
+Picture DecodeWebpBytes(std::span<const std::uint8_t> bytes, const ReadOptions& options);
+
 inline PictureError TooLarge(const char* format, std::uint64_t width, std::uint64_t height) {
   return PictureError(std::string(format) + " image is too large (" + std::to_string(width) +
                       " x " + std::to_string(height) + " pixels)");
+}
+
+// A refusal of a picture whose whole-picture buffer (see picture/MemoryBudget.h) would be more
+// than the whole budget.
+inline PictureError NeedsTooMuchMemory(const char* format) {
+  return PictureError(std::string(format) + " image needs too much memory to decode");
 }
 
 // Over white: the colour the picture is extended with.

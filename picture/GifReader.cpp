@@ -84,6 +84,9 @@ Picture DecodeGif(std::FILE* file, const ReadOptions& options) {
   const int height = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
   if (std::uint64_t(width) * std::uint64_t(height) > options.limits.maxPixels)
     throw detail::TooLarge("GIF", std::uint64_t(width), std::uint64_t(height));
+  // The frame too, though little of it may lie on the screen: it is decoded all the same.
+  if (std::uint64_t(frame.Width) * std::uint64_t(frame.Height) > options.limits.maxPixels)
+    throw detail::TooLarge("GIF", std::uint64_t(frame.Width), std::uint64_t(frame.Height));
 
   std::array<bitmap::Pixel, 256> colours;
   colours.fill(bitmap::kBlack);  // indices beyond the colour map
@@ -102,10 +105,16 @@ Picture DecodeGif(std::FILE* file, const ReadOptions& options) {
   const int left = std::min(frame.Left, width);
   const int right = std::min(frame.Left + frame.Width, width);  // the frame's columns on screen
   const std::vector<int> order = StoredRowOrder(frame.Height, frame.Interlace);
-  // A frame stored row after row is read only as far as the last needed row.
-  const int lastRead =
-      frame.Interlace ? frame.Height : std::clamp(needed - frame.Top, 0, frame.Height);
+  // The frame is read only as far as its last stored line on a needed screen row: for a frame
+  // stored row after row, the last needed row; for an interlaced one, that row's place in the
+  // last pass holding a needed row. The corner needs its own rows; the reduced whole needs every
+  // row of the screen (each is part of an average), but never the frame's rows below the screen.
+  const int rowsNeeded = std::clamp(needed - frame.Top, 0, frame.Height);
+  int lastRead = 0;
+  for (int i = 0; i < frame.Height; ++i)
+    if (order[static_cast<std::size_t>(i)] < rowsNeeded) lastRead = i + 1;
   for (int i = 0; i < lastRead; ++i) {
+    detail::CheckStop(options);
     if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) throw Invalid(gif->Error);
     const int y = frame.Top + order[static_cast<std::size_t>(i)];
     if (y >= needed) continue;

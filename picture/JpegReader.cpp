@@ -2,6 +2,7 @@
 // Exif orientation read by libexif.
 
 #include "picture/Decode.h"
+#include "picture/MemoryBudget.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -39,9 +40,26 @@ void JpegFail(j_common_ptr cinfo) {
 // warnings about it are not printed.
 void JpegIgnoreMessage(j_common_ptr) {}
 
-// Progressive JPEGs hold every coefficient until the last scan; this bounds that buffer, and
-// libjpeg then fails with JERR_NO_BACKING_STORE instead of taking more.
+// A single-scan JPEG needs no whole-picture buffer; this bounds what libjpeg may take for one
+// anyway, and libjpeg then fails with JERR_NO_BACKING_STORE instead of taking more.
 constexpr long kJpegMemoryLimit = 512L << 20;
+// A multi-scan JPEG holds every coefficient until the last scan, in a buffer drawn from the
+// process's budget; libjpeg may take this much beside it for its rows and tables.
+constexpr std::uint64_t kJpegWorkingBytes = std::uint64_t{64} << 20;
+
+// libjpeg's whole-picture coefficient buffer for a multi-scan JPEG (jdcoefct.c): each
+// component's blocks, rounded up to whole MCUs, 64 coefficients of 2 bytes a block. Valid once
+// the header is read.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    const auto roundUp = [](std::uint64_t v, std::uint64_t m) { return (v + m - 1) / m * m; };
+    bytes += roundUp(c.width_in_blocks, std::max(c.h_samp_factor, 1)) *
+             roundUp(c.height_in_blocks, std::max(c.v_samp_factor, 1)) * sizeof(JBLOCK);
+  }
+  return bytes;
+}
 
 constexpr int kApp1 = JPEG_APP0 + 1;
 constexpr std::uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -71,6 +89,10 @@ struct JpegJob {
   const ReadOptions* options = nullptr;
   bool cmyk = false;
   bool tooLarge = false;
+  bool stopped = false;
+  std::uint64_t coefficientBytes = 0;  // a multi-scan JPEG's whole-picture buffer
+  bool overBudget = false;
+  Reservation held;
   bool scaled = false;  // whether to decode the whole at the DCT scale it allows
   int denominator = 1;  // the DCT scale chosen
   Orientation orientation;
@@ -97,6 +119,18 @@ bool ReadJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, JpegJob& jo
   if (std::uint64_t{cinfo.image_width} * cinfo.image_height > job.options->limits.maxPixels) {
     job.tooLarge = true;
     return false;
+  }
+  // Decided on the header alone, before anything is allocated, so that every framing (whatever
+  // the scale and the part kept) gets the same verdict.
+  if (jpeg_has_multiple_scans(&cinfo)) {
+    job.coefficientBytes = CoefficientBytes(cinfo);
+    job.held = detail::BudgetOf(*job.options).Reserve(job.coefficientBytes, job.options->stop);
+    if (!job.held) {
+      job.stopped = detail::Stopped(*job.options);
+      job.overBudget = !job.stopped;
+      return false;
+    }
+    cinfo.mem->max_memory_to_use = static_cast<long>(job.coefficientBytes + kJpegWorkingBytes);
   }
   job.orientation = ExifOrientation(cinfo);
   const bool swap = job.orientation.SwapsAxes();
@@ -126,6 +160,10 @@ bool ReadJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, JpegJob& jo
   JSAMPROW row = job.row.data();
   bitmap::Pixel* const pixels = job.pixels.data();
   for (int y = 0; y < gather.RowsNeeded(); ++y) {
+    if (detail::Stopped(*job.options)) {
+      job.stopped = true;
+      return false;
+    }
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;  // only when a data source suspends
     if (channels == 1) {
       for (int x = 0; x < width; ++x) pixels[x] = bitmap::Grey(row[x]);
@@ -140,6 +178,20 @@ bool ReadJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, JpegJob& jo
   return true;
 }
 
+// libjpeg's progress monitor, called between scans and rows while it takes in a multi-scan
+// picture (all of it within jpeg_start_decompress): a stop request ends the read there.
+struct JpegProgress {
+  jpeg_progress_mgr manager;  // first: libjpeg hands back a pointer to it
+  JpegJob* job;
+};
+
+void JpegCheckStop(j_common_ptr cinfo) {
+  auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
+  if (!detail::Stopped(*progress->job->options)) return;
+  progress->job->stopped = true;
+  (*cinfo->err->error_exit)(cinfo);
+}
+
 // One pass; throws for what it refuses.
 void ReadPass(std::FILE* file, JpegJob& job) {
   JpegErrors errors{};
@@ -147,6 +199,16 @@ void ReadPass(std::FILE* file, JpegJob& job) {
   cinfo.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JpegFail;
   errors.manager.output_message = JpegIgnoreMessage;
+  JpegProgress progress{};
+  progress.manager.progress_monitor = JpegCheckStop;
+  progress.job = &job;
+  cinfo.progress = &progress.manager;
+  // The budget's bytes return once the decoder is gone, not before: a second pass reserves
+  // them again.
+  struct Release {
+    Reservation& held;
+    ~Release() { held.Release(); }
+  } release{job.held};
   struct Destroy {
     jpeg_decompress_struct& cinfo;
     ~Destroy() { jpeg_destroy_decompress(&cinfo); }  // harmless on a struct never created
@@ -154,8 +216,10 @@ void ReadPass(std::FILE* file, JpegJob& job) {
 
   job.file = file;
   if (!ReadJpegRows(cinfo, errors, job)) {
+    if (job.stopped) throw ReadStopped();
     if (job.cmyk) throw PictureError("CMYK JPEG images are not supported");
     if (job.tooLarge) throw detail::TooLarge("JPEG", cinfo.image_width, cinfo.image_height);
+    if (job.overBudget) throw detail::NeedsTooMuchMemory("JPEG");
     if (errors.manager.msg_code == JERR_NO_BACKING_STORE ||
         errors.manager.msg_code == JERR_OUT_OF_MEMORY)
       throw PictureError("JPEG image needs too much memory to decode");

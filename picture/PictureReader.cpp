@@ -3,10 +3,15 @@
 #include "picture/Decode.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quellmoor::picture {
 
@@ -19,6 +24,47 @@ constexpr std::uint64_t kBmpBandPixels = std::uint64_t{1} << 22;
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kHeadBytes = 12;
+
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+// The rest of a stream that cannot seek, into `bytes`: at most kMaxStreamBytes. The descriptor
+// is read directly, after whatever stdio has buffered, and polled: a stop request is seen within
+// a poll period even while the writer sends nothing.
+void ReadToEnd(std::FILE* file, std::vector<std::uint8_t>& bytes, const ReadOptions& options) {
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  constexpr int kPollMilliseconds = 50;
+  bytes.clear();
+#ifdef __GLIBC__
+  if (file->_IO_read_ptr < file->_IO_read_end) {
+    bytes.resize(static_cast<std::size_t>(file->_IO_read_end - file->_IO_read_ptr));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  }
+#endif
+  const int fd = ::fileno(file);
+  for (;;) {
+    detail::CheckStop(options);
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    const int polled = ::poll(&ready, 1, kPollMilliseconds);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    const std::size_t have = bytes.size();
+    bytes.resize(std::min(have + kChunk, kMaxStreamBytes + 1));
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    bytes.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      throw PictureError(std::string("cannot be read: ") + std::strerror(errno));
+    }
+    if (bytes.size() > kMaxStreamBytes)
+      throw PictureError(
+          "cannot be read: input that cannot seek is read into memory, and this "
+          "holds more than " +
+          std::to_string(kMaxStreamBytes >> 20) + " MiB");
+  }
+}
 
 }  // namespace
 
@@ -43,48 +89,83 @@ Picture ReadPicture(const std::string& path, const ReadOptions& options) {
 }
 
 Picture PictureReader::Read(const std::string& path, const ReadOptions& options) {
-  struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
-  PictureKind kind = PictureKind::kBmp;
-  if (file != nullptr) {
-    std::uint8_t head[kHeadBytes];
-    kind = DetectKind(head, std::fread(head, 1, sizeof head, file.get()));
+  detail::CheckStop(options);
+  File file(std::fopen(path.c_str(), "rb"));
+  // A file that cannot be opened gets the BMP reader's message.
+  if (file == nullptr) return ReadBmp(std::nullopt, path, options);
+  struct stat status {};
+  if (::fstat(::fileno(file.get()), &status) == 0 &&
+      (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+    ReadToEnd(file.get(), buffer_, options);
+    file.reset();
+    return Read(std::span<const std::uint8_t>(buffer_), options);
   }
+  return ReadOpen(file.get(), path, options);
+}
+
+Picture PictureReader::Read(std::FILE* file, const std::string& name, const ReadOptions& options) {
+  detail::CheckStop(options);
+  struct stat status {};
+  if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) && std::ftell(file) >= 0)
+    return ReadOpen(file, "/proc/self/fd/" + std::to_string(::fileno(file)), options);
+  (void)name;  // no message names a stream read to its end; kept for those that may
+  ReadToEnd(file, buffer_, options);
+  return Read(std::span<const std::uint8_t>(buffer_), options);
+}
+
+Picture PictureReader::Read(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
+  detail::CheckStop(options);
+  const PictureKind kind = DetectKind(bytes.data(), bytes.size());
+  if (kind == PictureKind::kBmp) return ReadBmp(bytes, "", options);
+  if (kind == PictureKind::kWebp) return detail::DecodeWebpBytes(bytes, options);
+  // The decoders read a stream; this one reads the bytes in place.
+  File file(::fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb"));
+  if (file == nullptr) throw std::bad_alloc();
+  if (kind == PictureKind::kPng) return DecodePng(file.get(), options);
+  if (kind == PictureKind::kJpeg) return DecodeJpeg(file.get(), options);
+  return DecodeGif(file.get(), options);
+}
+
+Picture PictureReader::ReadOpen(std::FILE* file, const std::string& path,
+                                const ReadOptions& options) {
+  const long start = std::ftell(file);
+  std::uint8_t head[kHeadBytes];
+  const PictureKind kind = DetectKind(head, std::fread(head, 1, sizeof head, file));
+  if (kind != PictureKind::kBmp && std::fseek(file, start, SEEK_SET) != 0)
+    throw PictureError("cannot be read: it cannot seek");
   switch (kind) {
     case PictureKind::kPng:
-      std::rewind(file.get());
-      return DecodePng(file.get(), options);
+      return DecodePng(file, options);
     case PictureKind::kJpeg:
-      std::rewind(file.get());
-      return DecodeJpeg(file.get(), options);
+      return DecodeJpeg(file, options);
     case PictureKind::kGif:
-      std::rewind(file.get());
-      return DecodeGif(file.get(), options);
+      return DecodeGif(file, options);
     case PictureKind::kWebp:
-      std::rewind(file.get());
-      return DecodeWebp(file.get(), options);
+      return DecodeWebp(file, options);
     case PictureKind::kBmp:
       break;
   }
   // A small BMP is read in one piece: the reader's file path reads only the kept rows, one call
   // each, which is right for large files but costs more than the whole file when it is small.
   // DecodeBmp gives the same picture and messages as LoadFromFile for the same bytes.
-  bool inMemory = false;
   struct stat status {};
-  if (file != nullptr && ::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+  if (start == 0 && ::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
       status.st_size <= kWholeBmpBytes) {
     buffer_.resize(static_cast<std::size_t>(status.st_size));
-    std::rewind(file.get());
-    inMemory = std::fread(buffer_.data(), 1, buffer_.size(), file.get()) == buffer_.size() &&
-               std::fgetc(file.get()) == EOF;
+    std::rewind(file);
+    if (std::fread(buffer_.data(), 1, buffer_.size(), file) == buffer_.size() &&
+        std::fgetc(file) == EOF)
+      return ReadBmp(std::span<const std::uint8_t>(buffer_), path, options);
   }
-  // Otherwise (also for a file that cannot be opened, or one that changed while read) the BMP
-  // reader's own file path decides, with its messages.
-  file.reset();
+  // Otherwise (also for a file that changed while read) the BMP reader's own file path decides,
+  // with its messages.
+  return ReadBmp(std::nullopt, path, options);
+}
+
+Picture PictureReader::ReadBmp(std::optional<std::span<const std::uint8_t>> bytes,
+                               const std::string& path, const ReadOptions& options) {
   const auto decode = [&](const bitmap::DecodeLimits& limits) {
-    if (inMemory) return bitmap::DecodeBmp(buffer_, limits);
+    if (bytes) return bitmap::DecodeBmp(*bytes, limits);
     bitmap::Bitmap picture;
     bitmap::LoadFromFile(picture, path, limits);
     return picture;
@@ -120,6 +201,7 @@ Picture PictureReader::Read(const std::string& path, const ReadOptions& options)
   band.keepHeight = static_cast<int>(std::max<std::uint64_t>(
       1, std::min<std::uint64_t>(kBmpBandPixels / std::uint64_t(width), std::uint64_t(height))));
   for (int y = 0; y < height; y += band.keepHeight) {
+    detail::CheckStop(options);
     band.firstRow = y;
     const bitmap::Bitmap rows = decode(band);
     for (int r = 0; r < rows.Height(); ++r) gather.Row(y + r, rows.ScanLine(r));

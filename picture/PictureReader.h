@@ -26,27 +26,44 @@
 //     the other formats are taken as stored;
 //   - a GIF's first frame on its logical screen, white where the frame does not reach; a GIF
 //     that ends within that frame is refused;
-//   - a WebP, lossy or lossless, is read whole into memory and decoded by libwebp.
+//   - a GIF frame is held to the same pixel limit as the other formats, wherever it lies;
+//   - a WebP, lossy or lossless, is read into memory as far as its RIFF header says (a file
+//     declaring more than 256 MiB is refused) and decoded by libwebp, cropped to the corner and
+//     scaled to the reduced whole.
 //
 // Memory follows what is kept, not the size the header claims. Rows are decoded one at a time
 // and collected into two results (see Picture), and reading stops after the last needed row
-// where the format allows. A JPEG that is at least twice the kept size is decoded at 1/2, 1/4 or
-// 1/8 scale by libjpeg's DCT scaling. The exceptions: a progressive JPEG needs libjpeg's
-// whole-picture coefficient buffer (2 bytes a sample), capped at 512 MiB, past which it is
-// refused as needing too much memory; a WebP file is held in memory whole; a BMP whole picture
-// is read in bands of rows, each at full width.
+// where the format allows (an interlaced GIF: after the last pass that holds one). A JPEG that is
+// at least twice the kept size is decoded at 1/2, 1/4 or 1/8 scale by libjpeg's DCT scaling. The
+// exceptions, each drawn from the one process-wide budget of picture/MemoryBudget.h (512 MiB,
+// shared by all threads) and refused up front as needing too much memory when larger than it: a
+// progressive (multi-scan) JPEG needs libjpeg's whole-picture coefficient buffer (2 bytes a
+// sample, whatever is kept); a lossless WebP needs libwebp's whole-picture pixels (4 bytes a
+// pixel), and a lossy WebP with alpha its alpha plane (2 bytes a pixel). A WebP file is held in
+// memory whole; a BMP whole picture is read in bands of rows, each at full width.
+//
+// Input that cannot seek (a pipe, a terminal, standard input) is read into memory first, up to
+// kMaxStreamBytes, and decoded from there; more is refused.
+//
+// A read in progress stops when ReadOptions::stop turns true: every decoder checks it between
+// rows (scanlines, passes, bands), so a read ends soon after, throwing ReadStopped.
 
 #include "bitmap/Bitmap.h"
 #include "bitmap/BmpReader.h"
 #include "imaging/Adjustments.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quellmoor::picture {
+
+class MemoryBudget;
 
 // A PNG, JPEG, GIF or WebP file that cannot be read, or a file that cannot be opened for one of
 // them. what() is the message the user sees after the file's name. (A BMP file's faults are
@@ -55,6 +72,16 @@ class PictureError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A read ended by ReadOptions::stop, from any format (BMP included). A PictureError, so that a
+// caller unaware of stopping still reports a failure; catch it first to tell the two apart.
+class ReadStopped : public PictureError {
+ public:
+  ReadStopped() : PictureError("reading was stopped") {}
+};
+
+// The most read into memory from an input that cannot seek.
+inline constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
 
 enum class PictureKind { kBmp, kPng, kJpeg, kGif, kWebp };
 
@@ -76,6 +103,11 @@ struct ReadOptions {
   bool whole = false;
   // limits.maxPixels: a picture with more pixels (before any reduction) is refused.
   bitmap::DecodeLimits limits;
+  // When not null: checked between rows; once it is true the read throws ReadStopped. Set it
+  // from another thread or a signal handler (std::atomic<bool> is lock-free here).
+  const std::atomic<bool>* stop = nullptr;
+  // The budget for whole-picture buffers (see picture/MemoryBudget.h); null: ProcessBudget().
+  MemoryBudget* budget = nullptr;
 };
 
 // A picture as read: either part may be empty when ReadOptions did not ask for it.
@@ -96,7 +128,9 @@ struct Picture {
 ReadOptions OptionsFor(imaging::Framing framing, const bitmap::DecodeLimits& limits = {});
 
 // Reads the picture at `path` (named in messages as given). Throws bitmap::BitmapError for BMP
-// files (and files that cannot be opened), PictureError for the other kinds, std::bad_alloc.
+// files (and files that cannot be opened), PictureError for the other kinds and for an input
+// that cannot seek and holds more than kMaxStreamBytes, ReadStopped (a PictureError) when
+// options.stop turned true, std::bad_alloc.
 Picture ReadPicture(const std::string& path, const ReadOptions& options = {});
 
 // ReadPicture for a batch: keeps its file buffer from one picture to the next, so that a batch
@@ -105,7 +139,21 @@ class PictureReader {
  public:
   Picture Read(const std::string& path, const ReadOptions& options = {});
 
+  // The picture in an open stream, from its current position: standard input for an INPUT of
+  // "-" (`Read(stdin, "-", options)`). A regular file is read as Read(path) reads it (a large
+  // BMP through /proc/self/fd); anything else is read to its end into memory first, refused
+  // past kMaxStreamBytes. `name` stands for the stream in messages. The stream stays open, its
+  // position wherever reading left it. Throws as ReadPicture.
+  Picture Read(std::FILE* file, const std::string& name, const ReadOptions& options = {});
+
+  // The picture held in `bytes` (which must outlive the call). Throws as ReadPicture.
+  Picture Read(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
+
  private:
+  Picture ReadOpen(std::FILE* file, const std::string& path, const ReadOptions& options);
+  Picture ReadBmp(std::optional<std::span<const std::uint8_t>> bytes, const std::string& path,
+                  const ReadOptions& options);
+
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -19,6 +19,7 @@ struct PngJob {
   char message[detail::kMessageBytes] = {};
   // A refusal of ours (too large) rather than a libpng error; thrown after the jump.
   bool tooLarge = false;
+  bool stopped = false;
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   std::vector<png_byte> row;
@@ -42,6 +43,11 @@ void PngReadData(png_structp png, png_bytep data, std::size_t length) {
 
 bitmap::Pixel OverWhite(const png_byte* rgba) {
   return detail::OverWhite(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+bool Stop(PngJob& job) {
+  job.stopped = true;
+  return false;
 }
 
 // Nothing in this frame may have a destructor: libpng leaves it by longjmp. What must outlive
@@ -78,6 +84,7 @@ bool ReadPngRows(png_structp png, png_infop info, PngJob& job) {
     // Rows after the last needed one are never read.
     const auto needed = static_cast<png_uint_32>(gather.RowsNeeded());
     for (png_uint_32 y = 0; y < needed; ++y) {
+      if (detail::Stopped(*job.options)) return Stop(job);
       png_read_row(png, row, nullptr);
       for (png_uint_32 x = 0; x < job.width; ++x) pixels[x] = OverWhite(row + 4 * x);
       gather.Row(static_cast<int>(y), pixels);
@@ -93,6 +100,7 @@ bool ReadPngRows(png_structp png, png_infop info, PngJob& job) {
     const png_uint_32 rows = PNG_PASS_ROWS(job.height, pass);
     if (columns == 0 || rows == 0) continue;
     for (png_uint_32 r = 0; r < rows; ++r) {
+      if (detail::Stopped(*job.options)) return Stop(job);
       png_read_row(png, row, nullptr);
       const png_uint_32 y = PNG_ROW_FROM_PASS_ROW(r, pass);
       if (y >= needed) continue;
@@ -123,6 +131,7 @@ Picture DecodePng(std::FILE* file, const ReadOptions& options) {
   png_set_user_limits(png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
 
   if (!ReadPngRows(png, info, job)) {
+    if (job.stopped) throw ReadStopped();
     if (job.tooLarge) throw detail::TooLarge("PNG", job.width, job.height);
     throw PictureError(std::string("PNG image is not valid: ") + job.message);
   }

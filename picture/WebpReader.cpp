@@ -1,9 +1,12 @@
-// WebP through libwebp: the file read whole, the corner by libwebp's cropping and the reduced
-// whole by its scaling.
+// WebP through libwebp: the file read as far as its RIFF header says, the corner by libwebp's
+// cropping and the reduced whole by its scaling.
 
 #include "picture/Decode.h"
+#include "picture/MemoryBudget.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 #include <webp/decode.h>
 
@@ -12,7 +15,11 @@ namespace quellmoor::picture {
 namespace {
 
 // A WebP file is held whole; a larger one is refused rather than read into memory.
-constexpr std::size_t kMaxWebpFileBytes = std::size_t{256} << 20;
+constexpr std::uint64_t kMaxWebpFileBytes = std::uint64_t{256} << 20;
+// "RIFF", the chunk size, "WEBP".
+constexpr std::size_t kRiffHead = 12;
+// WebPBitstreamFeatures::format.
+constexpr int kLossy = 1;
 
 PictureError Invalid(const char* reason) {
   return PictureError(std::string("WebP image is not valid: ") + reason);
@@ -40,10 +47,15 @@ const char* Reason(VP8StatusCode status) {
   return "unknown error";
 }
 
+struct DeleteDecoder {
+  void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
 // Decodes `bytes` cropped to [0, cropWidth) x [0, cropHeight) and scaled to width x height,
-// composited over white.
-bitmap::Bitmap Decode(const std::vector<std::uint8_t>& bytes, int cropWidth, int cropHeight,
-                      int width, int height) {
+// composited over white. libwebp's incremental decoder takes the bytes a slice at a time, so that
+// a stop request is seen between slices.
+bitmap::Bitmap Decode(std::span<const std::uint8_t> bytes, int cropWidth, int cropHeight, int width,
+                      int height, const ReadOptions& options) {
   bitmap::Bitmap picture(width, height);
   if (picture.Empty()) return picture;
   std::vector<std::uint8_t> rgba(std::size_t{4} * width * height);
@@ -64,8 +76,21 @@ bitmap::Bitmap Decode(const std::vector<std::uint8_t>& bytes, int cropWidth, int
   config.output.u.RGBA.rgba = rgba.data();
   config.output.u.RGBA.stride = 4 * width;
   config.output.u.RGBA.size = rgba.size();
-  const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+  VP8StatusCode status = VP8_STATUS_OUT_OF_MEMORY;
+  {
+    const std::unique_ptr<WebPIDecoder, DeleteDecoder> decoder(WebPIDecode(nullptr, 0, &config));
+    if (decoder != nullptr) {
+      constexpr std::size_t kSlice = std::size_t{1} << 18;
+      std::size_t given = 0;
+      do {
+        detail::CheckStop(options);
+        given = std::min(bytes.size(), given + kSlice);
+        status = WebPIUpdate(decoder.get(), bytes.data(), given);
+      } while (status == VP8_STATUS_SUSPENDED && given < bytes.size());
+    }
+  }
   WebPFreeDecBuffer(&config.output);
+  if (status == VP8_STATUS_SUSPENDED) status = VP8_STATUS_NOT_ENOUGH_DATA;
   if (status != VP8_STATUS_OK) throw Invalid(Reason(status));
   const std::uint8_t* in = rgba.data();
   for (bitmap::Pixel& p : picture.Pixels()) {
@@ -75,26 +100,71 @@ bitmap::Bitmap Decode(const std::vector<std::uint8_t>& bytes, int cropWidth, int
   return picture;
 }
 
+// The size the RIFF header gives the whole file: its chunk size and the 8 bytes before it.
+std::uint64_t DeclaredBytes(const std::uint8_t* head) {
+  return 8 + (std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 | std::uint64_t{head[6]} << 16 |
+              std::uint64_t{head[7]} << 24);
+}
+
+PictureError TooLargeFile(std::uint64_t bytes) {
+  return PictureError("WebP file is too large (" + std::to_string(bytes) + " bytes)");
+}
+
 }  // namespace
 
 Picture DecodeWebp(std::FILE* file, const ReadOptions& options) {
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    if (bytes.size() + n > kMaxWebpFileBytes) throw PictureError("WebP file is too large");
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
+  // Only as much as the RIFF header declares: a header claiming more than the cap is refused
+  // before anything is read, and a file ending before the size it claims is cut short.
+  std::vector<std::uint8_t> bytes(kRiffHead);
+  bytes.resize(std::fread(bytes.data(), 1, kRiffHead, file));
+  std::uint64_t declared = bytes.size();
+  if (bytes.size() == kRiffHead) {
+    declared = DeclaredBytes(bytes.data());
+    if (declared > kMaxWebpFileBytes) throw TooLargeFile(declared);
+  }
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  while (bytes.size() < declared) {
+    detail::CheckStop(options);
+    const std::size_t have = bytes.size();
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(declared, have + kChunk)));
+    const std::size_t n = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
+    bytes.resize(have + n);
+    if (n == 0) break;
   }
   if (std::ferror(file)) throw PictureError("WebP image cannot be read: read error");
+  return detail::DecodeWebpBytes(bytes, options);
+}
+
+namespace detail {
+
+Picture DecodeWebpBytes(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
+  if (bytes.size() >= kRiffHead) {
+    const std::uint64_t declared = DeclaredBytes(bytes.data());
+    if (declared > kMaxWebpFileBytes) throw TooLargeFile(declared);
+    if (declared > bytes.size()) throw Invalid(Reason(VP8_STATUS_NOT_ENOUGH_DATA));
+    bytes = bytes.first(static_cast<std::size_t>(declared));
+  }
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
   if (status != VP8_STATUS_OK) throw Invalid(Reason(status));
   if (features.width <= 0 || features.height <= 0) throw Invalid("an empty picture");
   const int width = features.width;
   const int height = features.height;
-  if (std::uint64_t(width) * std::uint64_t(height) > options.limits.maxPixels)
+  const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+  if (pixels > options.limits.maxPixels)
     throw detail::TooLarge("WebP", std::uint64_t(width), std::uint64_t(height));
+
+  // libwebp decodes lossy pictures a few rows at a time, but holds a lossless picture's pixels
+  // whole (4 bytes each), and a lossy picture's alpha plane whole (1 byte a pixel, and up to 4
+  // more while its lossless stream is decoded). Those come from the process's budget.
+  const std::uint64_t whole = features.has_animation      ? 0  // refused by libwebp before decoding
+                              : features.format == kLossy ? (features.has_alpha ? 5 * pixels : 0)
+                                                          : 4 * pixels;
+  const Reservation held = detail::BudgetOf(options).Reserve(whole, options.stop);
+  if (!held) {
+    detail::CheckStop(options);
+    throw detail::NeedsTooMuchMemory("WebP");
+  }
 
   Picture picture;
   picture.width = width;
@@ -102,14 +172,15 @@ Picture DecodeWebp(std::FILE* file, const ReadOptions& options) {
   if (options.corner) {
     const int w = std::min(width, detail::KeepWidth(options));
     const int h = std::min(height, detail::KeepHeight(options));
-    picture.corner = Decode(bytes, w, h, w, h);
+    picture.corner = Decode(bytes, w, h, w, h, options);
   }
   if (options.whole) {
     const int factor = detail::ReductionFactor(std::uint64_t(width), std::uint64_t(height));
-    picture.whole =
-        Decode(bytes, width, height, (width + factor - 1) / factor, (height + factor - 1) / factor);
+    picture.whole = Decode(bytes, width, height, (width + factor - 1) / factor,
+                           (height + factor - 1) / factor, options);
   }
   return picture;
 }
 
+}  // namespace detail
 }  // namespace quellmoor::picture

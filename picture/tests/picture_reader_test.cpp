@@ -1,10 +1,15 @@
 // The picture reader's formats beyond BMP, PNG and JPEG's top-left (which the converter's tests
 // hold), the Exif orientation, and the reduced whole.
 
+#include "Allocations.h"
+
 #include "picture/Gather.h"
+#include "picture/MemoryBudget.h"
 #include "picture/PictureReader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 // clang-format off
@@ -110,7 +117,7 @@ Bytes ExifOrientation(int value) {
           0};  // no next IFD
 }
 
-Bytes EncodeJpeg(const Bitmap& picture, int orientation) {
+Bytes EncodeJpeg(const Bitmap& picture, int orientation, bool progressive = false) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
   cinfo.err = jpeg_std_error(&errors);
@@ -126,6 +133,7 @@ Bytes EncodeJpeg(const Bitmap& picture, int orientation) {
   jpeg_set_quality(&cinfo, 100, TRUE);
   for (int i = 0; i < cinfo.num_components; ++i)
     cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   if (orientation != 0) {
     const Bytes exif = ExifOrientation(orientation);
@@ -492,6 +500,444 @@ TEST(Picture, ForChoosesThePartTheFramingStartsFrom) {
   EXPECT_FALSE(OptionsFor(imaging::Framing::kNone).whole);
   EXPECT_FALSE(OptionsFor(imaging::Framing::kFill).corner);
   EXPECT_TRUE(OptionsFor(imaging::Framing::kFill).whole);
+}
+
+// ---- hostile files, pipes and stopping ----
+
+Bytes EncodeWebpLossy(const Bitmap& picture) {
+  std::vector<std::uint8_t> rgb;
+  for (Pixel p : picture.Pixels())
+    rgb.insert(rgb.end(), {bitmap::Red(p), bitmap::Green(p), bitmap::Blue(p)});
+  std::uint8_t* output = nullptr;
+  const std::size_t size = WebPEncodeRGB(rgb.data(), picture.Width(), picture.Height(),
+                                         picture.Width() * 3, 90, &output);
+  Bytes webp(output, output + size);
+  WebPFree(output);
+  return webp;
+}
+
+// A bottom-up 24-bit BMP.
+Bytes EncodeBmp(const Bitmap& picture) {
+  const int width = picture.Width(), height = picture.Height();
+  const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
+  Bytes bmp(54 + std::size_t{stride} * height);
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  bmp[26] = 1;
+  bmp[28] = 24;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* at = &bmp[54 + std::size_t{stride} * (height - 1 - y) + 3 * x];
+      at[0] = bitmap::Blue(picture.At(x, y));
+      at[1] = bitmap::Green(picture.At(x, y));
+      at[2] = bitmap::Red(picture.At(x, y));
+    }
+  return bmp;
+}
+
+// Something to look at in every format: colours that change along both axes.
+Bitmap Pattern(int width, int height) {
+  Bitmap picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.Set(x, y,
+                  Rgb(static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 5),
+                      static_cast<std::uint8_t>((x ^ y) * 3)));
+  return picture;
+}
+
+struct Sample {
+  const char* name;
+  Bytes bytes;
+};
+
+std::vector<Sample> EveryFormat() {
+  const Bitmap picture = Pattern(700, 450);  // large enough for a reduced whole
+  std::vector<std::uint8_t> rgba;
+  for (Pixel p : picture.Pixels())
+    rgba.insert(rgba.end(), {bitmap::Red(p), bitmap::Green(p), bitmap::Blue(p), 255});
+  GifFrame frame{0, 0, 700, 450, true, {}};
+  for (int y = 0; y < 450; ++y)
+    for (int x = 0; x < 700; ++x)
+      frame.indices.push_back(static_cast<std::uint8_t>((x / 3 + y) % 4));
+  return {{"png", EncodePng(picture)},
+          {"jpeg", EncodeJpeg(picture, 0)},
+          {"progressive jpeg", EncodeJpeg(picture, 0, true)},
+          {"gif", EncodeGif(700, 450, {frame}, false)},
+          {"lossless webp", EncodeWebpLossless(rgba, 700, 450)},
+          {"lossy webp", EncodeWebpLossy(picture)},
+          {"bmp", EncodeBmp(picture)}};
+}
+
+void ExpectSamePicture(const Picture& a, const Picture& b) {
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_EQ(a.corner, b.corner);
+  EXPECT_EQ(a.whole, b.whole);
+}
+
+// The read end of a pipe whose other end a thread fills with `bytes` and closes.
+class Pipe {
+ public:
+  explicit Pipe(const Bytes& bytes) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    read_ = ends[0];
+    writer_ = std::thread([bytes, end = ends[1]] {
+      for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(end, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(end);
+    });
+  }
+  ~Pipe() {
+    writer_.join();
+    if (read_ >= 0) ::close(read_);
+  }
+  std::string Path() const { return "/proc/self/fd/" + std::to_string(read_); }
+  // The read end as a stream, which then owns it.
+  File Stream() {
+    File file(::fdopen(read_, "rb"));
+    read_ = -1;
+    return file;
+  }
+
+ private:
+  int read_ = -1;
+  std::thread writer_;
+};
+
+// A pipe (as `quellmoor-convert <(cat pic.png)` or standard input gives) cannot be rewound: it is
+// read into memory and decoded from there, to the very picture the file gives.
+TEST(ReadPicture, FromAPipeAsFromAFile) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "quellmoor-picture-pipe").string();
+  for (const Sample& sample : EveryFormat()) {
+    SCOPED_TRACE(sample.name);
+    {
+      File file(std::fopen(path.c_str(), "wb"));
+      std::fwrite(sample.bytes.data(), 1, sample.bytes.size(), file.get());
+    }
+    const Picture fromFile = ReadPicture(path, kBoth);
+    ASSERT_EQ(fromFile.width, 700);
+    {
+      Pipe pipe(sample.bytes);
+      ExpectSamePicture(ReadPicture(pipe.Path(), kBoth), fromFile);
+    }
+    {
+      Pipe pipe(sample.bytes);
+      File stream = pipe.Stream();
+      ExpectSamePicture(PictureReader().Read(stream.get(), "-", kBoth), fromFile);
+    }
+    {
+      File stream(std::fopen(path.c_str(), "rb"));  // a regular file as standard input
+      ExpectSamePicture(PictureReader().Read(stream.get(), "-", kBoth), fromFile);
+    }
+    ExpectSamePicture(PictureReader().Read(std::span<const std::uint8_t>(sample.bytes), kBoth),
+                      fromFile);
+  }
+  std::filesystem::remove(path);
+}
+
+// A 1 x 1 screen with a 65,535 x 65,535 interlaced frame: a few bytes that once cost seconds.
+// The frame is held to the pixel limit as the screen is.
+TEST(DecodeGif, FrameOverThePixelLimitIsRefused) {
+  Bytes gif = EncodeGif(1, 1, {{0, 0, 2, 2, true, {0, 1, 2, 3}}}, false);
+  ASSERT_EQ(gif[25], 0x2C);  // the frame's descriptor after the header, screen and colours
+  std::fill(gif.begin() + 30, gif.begin() + 34, 0xFF);  // its width and height
+  EXPECT_EQ(MessageOf([&] { DecodeGif(MemoryFile(gif).get(), kBoth); }),
+            "GIF image is too large (65535 x 65535 pixels)");
+}
+
+// A frame is decoded only as far as the screen rows kept need it: for an interlaced frame, up to
+// the last pass holding one of them. How far the file was read shows it.
+TEST(DecodeGif, InterlacedFrameIsReadOnlyAsFarAsTheRowsNeeded) {
+  GifFrame frame{0, 0, 1000, 1000, true, {}};
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 1000; ++x)
+      frame.indices.push_back(static_cast<std::uint8_t>(
+          (std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u) >> 13 & 3));  // noise
+  const auto colour = [&](int x, int y) { return kGifColours[frame.indices[y * 1000 + x]]; };
+  struct Case {
+    const char* name;
+    int screenWidth, screenHeight;
+    ReadOptions options;
+    double mostRead;  // of the file
+  };
+  const Case cases[] = {
+      // One row: the first line of the first pass.
+      {"1 x 1 screen", 1, 1, kBoth, 0.01},
+      // Rows 0-199 of the corner: the last of them (199) lies early in the fourth pass.
+      {"corner", 1000, 1000, OptionsFor(imaging::Framing::kNone), 0.62},
+      // The reduced whole needs every screen row: rows 0-7 here, the fourth pass's 4th line.
+      {"whole of a low screen", 1000, 8, OptionsFor(imaging::Framing::kFit), 0.51},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes gif = EncodeGif(c.screenWidth, c.screenHeight, {frame}, false);
+    File file = MemoryFile(gif);
+    const Picture p = DecodeGif(file.get(), c.options);
+    EXPECT_LT(std::ftell(file.get()), static_cast<long>(c.mostRead * gif.size()));
+    const Bitmap& kept = c.options.corner ? p.corner : p.whole;
+    ASSERT_EQ(kept.Width(), std::min(c.screenWidth, c.options.corner ? 320 : 1000));
+    for (int y = 0; y < kept.Height(); ++y)
+      for (int x = 0; x < kept.Width(); ++x)
+        ASSERT_EQ(kept.At(x, y), colour(x, y)) << x << "," << y;
+  }
+}
+
+// Where a marker segment starts: FF `code`.
+std::size_t FindMarker(const Bytes& jpeg, std::uint8_t code) {
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+  ADD_FAILURE() << "no marker " << int(code);
+  return 0;
+}
+
+const imaging::Framing kFramings[] = {imaging::Framing::kNone, imaging::Framing::kFit,
+                                      imaging::Framing::kFill, imaging::Framing::kStretch};
+
+// A progressive JPEG's coefficients (2 bytes a sample, for the whole picture) come from the
+// budget: the verdict is decided from the header, the same under every framing, and the bytes are
+// returned after the read.
+TEST(DecodeJpeg, ProgressiveTakesItsCoefficientsFromTheBudget) {
+  const Bytes jpeg = EncodeJpeg(Pattern(1000, 800), 0, true);
+  const std::uint64_t need = 3 * 125 * 100 * 128;  // three components of 125 x 100 blocks
+  for (imaging::Framing framing : kFramings) {
+    SCOPED_TRACE(static_cast<int>(framing));
+    MemoryBudget small(need - 1);
+    ReadOptions options = OptionsFor(framing);
+    options.budget = &small;
+    EXPECT_EQ(MessageOf([&] { DecodeJpeg(MemoryFile(jpeg).get(), options); }),
+              "JPEG image needs too much memory to decode");
+    MemoryBudget enough(need);
+    options.budget = &enough;
+    EXPECT_EQ(MessageOf([&] { DecodeJpeg(MemoryFile(jpeg).get(), options); }), "(no error)");
+    EXPECT_EQ(enough.InUse(), 0u);
+  }
+  // A baseline JPEG holds no such buffer.
+  MemoryBudget none(0);
+  ReadOptions options = kBoth;
+  options.budget = &none;
+  EXPECT_EQ(
+      MessageOf([&] { DecodeJpeg(MemoryFile(EncodeJpeg(Pattern(1000, 800), 0)).get(), options); }),
+      "(no error)");
+}
+
+// A few hundred bytes declaring 65,500 x 4,096 once took half a gigabyte, and more under -j: it
+// is refused before anything is allocated, under every framing.
+TEST(DecodeJpeg, ProgressiveBombIsRefusedUpFront) {
+  Bytes jpeg = EncodeJpeg(Pattern(16, 16), 0, true);
+  const std::size_t sof = FindMarker(jpeg, 0xC2);
+  jpeg[sof + 5] = 4096 >> 8;
+  jpeg[sof + 6] = 4096 & 0xFF;
+  jpeg[sof + 7] = 65500 >> 8;
+  jpeg[sof + 8] = 65500 & 0xFF;
+  for (imaging::Framing framing : kFramings) {
+    SCOPED_TRACE(static_cast<int>(framing));
+    std::string message;
+    std::int64_t peak = 0;
+    {
+      const testing::AllocationPeak allocations;
+      message = MessageOf([&] { DecodeJpeg(MemoryFile(jpeg).get(), OptionsFor(framing)); });
+      peak = allocations.Bytes();
+    }
+    EXPECT_EQ(message, "JPEG image needs too much memory to decode");
+    if (testing::CountingAllocations()) {
+      EXPECT_LT(peak, 1 << 20);
+    }
+  }
+}
+
+// While another reader holds the budget, a progressive JPEG waits for it (here until told to
+// stop) instead of failing or taking more; once released, the same read succeeds.
+TEST(DecodeJpeg, ProgressiveWaitsForTheBudgetOthersHold) {
+  const Bytes jpeg = EncodeJpeg(Pattern(1000, 800), 0, true);
+  MemoryBudget budget(8 << 20);
+  Reservation other = budget.Reserve(budget.Capacity());
+  std::atomic<bool> stop{false};
+  ReadOptions options = kBoth;
+  options.budget = &budget;
+  options.stop = &stop;
+  std::string message;
+  std::thread reader(
+      [&] { message = MessageOf([&] { DecodeJpeg(MemoryFile(jpeg).get(), options); }); });
+  stop = true;
+  reader.join();
+  EXPECT_EQ(message, "reading was stopped");
+  other.Release();
+  stop = false;
+  EXPECT_EQ(MessageOf([&] { DecodeJpeg(MemoryFile(jpeg).get(), options); }), "(no error)");
+}
+
+// A WebP of `width` x `height` as its bitstream header says, the rest of the file as it was.
+Bytes WithWebpSize(Bytes webp, int width, int height) {
+  if (std::memcmp(&webp[12], "VP8L", 4) == 0) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= std::uint32_t{webp[21 + i]} << (8 * i);
+    bits = (bits & 0xF0000000u) | std::uint32_t(width - 1) | std::uint32_t(height - 1) << 14;
+    for (int i = 0; i < 4; ++i) webp[21 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  } else {
+    EXPECT_EQ(std::memcmp(&webp[12], "VP8 ", 4), 0);
+    webp[26] = static_cast<std::uint8_t>(width);
+    webp[27] = static_cast<std::uint8_t>((webp[27] & 0xC0) | (width >> 8));
+    webp[28] = static_cast<std::uint8_t>(height);
+    webp[29] = static_cast<std::uint8_t>((webp[29] & 0xC0) | (height >> 8));
+  }
+  return webp;
+}
+
+// Forty bytes declaring 16,383 x 16,383 once made libwebp take a gigabyte for a lossless
+// picture's pixels: that is refused up front, as more than the budget. A lossy picture is decoded
+// a few rows at a time, cropped and scaled: well within 64 MB whatever its size.
+TEST(DecodeWebp, HugeDeclaredSizeCostsLittle) {
+  const std::vector<std::uint8_t> rgba(4 * 4 * 4, 128);
+  const Bytes lossless = WithWebpSize(EncodeWebpLossless(rgba, 4, 4), 16383, 16383);
+  const Bytes lossy = WithWebpSize(EncodeWebpLossy(Pattern(16, 16)), 16383, 16383);
+  struct Case {
+    const char* name;
+    const Bytes& webp;
+    std::int64_t most;
+    bool refused;
+  };
+  const Case cases[] = {{"lossless", lossless, 1 << 20, true}, {"lossy", lossy, 64 << 20, false}};
+  for (const Case& c : cases) {
+    for (imaging::Framing framing : kFramings) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(framing)));
+      std::string message;
+      std::int64_t peak = 0;
+      {
+        const testing::AllocationPeak allocations;
+        message = MessageOf([&] { DecodeWebp(MemoryFile(c.webp).get(), OptionsFor(framing)); });
+        peak = allocations.Bytes();
+      }
+      if (c.refused) {
+        EXPECT_EQ(message, "WebP image needs too much memory to decode");
+      }
+      if (testing::CountingAllocations()) {
+        EXPECT_LT(peak, c.most);
+      }
+    }
+  }
+}
+
+// Only the size the RIFF header declares is read: more than the file holds is a file that ends
+// early, more than the cap is refused before reading, and bytes after the declared end are left.
+TEST(DecodeWebp, ReadsOnlyTheSizeTheHeaderDeclares) {
+  std::vector<std::uint8_t> rgba(4 * 4 * 4, 200);
+  for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  const Bytes webp = EncodeWebpLossless(rgba, 4, 4);
+  Bytes trailing = webp;
+  trailing.resize(webp.size() + (1 << 20), 0xAB);
+  File file = MemoryFile(trailing);
+  const Picture p = DecodeWebp(file.get(), kBoth);
+  EXPECT_EQ(p.corner.At(3, 3), Rgb(200, 200, 200));
+  EXPECT_EQ(std::ftell(file.get()), static_cast<long>(webp.size()));
+
+  Bytes huge = webp;
+  huge[4] = huge[5] = huge[6] = 0xFF;
+  huge[7] = 0x7F;
+  File hugeFile = MemoryFile(huge);
+  EXPECT_EQ(MessageOf([&] { DecodeWebp(hugeFile.get(), kBoth); }),
+            "WebP file is too large (2147483655 bytes)");
+  EXPECT_EQ(std::ftell(hugeFile.get()), 12);
+
+  Bytes longer = webp;
+  longer[4] = static_cast<std::uint8_t>(longer[4] + 2);
+  EXPECT_EQ(MessageOf([&] { DecodeWebp(MemoryFile(longer).get(), kBoth); }),
+            "WebP image is not valid: the file ends early");
+}
+
+// A stream that sets `stop` once half of `bytes` has been read from it, a few bytes at a time:
+// a read stopped while it is under way.
+File StoppingStream(const Bytes& bytes, std::atomic<bool>& stop) {
+  struct Cookie {
+    Bytes bytes;
+    std::size_t at = 0;
+    std::atomic<bool>* stop;
+  };
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* out, std::size_t size) -> ssize_t {
+    auto* c = static_cast<Cookie*>(cookie);
+    const std::size_t n = std::min({size, std::size_t{256}, c->bytes.size() - c->at});
+    std::memcpy(out, c->bytes.data() + c->at, n);
+    c->at += n;
+    if (c->at >= c->bytes.size() / 2) *c->stop = true;
+    return static_cast<ssize_t>(n);
+  };
+  io.close = [](void* cookie) {
+    delete static_cast<Cookie*>(cookie);
+    return 0;
+  };
+  return File(::fopencookie(new Cookie{bytes, 0, &stop}, "rb", io));
+}
+
+// Every decoder checks the stop request between rows (libjpeg between its scans' rows too): a
+// read asked to stop halfway ends with ReadStopped, and one asked before it starts never begins.
+TEST(ReadPicture, StopsWhenAsked) {
+  using Decoder = Picture (*)(std::FILE*, const ReadOptions&);
+  struct Case {
+    const char* name;
+    Decoder decode;
+  };
+  const Case decoders[] = {
+      {"png", DecodePng}, {"jpeg", DecodeJpeg},          {"progressive jpeg", DecodeJpeg},
+      {"gif", DecodeGif}, {"lossless webp", DecodeWebp}, {"lossy webp", DecodeWebp}};
+  const std::vector<Sample> samples = EveryFormat();
+  for (const Case& c : decoders) {
+    SCOPED_TRACE(c.name);
+    const auto sample = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) {
+      return std::string(s.name) == c.name;
+    });
+    ASSERT_NE(sample, samples.end());
+    std::atomic<bool> stop{false};
+    ReadOptions options = kBoth;
+    options.stop = &stop;
+    const File stream = StoppingStream(sample->bytes, stop);
+    EXPECT_EQ(MessageOf([&] { c.decode(stream.get(), options); }), "reading was stopped");
+  }
+  std::atomic<bool> stopped{true};
+  ReadOptions options = kBoth;
+  options.stop = &stopped;
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.name);
+    EXPECT_THROW(PictureReader().Read(std::span<const std::uint8_t>(sample.bytes), options),
+                 ReadStopped);
+  }
+}
+
+// A pipe whose writer stalls halfway: reading it into memory still sees the stop request.
+TEST(ReadPicture, StopsWhileAPipeStalls) {
+  const Bytes png = EncodePng(Pattern(700, 450));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    ASSERT_EQ(::write(ends[1], png.data(), 1000), 1000);
+    stop = true;
+    // Should the reader not stop, the pipe ends after a while and the test fails, not hangs.
+    for (int i = 0; i < 500 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::close(ends[1]);
+  });
+  ReadOptions options = kBoth;
+  options.stop = &stop;
+  const std::string message =
+      MessageOf([&] { ReadPicture("/proc/self/fd/" + std::to_string(ends[0]), options); });
+  done = true;
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_EQ(message, "reading was stopped");
 }
 
 }  // namespace
