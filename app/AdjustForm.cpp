@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string_view>
@@ -217,6 +218,18 @@ void AdjustForm::ShowNumbers() {
 void AdjustForm::EmitChanged() {
   ShowNumbers();
   emit Changed(Values());
+}
+
+QPoint ToolWindowPosition(const QRect& main, const QSize& tool, const QRect& available, int gap) {
+  const int lowestTop = std::max(available.top(), available.bottom() + 1 - tool.height());
+  const int top = std::clamp(main.top(), available.top(), lowestTop);
+  const int rightOf = main.right() + 1 + gap;
+  if (rightOf + tool.width() - 1 <= available.right()) return {rightOf, top};
+  const int leftOf = main.left() - gap - tool.width();
+  if (leftOf >= available.left()) return {leftOf, top};
+  // Over the main window's right part, where its pictures end and its dither buttons are not.
+  const int over = std::min(main.right(), available.right()) + 1 - tool.width();
+  return {std::max(over, available.left()), top};
 }
 
 }  // namespace quellmoor::app

@@ -4,6 +4,9 @@
 
 #include "imaging/Adjustments.h"
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 class QCheckBox;
@@ -62,5 +65,12 @@ class AdjustForm : public QWidget {
   void ShowNumbers();
   void EmitChanged();
 };
+
+// Where the top-left corner of a tool window's frame of size `tool` goes beside the main window's
+// frame `main`, on a screen whose free area (without panels and docks) is `available`: `gap`
+// pixels right of the main window where it fits there, else as far left of it, else over the
+// main window's right part, inside the screen. Its top is the main window's, moved up as far as
+// needed to keep the tool window on the screen, but never above it.
+QPoint ToolWindowPosition(const QRect& main, const QSize& tool, const QRect& available, int gap);
 
 }  // namespace quellmoor::app

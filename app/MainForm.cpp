@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -408,9 +409,12 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::AdjustPicture1Click() {
   RunGuarded(this, [this] {
     if (AdjustForm1->isHidden()) {
-      // Beside the main window, to its right, the first time and whenever it was closed.
+      // Beside the main window where the screen has room, the first time and whenever it was
+      // closed. Its frame is not known before it is shown: the main window's margins stand in.
       AdjustForm1->adjustSize();
-      AdjustForm1->move(frameGeometry().right() + 8, geometry().top());
+      const QSize margins = frameGeometry().size() - geometry().size();
+      AdjustForm1->move(ToolWindowPosition(frameGeometry(), AdjustForm1->size() + margins,
+                                           screen()->availableGeometry(), 8));
     }
     AdjustForm1->show();
     AdjustForm1->raise();

@@ -33,6 +33,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -253,7 +254,20 @@ void PictureWindowTest::adjustWindowOpensBesideAndStaysNonModal() {
   QVERIFY(!form.AdjustForm1->isModal());
   QVERIFY(QApplication::activeModalWidget() == nullptr);
   QVERIFY(form.AdjustForm1->windowFlags().testFlag(Qt::Tool));
-  QVERIFY(form.AdjustForm1->x() > form.frameGeometry().right());
+  // On the screen, right of the main window where there is room; the offscreen platform's screens
+  // of 800 x 600 and (app_adjust_small_screen) 1024 x 768 have none, to the left of it either:
+  // there it lies over the main window's right part, clear of the left picture.
+  const QRect available = form.screen()->availableGeometry();
+  const QRect tool = form.AdjustForm1->frameGeometry();
+  QVERIFY2(available.contains(tool), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                    .arg(tool.x())
+                                                    .arg(tool.y())
+                                                    .arg(tool.width())
+                                                    .arg(tool.height())));
+  if (available.right() < form.frameGeometry().right() + 8 + tool.width())
+    QVERIFY(tool.left() > form.Image1->mapToGlobal(form.Image1->rect().bottomRight()).x());
+  else
+    QVERIFY(tool.left() > form.frameGeometry().right());
   // The main window's commands go on working while it is open.
   ModalScript script({testing::ChooseFile(Fixture("exact.bmp"))});
   form.Open1->trigger();

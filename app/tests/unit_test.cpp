@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 
+#include "app/AdjustForm.h"
 #include "app/Banner.h"
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
@@ -36,6 +37,9 @@ class UnitTest : public QObject {
   void iconIs32x32InAtMost16Colours();
 
   void pictureIsMadeWhiteAtTheControlsSizeAndPaintedOpaque();
+
+  void toolWindowGoesWhereTheScreenHasRoom_data();
+  void toolWindowGoesWhereTheScreenHasRoom();
 };
 
 void UnitTest::applicationTitleIsTheNameUpToItsFirstDot_data() {
@@ -218,6 +222,42 @@ void UnitTest::pictureIsMadeWhiteAtTheControlsSizeAndPaintedOpaque() {
     QCOMPARE(qAlpha(painted.pixel(p)), 255);
     QCOMPARE(painted.pixel(p) & 0xFFFFFFu, control.Picture().At(p.x(), p.y()));
   }
+}
+
+// The main window 701 x 466 (frame) and the Adjust Picture window 300 x 420, 8 pixels apart.
+void UnitTest::toolWindowGoesWhereTheScreenHasRoom_data() {
+  QTest::addColumn<QRect>("main");
+  QTest::addColumn<QRect>("available");
+  QTest::addColumn<QPoint>("expected");
+
+  const QSize size(701, 466);
+  QTest::newRow("room on the right")
+      << QRect(QPoint(64, 97), size) << QRect(0, 0, 1920, 1050) << QPoint(64 + 701 + 8, 97);
+  QTest::newRow("1024 x 768, the main window at the left: over its right part")
+      << QRect(QPoint(64, 97), size) << QRect(0, 0, 1024, 768) << QPoint(64 + 701 - 300, 97);
+  QTest::newRow("1024 x 768, the main window at the right: to its left")
+      << QRect(QPoint(320, 50), size) << QRect(0, 0, 1024, 768) << QPoint(320 - 8 - 300, 50);
+  QTest::newRow("the main window past the screen's right edge: inside the screen")
+      << QRect(QPoint(250, 50), size) << QRect(0, 0, 900, 768) << QPoint(900 - 300, 50);
+  QTest::newRow("a panel on the left and at the top")
+      << QRect(QPoint(64, 40), size) << QRect(48, 32, 1024 - 48, 768 - 32)
+      << QPoint(64 + 701 - 300, 40);
+  QTest::newRow("a second screen to the right of the first")
+      << QRect(QPoint(1920 + 64, 97), size) << QRect(1920, 0, 1280, 1024)
+      << QPoint(1920 + 64 + 701 + 8, 97);
+  QTest::newRow("low on the screen: moved up to fit")
+      << QRect(QPoint(64, 500), size) << QRect(0, 0, 1920, 768) << QPoint(64 + 701 + 8, 768 - 420);
+  QTest::newRow("a screen lower than the tool window: its top at the screen's")
+      << QRect(QPoint(64, 10), size) << QRect(0, 0, 1920, 400) << QPoint(64 + 701 + 8, 0);
+  QTest::newRow("a screen narrower than the tool window: its left at the screen's")
+      << QRect(QPoint(0, 0), size) << QRect(0, 0, 280, 600) << QPoint(0, 0);
+}
+
+void UnitTest::toolWindowGoesWhereTheScreenHasRoom() {
+  QFETCH(QRect, main);
+  QFETCH(QRect, available);
+  QFETCH(QPoint, expected);
+  QCOMPARE(ToolWindowPosition(main, QSize(300, 420), available, 8), expected);
 }
 
 }  // namespace
