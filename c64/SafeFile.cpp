@@ -526,13 +526,17 @@ std::vector<std::optional<SaveError>> SaveBatch::Commit() {
     if (entries_[i].file) devices[entries_[i].file->device].push_back(i);
   std::vector<int> flushErrors(entries_.size(), 0);
   for (auto& [device, group] : devices) {
-    int groupError = ENOSYS;
+    int groupError = 0;
+    bool synced = false;  // syncfs ran, well or not
     if (group.size() > 1) {
-      const Descriptor fd = OpenToFlush(*entries_[group.front()].file, folders, groupError);
-      if (fd) groupError = ::syncfs(fd.get()) != 0 ? errno : 0;
+      int openError = 0;
+      const Descriptor fd = OpenToFlush(*entries_[group.front()].file, folders, openError);
+      synced = static_cast<bool>(fd);
+      if (fd && ::syncfs(fd.get()) != 0) groupError = errno;
     }
-    const bool each = group.size() == 1 || groupError == ENOSYS || groupError == EINVAL ||
-                      groupError == EOPNOTSUPP || groupError == ENOENT;  // then one by one
+    // No syncfs for this file system (or no file to call it on): one by one.
+    const bool each = !synced || groupError == ENOSYS || groupError == EINVAL ||
+                      groupError == EOPNOTSUPP;
     for (const std::size_t i : group) {
       int& error = flushErrors[i];
       // syncfs cannot say which file failed, so a failure fails every file it flushed.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -358,6 +359,30 @@ TEST(SaveFile, ALinkChangedAfterTheLookDoesNotRedirectTheSave) {
     EXPECT_EQ(ReadFile(dir / "b/pic.prg"), Bytes(40, 3));
     EXPECT_EQ(fs::read_symlink(dir / c.link), c.after);  // the planted link itself stays
   }
+}
+
+// In a world-writable sticky folder the kernel (fs.protected_symlinks) refuses to follow a link
+// that another user planted there; the save follows links through the kernel alone, so that
+// refusal holds for an existing file and a dangling link alike.
+TEST(SaveFile, ALinkTheKernelRefusesToFollowIsNotFollowed) {
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int protectedSymlinks = 0;
+  if (!(setting >> protectedSymlinks) || protectedSymlinks == 0 || ::geteuid() != 0)
+    GTEST_SKIP() << "needs root and fs.protected_symlinks = 1";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  fs::create_directory(dir / "safe");
+  WriteFile(dir / "safe/root.prg", Bytes(20, 1));
+  {
+    ScopedEffectiveUser nobody(65534);
+    ASSERT_TRUE(nobody.ok());
+    fs::create_symlink(dir / "safe/root.prg", dir / "planted.prg");
+    fs::create_symlink(dir / "safe/new.prg", dir / "planted-dangling.prg");
+  }
+  ExpectSaveFails(dir / "planted.prg", Bytes(10, 2), EACCES);
+  ExpectSaveFails(dir / "planted-dangling.prg", Bytes(10, 2), EACCES);
+  EXPECT_EQ(ReadFile(dir / "safe/root.prg"), Bytes(20, 1));
+  EXPECT_FALSE(fs::exists(dir / "safe/new.prg"));
 }
 
 // ---- SaveBatch ----
