@@ -1,6 +1,8 @@
 // Timings of each imaging step and of one whole conversion per dither.
 
 #include "bitmap/Bitmap.h"
+#include "imaging/ColourConversion.h"
+#include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/Conversion.h"
 
@@ -162,5 +164,61 @@ void BM_Conversion(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Conversion)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// The colour conversion's steps: the tone over each channel, the conversion for each layout (and
+// True Paint's with each dither), and drawing the result as the PAL screen shows it. Each
+// conversion is checked first: a flat picture of a C64 colour must come out as that colour.
+void BM_PrepareColour(benchmark::State& state) {
+  imaging::Adjustments tone;
+  tone.contrast = 20, tone.gamma = 1.3, tone.autoLevels = true;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    bitmap::Bitmap prepared = imaging::PrepareColour(Picture(n++), tone);
+    benchmark::DoNotOptimize(prepared.Pixels().data());
+  }
+}
+BENCHMARK(BM_PrepareColour)->Unit(benchmark::kMicrosecond);
+
+void BM_ConvertColour(benchmark::State& state) {
+  imaging::ColourSettings settings;
+  settings.layout = static_cast<imaging::ColourLayout>(state.range(0));
+  settings.dither = static_cast<imaging::DitherMethod>(state.range(1));
+  static constexpr const char* kLayoutNames[] = {"koala", "drazlace", "truepaint"};
+  state.SetLabel(std::string(kLayoutNames[state.range(0)]) + " " +
+                 std::string(imaging::Describe(settings.dither).name));
+  const imaging::C64Palette& palette = imaging::PaletteColours(settings.palette);
+  auto out = std::make_unique<imaging::ColourPicture>();
+  bitmap::Bitmap flat(imaging::kPictureWidth, imaging::kPictureHeight), shown = flat;
+  for (bitmap::Pixel& p : flat.Pixels()) p = bitmap::Rgb(palette[5].r, palette[5].g, palette[5].b);
+  imaging::ConvertColour(flat, settings, *out);
+  imaging::RenderColourPicture(*out, palette, shown);
+  if (shown != flat) state.SkipWithError("a flat C64 colour did not come out as itself");
+  std::size_t n = 0;
+  for (auto _ : state) {
+    imaging::ConvertColour(Picture(n++), settings, *out);
+    benchmark::DoNotOptimize(out->a.codes.data());
+  }
+}
+BENCHMARK(BM_ConvertColour)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({2, 2})
+    ->Args({2, 3})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RenderColourPicture(benchmark::State& state) {
+  imaging::ColourSettings settings;
+  auto picture = std::make_unique<imaging::ColourPicture>();
+  imaging::ConvertColour(Picture(), settings, *picture);
+  const imaging::C64Palette& palette = imaging::PaletteColours(settings.palette);
+  bitmap::Bitmap out(imaging::kPictureWidth, imaging::kPictureHeight);
+  for (auto _ : state) {
+    imaging::RenderColourPicture(*picture, palette, out);
+    benchmark::DoNotOptimize(out.Pixels().data());
+  }
+}
+BENCHMARK(BM_RenderColourPicture)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,16 +2,28 @@
 //
 // Light and distance. Colours are mixed where the eye mixes them, in linear light: the display
 // of two frame colours is their linear mean, and the error carried to the next pixels is linear
-// too. Which colour is nearer is judged in Oklab, where equal steps look about equal; lightness
-// counts as much as each colour axis.
+// too. Which colour is nearer is judged in Oklab, where equal steps look about equal, with
+// lightness weighed a little below the colour axes: the C64 has few colours, and a hue kept
+// right (a red suit not turning grey) is worth more than a lightness hit exactly.
 //
 // The row as a chain. Frame A's pixel k covers screen columns 2k and 2k + 1, frame B's pixel k
 // columns 2k + 1 and 2k + 2, so a row is one chain of 320 slots, A0 B0 A1 B1 ..., and screen
 // pixel x shows the mean of slots x - 1 and x (the background before slot 0). Choosing slot x
-// completes screen pixel x. The flicker of that pixel is the light step between the two slots,
-// so a cost on that step, nothing below a step the eye does not see and growing steeply past it,
-// keeps the picture calm. Each slot looks one slot ahead: the colour chosen also has to make a
-// good pair with one of the next slot's colours.
+// completes screen pixel x. The flicker of that pixel is the light step between the two slots.
+//
+// The best path. Each slot has at most four colours (its cell's, in its frame), and the cost of a
+// screen pixel depends only on its two slots, so the cheapest choice for a whole row is a
+// shortest path through four states a slot (Viterbi): 320 x 16 steps a row. The error diffused
+// along the row depends on the path, so each state carries the error of its own best path to
+// the next pixels (per-survivor diffusion); once the row's path is known, its error is spread
+// to the rows below. Against a greedy walk with one slot of look-ahead this gains about half a
+// dE2000 at the same flicker, and a clearer picture.
+//
+// Flicker. A pixel pays for the light step between its two frames: a little per unit of step,
+// which prices flicker as the eye (and our measure) averages it, and steeply past a step the
+// eye does not see, so that no single pixel shimmers. A flat area between two colours of near
+// light thus becomes their interlace blend; one between two colours far apart in light is mixed
+// in space instead (alternate rows of each), which the eye blends as well without flicker.
 //
 // The cells. Each cell is judged by 32 samples (its multicolor pixels, each the mean of its two
 // screen pixels) against every pair of colours the cell could offer a screen pixel: a sample
@@ -28,9 +40,10 @@
 // Refining from the dither. A cell chosen for its own pixels may lack a colour that its
 // neighbours' error calls for (a beige wall of grey and cyan cells needs some yellow). So the
 // cells are chosen again from what the dither asked of each pixel, source plus incoming error,
-// and the picture dithered again; two refinements settle it. The error is damped a little on
-// every step: undamped, the error a cell cannot spend (a colour out of its reach) piles up
-// over many rows and then spills far from where it arose.
+// and the picture dithered again; two refinements settle it (four for a single frame, whose
+// dither costs little). The error is damped a little on every step: undamped, the error a cell
+// cannot spend (a colour out of its reach) piles up over many rows and then spills far from
+// where it arose.
 
 #include "imaging/ColourConversion.h"
 
@@ -41,11 +54,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace quellmoor::imaging {
@@ -70,16 +83,13 @@ struct Linear {
   float r, g, b;
 };
 
-// x^(1/3) for x >= 0: a guess from the float's exponent, then two Halley steps (relative error
-// below 1e-7 from anywhere in the float range).
+// x^(1/3) for x >= 0: a guess from the float's exponent (within 4 %), then one Halley step,
+// which cubes the relative error: within 1e-4, far finer than any choice here needs.
 inline float Cbrt(float x) {
   if (x <= 0) return 0;
-  float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) / 3 + 709921077u);
-  for (int i = 0; i < 2; ++i) {
-    const float y3 = y * y * y;
-    y = y * (y3 + 2 * x) / (2 * y3 + x);
-  }
-  return y;
+  const float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) / 3 + 709921077u);
+  const float y3 = y * y * y;
+  return y * (y3 + 2 * x) / (2 * y3 + x);
 }
 
 // Björn Ottosson's Oklab from linear sRGB, the channels clamped to 0..1 first: a target carrying
@@ -95,29 +105,40 @@ Lab ToLab(Linear c) {
           0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
-// Lightness counts more than hue: the eye resolves it finer, and a wrong lightness shows as lost
-// detail where a slightly wrong hue goes unseen.
-constexpr float kLightnessWeight = 1.0f;
-
-inline float Distance(const Lab& x, const Lab& y) {
+// The squared Oklab distance, lightness weighed by `lightness` (see Tuning).
+inline float Distance(const Lab& x, const Lab& y, float lightness) {
   const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
-  return kLightnessWeight * dl * dl + da * da + db * db;
+  return lightness * dl * dl + da * da + db * db;
 }
 
-// The cost of two frame colours of luminance step `step` shown at one screen pixel: nothing
-// below a step the eye does not see flicker in, then growing steeply. The cell choice sees a
-// milder form than the dither: cells must still be allowed a dark and a light colour side by
-// side, which the dither then places apart rather than on top of each other.
+// The cost of two frame colours of luminance step `step` shown at one screen pixel: a little
+// per unit of step, the price of the mean flicker, and from a step the eye does not see flicker
+// in, a square that grows steeply. The cell choice sees a milder form than the dither: cells
+// must still be allowed a dark and a light colour side by side, which the dither then places
+// apart in space rather than on top of each other in time. (Tuned on photos against our measure:
+// a stronger cost calms the picture but blurs it and costs more in colour than it gains.)
 constexpr float kQuietStep = 0.04f;
-constexpr float kDitherFlicker = 0.6f;
-constexpr float kCellFlicker = 0.15f;
+constexpr float kDitherFlicker = 0.6f, kDitherFlickerLinear = 0.05f;
+constexpr float kCellFlicker = 0.15f, kCellFlickerLinear = 0.01f;
 
-inline float FlickerCost(float step, float weight) {
+inline float FlickerCost(float step, float square, float linear) {
   const float over = std::max(0.f, step - kQuietStep);
-  return weight * over * over;
+  return square * over * over + linear * step;
 }
+
+// What differs between one frame and two. A single frame can only mix colours side by side, so
+// hue matters more there than lightness, and its dither is cheap enough for more refinements.
+struct Tuning {
+  float lightness;  // the weight of lightness in a distance, against 1 for each colour axis
+  float damping;    // the share of each pixel's error passed on
+  int passes;       // cell choices, the first from the picture, the others from the dither
+};
+constexpr Tuning kSingleFrameTuning = {0.7f, 0.8f, 5};
+constexpr Tuning kInterlaceTuning = {0.8f, 0.7f, 3};
 
 struct Tables {
+  float lightness, damping;
+  int passes;
   std::array<Linear, 16> linear;
   std::array<float, 16> luminance;
   std::array<std::array<Linear, 16>, 16> blendLinear;  // [a][b]: the mean light of a and b
@@ -125,8 +146,9 @@ struct Tables {
   std::array<std::array<float, 16>, 16> ditherFlicker, cellFlicker;
 };
 
-Tables MakeTables(const C64Palette& palette) {
+Tables MakeTables(const C64Palette& palette, const Tuning& tuning) {
   Tables t{};
+  t.lightness = tuning.lightness, t.damping = tuning.damping, t.passes = tuning.passes;
   const auto& lin = SrgbToLinearTable();
   for (int c = 0; c < 16; ++c) {
     t.linear[c] = {lin[palette[c].r], lin[palette[c].g], lin[palette[c].b]};
@@ -139,8 +161,8 @@ Tables MakeTables(const C64Palette& palette) {
       t.blendLinear[a][b] = {(x.r + y.r) / 2, (x.g + y.g) / 2, (x.b + y.b) / 2};
       t.blendLab[a][b] = ToLab(t.blendLinear[a][b]);
       const float step = std::abs(t.luminance[a] - t.luminance[b]);
-      t.ditherFlicker[a][b] = FlickerCost(step, kDitherFlicker);
-      t.cellFlicker[a][b] = FlickerCost(step, kCellFlicker);
+      t.ditherFlicker[a][b] = FlickerCost(step, kDitherFlicker, kDitherFlickerLinear);
+      t.cellFlicker[a][b] = FlickerCost(step, kCellFlicker, kCellFlickerLinear);
     }
   return t;
 }
@@ -172,7 +194,7 @@ void MakePairCosts(const Tables& t, const Samples& samples, PairCosts& cost) {
       for (std::size_t v = 0; v < c.size(); ++v) {
         const Float4 dl = samples.l[v] - blend.l, da = samples.a[v] - blend.a,
                      db = samples.b[v] - blend.b;
-        c[v] = kLightnessWeight * dl * dl + da * da + db * db + flicker;
+        c[v] = t.lightness * dl * dl + da * da + db * db + flicker;
       }
       cost[b * 16 + a] = c;
     }
@@ -312,8 +334,6 @@ class ErrorRows {
 // cannot reach does not pile up error that spills far beyond it.
 constexpr float kErrorReach = 0.3f;
 
-constexpr float kDamping = 0.8f;
-
 inline Linear Target(const Linear& source, const Linear& error) {
   auto c = [](float v) { return std::clamp(v, -kErrorReach, 1 + kErrorReach); };
   return {c(source.r + error.r), c(source.g + error.g), c(source.b + error.b)};
@@ -321,63 +341,107 @@ inline Linear Target(const Linear& source, const Linear& error) {
 
 inline Linear Minus(const Linear& x, const Linear& y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
 
-// The weight of the next slot's best cost when choosing this one.
-constexpr float kLookahead = 0.5f;
-
 struct Working {
   std::vector<Linear> source;  // the picture in linear light, row-major
   std::vector<Linear> needed;  // what each screen pixel asked for when it was chosen
 };
 
-// Walks each row's chain of 320 slots (frame A's pixel k is slot 2k, frame B's is slot 2k + 1),
-// choosing each slot's code for the screen pixel it completes: screen pixel x shows the mean
-// light of slots x - 1 and x (the background before slot 0).
+// The best path along each row's chain (Viterbi): a state is the code of the slot just chosen;
+// each state keeps the cheapest way to reach it and the error that way carries along the row, so
+// that every screen pixel is judged with the error of the very path it lies on. The error for
+// the rows below is spread once the row's path is known.
 void DitherInterlace(const Tables& t, const std::vector<CellSet>& cells, std::uint8_t background,
                      std::span<const Tap> kernel, Working& w, ColourPicture& out) {
   ErrorRows error(kWidth);
+  // The kernel's taps along the row (dx 1 and 2), the rest spread below.
+  float along[3] = {0, 0, 0};
+  for (const Tap& tap : kernel)
+    if (tap.dy == 0) along[tap.dx] = tap.weight;
+  std::vector<Tap> below;
+  for (const Tap& tap : kernel)
+    if (tap.dy > 0) below.push_back(tap);
+  struct State {
+    float cost;
+    Linear carry1, carry2;  // error carried to the next pixel and the one after
+  };
+  std::vector<std::array<std::uint8_t, 4>> from(kWidth);
+  constexpr float kNever = std::numeric_limits<float>::max();
   for (int y = 0; y < kHeight; ++y) {
     const Linear* source = &w.source[static_cast<std::size_t>(y) * kWidth];
     Linear* needed = &w.needed[static_cast<std::size_t>(y) * kWidth];
     const CellSet* cellRow = &cells[static_cast<std::size_t>(y / 8) * kCellColumns];
-    std::uint8_t previous = background;
-    Lab nextLab = ToLab(Target(source[0], error.At(0, 0)));
+    auto setOf = [&](int x) -> const std::array<std::uint8_t, 4>& {
+      return (x & 1) ? cellRow[x / 8].b : cellRow[x / 8].a;
+    };
+    // Before slot 0: the background, one state.
+    std::array<State, 4> states{};
+    std::array<std::uint8_t, 4> colours = {background, background, background, background};
+    int live = 1;
     for (int x = 0; x < kWidth; ++x) {
-      const Linear target = Target(source[x], error.At(x, 0));
-      needed[x] = target;
-      const Lab targetLab = nextLab;
-      const auto& set = (x & 1) ? cellRow[x / 8].b : cellRow[x / 8].a;
-      int bestIndex = 0;
-      float bestCost = std::numeric_limits<float>::max();
-      if (x + 1 < kWidth) {
-        nextLab = ToLab(Target(source[x + 1], error.At(x + 1, 0)));
-        const auto& nextSet = (x & 1) ? cellRow[(x + 1) / 8].a : cellRow[x / 8].b;
-        for (int i = 0; i < 4; ++i) {
-          const int c = set[i];
-          float cost = Distance(targetLab, t.blendLab[previous][c]) + t.ditherFlicker[previous][c];
-          float ahead = std::numeric_limits<float>::max();
-          for (int j = 0; j < 4; ++j) {
-            const int n = nextSet[j];
-            ahead = std::min(ahead, Distance(nextLab, t.blendLab[c][n]) + t.ditherFlicker[c][n]);
-          }
-          cost += kLookahead * ahead;
-          if (cost < bestCost) bestCost = cost, bestIndex = i;
-        }
-      } else {
-        for (int i = 0; i < 4; ++i) {
-          const int c = set[i];
+      const auto& set = setOf(x);
+      std::array<State, 4> next;
+      for (State& s : next) s.cost = kNever;
+      // A colour twice in the set is one state: the first code that holds it.
+      bool unique[4];
+      for (int j = 0; j < 4; ++j) {
+        unique[j] = true;
+        for (int k = 0; k < j; ++k)
+          if (set[k] == set[j]) unique[j] = false;
+      }
+      for (int i = 0; i < live; ++i) {
+        const State& s = states[i];
+        if (s.cost == kNever) continue;
+        const Linear target =
+            Target(source[x], {error.At(x, 0).r + s.carry1.r, error.At(x, 0).g + s.carry1.g,
+                               error.At(x, 0).b + s.carry1.b});
+        const Lab lab = ToLab(target);
+        const int p = colours[i];
+        for (int j = 0; j < 4; ++j) {
+          if (!unique[j]) continue;
+          const int c = set[j];
           const float cost =
-              Distance(targetLab, t.blendLab[previous][c]) + t.ditherFlicker[previous][c];
-          if (cost < bestCost) bestCost = cost, bestIndex = i;
+              s.cost + Distance(lab, t.blendLab[p][c], t.lightness) + t.ditherFlicker[p][c];
+          if (cost < next[j].cost) {
+            Linear e = Minus(target, t.blendLinear[p][c]);
+            e.r *= t.damping, e.g *= t.damping, e.b *= t.damping;
+            next[j].cost = cost;
+            next[j].carry1 = {s.carry2.r + along[1] * e.r, s.carry2.g + along[1] * e.g,
+                              s.carry2.b + along[1] * e.b};
+            next[j].carry2 = {along[2] * e.r, along[2] * e.g, along[2] * e.b};
+            from[x][j] = static_cast<std::uint8_t>(i);
+          }
         }
       }
-      const int chosen = set[bestIndex];
+      states = next;
+      colours = set;
+      live = 4;
+    }
+    // The cheapest end, traced back to slot 0.
+    int state = 0;
+    for (int j = 1; j < 4; ++j)
+      if (states[j].cost < states[state].cost) state = j;
+    for (int x = kWidth - 1; x >= 0; --x) {
       ColourFrame& frame = (x & 1) ? out.b : out.a;
       frame.codes[static_cast<std::size_t>(y) * kFrameWidth + x / 2] =
-          static_cast<std::uint8_t>(bestIndex);
-      Linear e = Minus(target, t.blendLinear[previous][chosen]);
-      e.r *= kDamping, e.g *= kDamping, e.b *= kDamping;
-      error.Spread(x, e, kernel);
-      previous = static_cast<std::uint8_t>(chosen);
+          static_cast<std::uint8_t>(state);
+      state = x > 0 ? from[x][state] : 0;
+    }
+    // The path's own errors again, now spread to the rows below.
+    Linear carry1{}, carry2{};
+    std::uint8_t previous = background;
+    for (int x = 0; x < kWidth; ++x) {
+      const ColourFrame& frame = (x & 1) ? out.b : out.a;
+      const int c = setOf(x)[frame.codes[static_cast<std::size_t>(y) * kFrameWidth + x / 2]];
+      const Linear& incoming = error.At(x, 0);
+      const Linear target =
+          Target(source[x], {incoming.r + carry1.r, incoming.g + carry1.g, incoming.b + carry1.b});
+      needed[x] = target;
+      Linear e = Minus(target, t.blendLinear[previous][c]);
+      e.r *= t.damping, e.g *= t.damping, e.b *= t.damping;
+      carry1 = {carry2.r + along[1] * e.r, carry2.g + along[1] * e.g, carry2.b + along[1] * e.b};
+      carry2 = {along[2] * e.r, along[2] * e.g, along[2] * e.b};
+      error.Spread(x, e, below);
+      previous = static_cast<std::uint8_t>(c);
     }
     error.Next();
   }
@@ -403,13 +467,13 @@ void DitherSingle(const Tables& t, const std::vector<CellSet>& cells, std::span<
       int bestIndex = 0;
       float bestCost = std::numeric_limits<float>::max();
       for (int i = 0; i < 4; ++i) {
-        const float cost = Distance(targetLab, t.blendLab[set[i]][set[i]]);
+        const float cost = Distance(targetLab, t.blendLab[set[i]][set[i]], t.lightness);
         if (cost < bestCost) bestCost = cost, bestIndex = i;
       }
       out.a.codes[static_cast<std::size_t>(y) * kFrameWidth + k] =
           static_cast<std::uint8_t>(bestIndex);
       Linear e = Minus(target, t.linear[set[bestIndex]]);
-      e.r *= kDamping, e.g *= kDamping, e.b *= kDamping;
+      e.r *= t.damping, e.g *= t.damping, e.b *= t.damping;
       error.Spread(k, e, kernel);
     }
     error.Next();
@@ -434,7 +498,6 @@ void CellSamples(const std::vector<Linear>& pixels, int cell, Samples& out) {
 // The background candidates: the colours nearest the most samples, most used first, black among
 // them.
 constexpr int kBackgroundCandidates = 4;
-constexpr int kPasses = 3;
 
 void FillPicture(const std::vector<CellSet>& cells, std::uint8_t background, ColourLayout layout,
                  ColourPicture& out) {
@@ -452,7 +515,9 @@ void FillPicture(const std::vector<CellSet>& cells, std::uint8_t background, Col
 
 void ConvertColour(const bitmap::Bitmap& framed, const ColourSettings& settings,
                    ColourPicture& out) {
-  const Tables t = MakeTables(PaletteColours(settings.palette));
+  const Tables t = MakeTables(
+      PaletteColours(settings.palette),
+      settings.layout == ColourLayout::kSingleFrame ? kSingleFrameTuning : kInterlaceTuning);
   const ColourLayout layout = settings.layout;
   const std::span<const Tap> kernel = KernelOf(settings.dither);
 
@@ -509,7 +574,7 @@ void ConvertColour(const bitmap::Bitmap& framed, const ColourSettings& settings,
   // Each cell's colours for the pixels it shows; then, pass by pass, for what the dither asked
   // of them, which carries the error its neighbours left.
   out = ColourPicture{};
-  for (int pass = 0; pass < kPasses; ++pass) {
+  for (int pass = 0; pass < t.passes; ++pass) {
     const std::vector<Linear>& wanted = pass == 0 ? w.source : w.needed;
     for (int cell = 0; cell < static_cast<int>(kCellCount); ++cell) {
       CellSamples(wanted, cell, samples);

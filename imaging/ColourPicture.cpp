@@ -49,17 +49,18 @@ void RenderColourPicture(const ColourPicture& picture, const C64Palette& palette
                          bitmap::Bitmap& out) {
   assert(out.Width() == kPictureWidth && out.Height() == kPictureHeight);
   const bool single = picture.layout == ColourLayout::kSingleFrame;
-  const Rgb background = palette[picture.background & 15];
+  // Every pair's blend once, rather than the light arithmetic at each of 64,000 pixels.
+  std::array<std::array<bitmap::Pixel, 16>, 16> blend;
+  for (int a = 0; a < 16; ++a)
+    for (int b = 0; b < 16; ++b)
+      blend[a][b] = single ? PixelOf(palette[a]) : BlendLight(palette[a], palette[b]);
+  const int background = picture.background & 15;
   for (int y = 0; y < kFrameHeight; ++y) {
     bitmap::Pixel* row = out.ScanLine(y);
     for (int x = 0; x < kPictureWidth; ++x) {
-      const Rgb a = palette[PixelColour(picture, picture.a, x / 2, y)];
-      if (single) {
-        row[x] = PixelOf(a);
-        continue;
-      }
-      const Rgb b = x == 0 ? background : palette[PixelColour(picture, picture.b, (x - 1) / 2, y)];
-      row[x] = BlendLight(a, b);
+      const int a = PixelColour(picture, picture.a, x / 2, y);
+      const int b = x == 0 ? background : PixelColour(picture, picture.b, (x - 1) / 2, y);
+      row[x] = blend[a][b];
     }
   }
 }
