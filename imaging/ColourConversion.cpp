@@ -53,9 +53,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <span>
@@ -87,7 +87,12 @@ struct Linear {
 // which cubes the relative error: within 1e-4, far finer than any choice here needs.
 inline float Cbrt(float x) {
   if (x <= 0) return 0;
-  const float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) / 3 + 709921077u);
+  // memcpy, not std::bit_cast: the web build's libc++ has none.
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits = bits / 3 + 709921077u;
+  float y;
+  std::memcpy(&y, &bits, sizeof y);
   const float y3 = y * y * y;
   return y * (y3 + 2 * x) / (2 * y3 + x);
 }
