@@ -58,6 +58,7 @@ Picture DecodeGif(std::FILE* file, const ReadOptions& options) {
 
   int transparent = -1;  // from the graphics control extension before the frame
   for (;;) {
+    detail::CheckStop(options);
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) throw Invalid(gif->Error);
     if (record == IMAGE_DESC_RECORD_TYPE) break;

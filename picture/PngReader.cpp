@@ -37,6 +37,11 @@ void PngIgnoreWarning(png_structp, png_const_charp) {}
 
 void PngReadData(png_structp png, png_bytep data, std::size_t length) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  // Also here, for the chunks before the pixels, which png_read_info reads in one call.
+  if (detail::Stopped(*job->options)) {
+    job->stopped = true;
+    png_error(png, "stopped");
+  }
   if (std::fread(data, 1, length, job->file) != length)
     png_error(png, std::ferror(job->file) ? "read error" : "the file ends early");
 }
