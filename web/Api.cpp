@@ -2,13 +2,17 @@
 
 #include "bitmap/Bitmap.h"
 #include "bitmap/BmpReader.h"
+#include "c64/ColourProgram.h"
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
+#include "c64/Koala.h"
 #include "c64/Mci.h"
 #include "c64/ProgramFile.h"
 #include "c64/TruePaint.h"
 #include "c64/Viewer.h"
 #include "imaging/Adjustments.h"
+#include "imaging/ColourConversion.h"
+#include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/Conversion.h"
 #include "imaging/Dither.h"
@@ -44,12 +48,16 @@ constexpr std::uint64_t kBmpBandPixels = std::uint64_t{1} << 22;
 struct Session;
 using Build = std::span<const std::uint8_t> (*)(Session&, std::string_view stem);
 
+// A file the page offers, from the grey conversion, the colour conversion (-s colour) or both
+// (nullptr where the format cannot hold that conversion).
 struct Format {
   std::string_view name;     // the converter's -f value
   bool pack;                 // with --pack
   std::string_view caption;  // the button's words
   std::string_view extension;
-  Build build;
+  Build grey;
+  Build colour;
+  imaging::ColourLayout layout;  // what the colour conversion may do for this format
 };
 
 template <typename Value>
@@ -85,6 +93,15 @@ constexpr std::array<Named<imaging::GreyRule>, 2> kGreyRules = {{
     {"average", "Average (R+G+B)/3", imaging::GreyRule::kAverage},
     {"luma", "Luma (Rec. 601)", imaging::GreyRule::kLuma},
 }};
+// The colour conversion's layouts, for the preview; each file is converted for its own.
+constexpr std::array<Named<imaging::ColourLayout>, 3> kLayouts = {{
+    {"screen-per-frame", "Program, True Paint", imaging::ColourLayout::kScreenPerFrame},
+    {"shared-screen", "Drazlace", imaging::ColourLayout::kSharedScreen},
+    {"single-frame", "Koala", imaging::ColourLayout::kSingleFrame},
+}};
+// -s takes the grey schemes' names and this one: the picture's own colours.
+constexpr std::string_view kColourName = "colour";
+constexpr std::string_view kColourCaption = "Colour: the picture's own";
 
 // What the page holds: the picture as the converter's reader keeps it, and the buffers of the
 // last conversion, reused from one to the next.
@@ -95,7 +112,12 @@ struct Session {
   bool loaded = false;
   bool converted = false;
   std::size_t scheme = c64::kGreyscale;
-  bitmap::Bitmap framed;
+  bool colour = false;  // the last conversion was the colour conversion
+  imaging::ColourSettings colourSettings;
+  imaging::ColourPicture colourPicture;  // for colourSettings.layout, the preview's
+  imaging::ColourPicture colourFile;     // for the layout of the file asked for
+  c64::KoalaFile koala{};
+  bitmap::Bitmap framed;  // grey: framed; colour: framed and toned (imaging::PrepareColour)
   imaging::GreyPlane plane{};
   imaging::PreviewFields fields;
   c64::MciImage mci{};
@@ -139,9 +161,9 @@ std::span<const std::uint8_t> BuildTruePaint(Session& s, std::string_view) {
   c64::BuildTruePaint(s.mci, Levels(s), s.truePaint);
   return s.truePaint;
 }
-// A disk with the one picture on it, named as the converter names it.
-std::span<const std::uint8_t> BuildDisk(Session& s, std::string_view stem) {
-  const std::span<const std::uint8_t> built = BuildProgram(s, stem);
+// A disk with the one program on it, named as the converter names it.
+std::span<const std::uint8_t> Disk(Session& s, std::span<const std::uint8_t> built,
+                                   std::string_view stem) {
   const std::vector<std::uint8_t> program(built.begin(), built.end());
   const std::string text(stem);
   const std::vector<std::string> names = c64::DirectoryNames(std::span(&text, 1));
@@ -149,15 +171,52 @@ std::span<const std::uint8_t> BuildDisk(Session& s, std::string_view stem) {
   s.bytes = c64::BuildDiskImage(std::span(&file, 1), kDiskName, kDiskId);
   return s.bytes;
 }
+std::span<const std::uint8_t> BuildDisk(Session& s, std::string_view stem) {
+  return Disk(s, BuildProgram(s, stem), stem);
+}
+
+// The colour conversion's files, from s.colourFile (cli/Converter.cpp's ColourOutput).
+std::span<const std::uint8_t> BuildColourProgram(Session& s, std::string_view) {
+  s.bytes = c64::BuildColourProgram(s.colourFile);
+  return s.bytes;
+}
+std::span<const std::uint8_t> BuildColourDrazlace(Session& s, std::string_view) {
+  c64::BuildDrazlace(s.colourFile, s.drazlace);
+  return s.drazlace;
+}
+std::span<const std::uint8_t> BuildPackedColourDrazlace(Session& s, std::string_view stem) {
+  BuildColourDrazlace(s, stem);
+  s.bytes = c64::PackDrazlace(s.drazlace);
+  return s.bytes;
+}
+std::span<const std::uint8_t> BuildColourTruePaint(Session& s, std::string_view) {
+  c64::BuildTruePaint(s.colourFile, s.truePaint);
+  return s.truePaint;
+}
+std::span<const std::uint8_t> BuildKoala(Session& s, std::string_view) {
+  c64::BuildKoala(s.colourFile, s.koala);
+  return s.koala;
+}
+std::span<const std::uint8_t> BuildColourDisk(Session& s, std::string_view stem) {
+  return Disk(s, BuildColourProgram(s, stem), stem);
+}
 
 // One entry per file the page offers.
-constexpr std::array<Format, 6> kFormats = {{
-    {"prg", false, "C64 program (.prg)", ".prg", BuildProgram},
-    {"mci", false, "Raw MCI image (.mci)", ".mci", BuildMci},
-    {"drazlace", false, "Drazlace (.drl)", ".drl", BuildDrazlace},
-    {"drazlace", true, "Drazlace, packed (.drl)", ".drl", BuildPackedDrazlace},
-    {"truepaint", false, "True Paint (.tp.mci)", ".tp.mci", BuildTruePaint},
-    {"d64", false, "1541 disk (.d64)", ".d64", BuildDisk},
+constexpr std::array<Format, 7> kFormats = {{
+    {"prg", false, "C64 program (.prg)", ".prg", BuildProgram, BuildColourProgram,
+     imaging::ColourLayout::kScreenPerFrame},
+    {"mci", false, "Raw MCI image (.mci)", ".mci", BuildMci, nullptr,
+     imaging::ColourLayout::kScreenPerFrame},
+    {"drazlace", false, "Drazlace (.drl)", ".drl", BuildDrazlace, BuildColourDrazlace,
+     imaging::ColourLayout::kSharedScreen},
+    {"drazlace", true, "Drazlace, packed (.drl)", ".drl", BuildPackedDrazlace,
+     BuildPackedColourDrazlace, imaging::ColourLayout::kSharedScreen},
+    {"truepaint", false, "True Paint (.tp.mci)", ".tp.mci", BuildTruePaint, BuildColourTruePaint,
+     imaging::ColourLayout::kScreenPerFrame},
+    {"d64", false, "1541 disk (.d64)", ".d64", BuildDisk, BuildColourDisk,
+     imaging::ColourLayout::kScreenPerFrame},
+    {"koala", false, "Koala (.kla)", ".kla", nullptr, BuildKoala,
+     imaging::ColourLayout::kSingleFrame},
 }};
 
 enum Table {
@@ -168,7 +227,8 @@ enum Table {
   kFramingTable,
   kGravityTable,
   kAspectTable,
-  kGreyTable
+  kGreyTable,
+  kLayoutTable,
 };
 
 template <typename Range>
@@ -229,7 +289,7 @@ int qm_count(int table) {
     case kDithers:
       return Count(imaging::kDitherMethods);
     case kSchemes:
-      return Count(c64::kColourSchemes);
+      return Count(c64::kColourSchemes) + 1;  // and colour
     case kPalettes:
       return Count(imaging::kPalettes);
     case kFormatTable:
@@ -242,6 +302,8 @@ int qm_count(int table) {
       return Count(kAspects);
     case kGreyTable:
       return Count(kGreyRules);
+    case kLayoutTable:
+      return Count(kLayouts);
   }
   return 0;
 }
@@ -253,7 +315,7 @@ const char* qm_name(int table, int index) {
     case kDithers:
       return Hand(imaging::kDitherMethods[i].name);
     case kSchemes:
-      return Hand(c64::kColourSchemes[i].name);
+      return Hand(i < c64::kColourSchemes.size() ? c64::kColourSchemes[i].name : kColourName);
     case kPalettes:
       return Hand(imaging::kPalettes[i].name);
     case kFormatTable:
@@ -266,6 +328,8 @@ const char* qm_name(int table, int index) {
       return Hand(kAspects[i].name);
     case kGreyTable:
       return Hand(kGreyRules[i].name);
+    case kLayoutTable:
+      return Hand(kLayouts[i].name);
   }
   return "";
 }
@@ -277,7 +341,7 @@ const char* qm_caption(int table, int index) {
     case kDithers:
       return Hand(imaging::kDitherMethods[i].caption);
     case kSchemes:
-      return Hand(c64::kColourSchemes[i].caption);
+      return Hand(i < c64::kColourSchemes.size() ? c64::kColourSchemes[i].caption : kColourCaption);
     case kPalettes: {
       std::string name(imaging::kPalettes[i].name);
       name[0] = static_cast<char>(name[0] - 'a' + 'A');
@@ -293,6 +357,8 @@ const char* qm_caption(int table, int index) {
       return Hand(kAspects[i].caption);
     case kGreyTable:
       return Hand(kGreyRules[i].caption);
+    case kLayoutTable:
+      return Hand(kLayouts[i].caption);
   }
   return "";
 }
@@ -313,6 +379,12 @@ const char* qm_format_option(int format) {
   if (format < 0 || format >= Count(kFormats)) return "";
   const Format& f = kFormats[static_cast<std::size_t>(format)];
   return Hand("-f " + std::string(f.name) + (f.pack ? " --pack" : ""));
+}
+
+int qm_format_modes(int format) {
+  if (format < 0 || format >= Count(kFormats)) return 0;
+  const Format& f = kFormats[static_cast<std::size_t>(format)];
+  return (f.grey != nullptr ? 1 : 0) | (f.colour != nullptr ? 2 : 0);
 }
 
 std::uint8_t* qm_alloc(int bytes) {
@@ -381,14 +453,16 @@ int qm_set_bmp(const std::uint8_t* bytes, int size) {
 }
 
 int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int aspect, int grey,
-               int brightness, int contrast, double gamma, int autoLevels) {
+               int brightness, int contrast, double gamma, int autoLevels, int palette,
+               int layout) {
   return Guarded([&](Session& s) {
     const auto in = [](int value, int table) { return value >= 0 && value < qm_count(table); };
     if (!s.loaded) throw std::logic_error("no picture");
     if (!in(dither, kDithers) || !in(scheme, kSchemes) || !in(framing, kFramingTable) ||
         !in(gravity, kGravityTable) || !in(aspect, kAspectTable) || !in(grey, kGreyTable) ||
         brightness < -100 || brightness > 100 || contrast < -100 || contrast > 100 ||
-        !(gamma >= 0.2 && gamma <= 5.0) || pad < 0 || pad > 0xFFFFFF)
+        !(gamma >= 0.2 && gamma <= 5.0) || pad < 0 || pad > 0xFFFFFF || !in(palette, kPalettes) ||
+        !in(layout, kLayoutTable))
       throw std::invalid_argument("a setting is out of its range");
     imaging::Adjustments adjustments;
     adjustments.framing = kFramings[static_cast<std::size_t>(framing)].value;
@@ -403,19 +477,32 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
     const bool none = adjustments.framing == imaging::Framing::kNone;
     if (!none && !s.wholeFailure.empty()) throw std::runtime_error(s.wholeFailure);
     const bitmap::Bitmap& picture = none ? s.corner : s.whole;
+    const imaging::DitherMethod method =
+        imaging::kDitherMethods[static_cast<std::size_t>(dither)].method;
+    s.converted = false;
+    s.colour = static_cast<std::size_t>(scheme) == c64::kColourSchemes.size();
+    if (s.colour) {
+      // As the converter's -s colour (cli/Converter.cpp): framed and toned, then converted for
+      // the layout the preview shows; each file is converted again for its own.
+      s.colourSettings.layout = kLayouts[static_cast<std::size_t>(layout)].value;
+      s.colourSettings.dither = method;
+      s.colourSettings.palette = imaging::kPalettes[static_cast<std::size_t>(palette)].id;
+      s.framed = imaging::PrepareColour(picture, adjustments);
+      imaging::ConvertColour(s.framed, s.colourSettings, s.colourPicture);
+      s.converted = true;
+      return;
+    }
     s.scheme = static_cast<std::size_t>(scheme);
     // The interlace dither works for the light of the scheme's colours in the pepto palette, as
     // in the converter (cli/Converter.cpp); the other dithers ignore it.
     const imaging::LevelLight light =
         imaging::LightOfLevels(Levels(s), imaging::PaletteColours(imaging::PaletteId::kPepto));
-    s.converted = false;
     // Framed once, for the view as well: the conversion of a framed picture without framing
     // is the conversion of the picture with it (imaging/Conversion.cpp).
     s.framed = imaging::Frame(picture, adjustments);
     imaging::Adjustments tone = adjustments;
     tone.framing = imaging::Framing::kNone;
-    imaging::Convert(s.framed, imaging::kDitherMethods[static_cast<std::size_t>(dither)].method,
-                     tone, s.plane, s.fields, light);
+    imaging::Convert(s.framed, method, tone, s.plane, s.fields, light);
     c64::EncodeMci(s.plane, s.mci);
     s.converted = true;
   });
@@ -429,8 +516,22 @@ const std::uint8_t* qm_output(int format, const char* stem) {
     return nullptr;
   }
   const int status = Guarded([&](Session& session) {
-    session.output =
-        kFormats[static_cast<std::size_t>(format)].build(session, stem != nullptr ? stem : "");
+    const Format& f = kFormats[static_cast<std::size_t>(format)];
+    const Build build = session.colour ? f.colour : f.grey;
+    if (build == nullptr)
+      throw std::invalid_argument("the " + std::string(f.name) +
+                                  (session.colour ? " format holds no colour picture"
+                                                  : " format holds a colour picture only"));
+    if (session.colour) {
+      if (f.layout == session.colourSettings.layout) {
+        session.colourFile = session.colourPicture;
+      } else {
+        imaging::ColourSettings settings = session.colourSettings;
+        settings.layout = f.layout;
+        imaging::ConvertColour(session.framed, settings, session.colourFile);
+      }
+    }
+    session.output = build(session, stem != nullptr ? stem : "");
   });
   return status == 0 ? s.output.data() : nullptr;
 }
@@ -444,9 +545,16 @@ const std::uint8_t* qm_view(int kind, int palette) {
     case 0:
       return ToRgba(s, s.framed);
     case 1:
-      return ToRgba(s, s.fields.even);
+      return s.colour ? nullptr : ToRgba(s, s.fields.even);
     case 2:
       if (palette < 0 || palette >= Count(imaging::kPalettes)) return nullptr;
+      if (s.colour) {
+        imaging::RenderColourPicture(
+            s.colourPicture,
+            imaging::PaletteColours(imaging::kPalettes[static_cast<std::size_t>(palette)].id),
+            s.colourPreview);
+        return ToRgba(s, s.colourPreview);
+      }
       imaging::RenderColourPreview(
           s.plane, Levels(s),
           imaging::PaletteColours(imaging::kPalettes[static_cast<std::size_t>(palette)].id),

@@ -8,10 +8,14 @@
 //
 // Tables (qm_count, qm_name, qm_caption), the `table` argument:
 //   0 dithers   1 schemes   2 palettes   3 formats   4 framings   5 gravities   6 pixel aspects
-//   7 grey rules
+//   7 grey rules   8 colour layouts
 // Names are the converter's option values ("floyd-steinberg", "skin-tone", "fill", ...), index
 // 0 of each is the converter's default except for dithers (floyd-steinberg, qm_default(0)).
-// Formats are the files the page offers, each a converter format with or without --pack.
+// Formats are the files the page offers, each a converter format with or without --pack. The
+// last scheme, "colour", is the converter's -s colour: the picture's own colours per cell.
+// Colour layouts are what the colour conversion may do for a format (one frame for Koala, one
+// screen for Drazlace, a screen per frame for the program and True Paint): qm_convert converts
+// for one of them, for the preview; qm_output converts again for the format's own.
 
 #include <cstdint>
 
@@ -23,6 +27,7 @@ const char* qm_caption(int table, int index);  // the words a person reads
 int qm_default(int table);                     // the index of the converter's default
 const char* qm_extension(int format);          // ".prg", ".mci", ".drl", ".tp.mci", ".d64"
 const char* qm_format_option(int format);      // "-f drazlace --pack": what the converter needs
+int qm_format_modes(int format);  // 1: holds the grey conversion, 2: the colour one, 3: both
 
 // A buffer for the caller to fill (qm_set_rgba, qm_set_bmp); freed with qm_free.
 std::uint8_t* qm_alloc(int bytes);
@@ -38,19 +43,22 @@ int qm_set_bmp(const std::uint8_t* bytes, int size);
 
 // Converts the picture with the converter's options: indexes into the tables above for dither,
 // scheme, framing, gravity, aspect and grey; pad as 0xRRGGBB; brightness and contrast -100..100,
-// gamma 0.2..5, autoLevels 0 or 1. Values out of range are refused.
+// gamma 0.2..5, autoLevels 0 or 1. With the colour scheme also the palette the colours aim at
+// (--palette) and the layout to convert for (the grey conversion ignores both). Values out of
+// range are refused.
 int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int aspect, int grey,
-               int brightness, int contrast, double gamma, int autoLevels);
+               int brightness, int contrast, double gamma, int autoLevels, int palette, int layout);
 
 // The file of format `format` for the last conversion; `stem` names the picture on a disk.
-// qm_output_size() is its length.
+// qm_output_size() is its length. Fails for a format that cannot hold the conversion.
 const std::uint8_t* qm_output(int format, const char* stem);
 int qm_output_size();
 
 // 320 x 200 pixels as red, green, blue, alpha (255) bytes for a canvas:
-//   0  the framed picture the conversion starts from
-//   1  the grey simulation of the two frames (the converter's --preview)
-//   2  what a PAL screen shows in the scheme's colours (--colour-preview) in palette `palette`
+//   0  the framed picture the conversion starts from (colour: with its tone)
+//   1  the grey simulation of the two frames (the converter's --preview); none for colour
+//   2  what a PAL screen shows in the scheme's colours (--colour-preview) in palette `palette`;
+//      for colour, the colour picture in `palette`
 const std::uint8_t* qm_view(int kind, int palette);
 
 const char* qm_error();

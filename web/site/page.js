@@ -15,7 +15,9 @@ let again = false;
 // The page starts from the converter's defaults, except that a photo is fitted to the screen
 // rather than cut to its top-left corner.
 const START = {resize: 'fit'};
-const SELECTS = ['dither', 'scheme', 'palette', 'resize', 'gravity', 'pixel-aspect', 'grey'];
+const SELECTS = ['dither', 'scheme', 'palette', 'resize', 'gravity', 'pixel-aspect', 'grey',
+                 'layout'];
+const COLOUR = 'colour';  // the scheme of the picture's own colours
 const RANGES = ['brightness', 'contrast', 'gamma'];
 
 function ask(message, transfer = []) {
@@ -69,6 +71,7 @@ function ready(received) {
     button.type = 'button';
     button.textContent = format.caption;
     button.dataset.format = format.option.replace(/^-f /, '').replace(' --pack', '-packed');
+    button.dataset.index = index;
     button.disabled = true;
     button.addEventListener('click', () => download(index));
     formats.append(button);
@@ -86,8 +89,7 @@ function index(name) {
 
 function settings() {
   const s = {};
-  for (const name of ['dither', 'scheme', 'resize', 'gravity', 'pixel-aspect', 'grey'])
-    s[name] = index(name);
+  for (const name of SELECTS) s[name] = index(name);
   s.pad = parseInt($('pad').value.slice(1), 16);
   s.brightness = Number($('brightness').value);
   s.contrast = Number($('contrast').value);
@@ -106,7 +108,10 @@ function command() {
     if (resize !== 'stretch') args.push('--pixel-aspect', $('pixel-aspect').value);
     if (resize === 'fit') args.push('--pad', $('pad').value);
   }
-  if ($('grey').value !== 'average') args.push('--grey', $('grey').value);
+  const colour = $('scheme').value === COLOUR;
+  if (!colour && $('grey').value !== 'average') args.push('--grey', $('grey').value);
+  const palette = tables.palette.entries[tables.palette.default].name;
+  if (colour && $('palette').value !== palette) args.push('--palette', $('palette').value);
   for (const name of RANGES)
     if (Number($(name).value) !== Number($(name).defaultValue)) args.push('--' + name, $(name).value);
   if ($('levels').checked) args.push('--levels', 'auto');
@@ -121,13 +126,23 @@ function showValues() {
   $('gravity').disabled = resize !== 'fill';
   $('pixel-aspect').disabled = resize !== 'fit' && resize !== 'fill';
   $('pad').disabled = resize !== 'fit';
-  $('palette').disabled = $('view').value !== 'colour';
+  // The colour conversion has no grey rule and no grey simulation; its palette is the one it
+  // aims at, and it converts for one layout of colours (each file converts for its own).
+  const colour = $('scheme').value === COLOUR;
+  if (colour) $('view').value = 'colour';
+  $('view').disabled = colour;
+  $('grey').disabled = colour;
+  $('layout').disabled = !colour;
+  $('palette').disabled = !colour && $('view').value !== 'colour';
   $('command').textContent = command();
 }
 
 function enable() {
-  for (const button of $('formats').querySelectorAll('button'))
-    button.disabled = !picture || document.body.dataset.state !== 'converted';
+  const mode = $('scheme').value === COLOUR ? 2 : 1;
+  for (const button of $('formats').querySelectorAll('button')) {
+    button.disabled = !picture || document.body.dataset.state !== 'converted' ||
+        !(tables.format.entries[button.dataset.index].modes & mode);
+  }
 }
 
 function draw(canvas, buffer) {
@@ -145,7 +160,8 @@ async function convert() {
   }
   converting = true;
   document.body.dataset.state = 'converting';
-  const view = {colour: $('view').value === 'colour', palette: index('palette')};
+  const view = {colour: $('view').value === 'colour' || $('scheme').value === COLOUR,
+                palette: index('palette')};
   const reply = await ask({type: 'convert', settings: settings(), view});
   converting = false;
   if (again) {

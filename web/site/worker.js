@@ -11,7 +11,8 @@
 
 importScripts('quellmoor.js');
 
-const TABLES = ['dither', 'scheme', 'palette', 'format', 'resize', 'gravity', 'pixel-aspect', 'grey'];
+const TABLES = ['dither', 'scheme', 'palette', 'format', 'resize', 'gravity', 'pixel-aspect', 'grey',
+                'layout'];
 let M = null;
 
 function text(pointer) {
@@ -27,6 +28,7 @@ function tables() {
       if (name === 'format') {
         entry.extension = text(M._qm_extension(i));
         entry.option = text(M._qm_format_option(i));
+        entry.modes = M._qm_format_modes(i);  // 1 grey, 2 colour
       }
       entries.push(entry);
     }
@@ -110,7 +112,8 @@ function view(kind, palette) {
 function convert(s, v) {
   const start = performance.now();
   const status = M._qm_convert(s.dither, s.scheme, s.resize, s.gravity, s.pad, s['pixel-aspect'],
-                               s.grey, s.brightness, s.contrast, s.gamma, s.levels);
+                               s.grey, s.brightness, s.contrast, s.gamma, s.levels, s.palette,
+                               s.layout);
   const ms = performance.now() - start;
   if (status !== 0) return {ok: false, message: text(M._qm_error())};
   return {

@@ -170,7 +170,7 @@ async function choose(page, path) {
 // Sets the page's controls as a person would, from converter options.
 async function apply(page, options) {
   const select = {'-d': 'dither', '-s': 'scheme', '-r': 'resize', '--gravity': 'gravity',
-                  '--pixel-aspect': 'pixel-aspect', '--grey': 'grey'};
+                  '--pixel-aspect': 'pixel-aspect', '--grey': 'grey', '--palette': 'palette'};
   const range = {'--brightness': 'brightness', '--contrast': 'contrast', '--gamma': 'gamma'};
   await page.click('#reset');
   await page.selectOption('#resize', 'none');  // the converter's default
@@ -194,14 +194,16 @@ async function download(page, format) {
   return {name: file.suggestedFilename(), bytes: readFileSync(await file.path())};
 }
 
-// Every file the page offers, as data-format and the converter's options for it.
+// Every file the page offers, as data-format, the converter's options for it, and whether it
+// holds the grey and the colour conversion.
 const FORMATS = [
-  ['prg', ['-f', 'prg'], '.prg'],
-  ['mci', ['-f', 'mci'], '.mci'],
-  ['drazlace', ['-f', 'drazlace'], '.drl'],
-  ['drazlace-packed', ['-f', 'drazlace', '--pack'], '.drl'],
-  ['truepaint', ['-f', 'truepaint'], '.tp.mci'],
-  ['d64', ['-f', 'd64'], '.d64'],
+  ['prg', ['-f', 'prg'], '.prg', {grey: true, colour: true}],
+  ['mci', ['-f', 'mci'], '.mci', {grey: true, colour: false}],
+  ['drazlace', ['-f', 'drazlace'], '.drl', {grey: true, colour: true}],
+  ['drazlace-packed', ['-f', 'drazlace', '--pack'], '.drl', {grey: true, colour: true}],
+  ['truepaint', ['-f', 'truepaint'], '.tp.mci', {grey: true, colour: true}],
+  ['d64', ['-f', 'd64'], '.d64', {grey: true, colour: true}],
+  ['koala', ['-f', 'koala'], '.kla', {grey: false, colour: true}],
 ];
 
 // Option sets: the classic defaults, then each framing with other tone, dithers and schemes.
@@ -212,6 +214,10 @@ const OPTION_SETS = [
   ['-r', 'fill', '--gravity', 'northeast', '--pixel-aspect', 'ntsc', '-d', 'interlace', '-s',
    'cold-blue', '--brightness', '10', '--contrast', '20', '--levels', 'auto'],
   ['-r', 'stretch', '-d', 'stucki', '--contrast', '-35', '-s', 'skin-tone'],
+  // The picture's own colours, aimed at each palette.
+  ['-s', 'colour', '-r', 'fill', '--gravity', 'south'],
+  ['-s', 'colour', '--palette', 'pepto', '-d', 'none', '-r', 'fit', '--brightness', '15',
+   '--levels', 'auto'],
 ];
 
 describe('the page makes the same files as quellmoor-convert', () => {
@@ -244,7 +250,11 @@ describe('the page makes the same files as quellmoor-convert', () => {
         await apply(page, options);
         assert.equal(await page.getAttribute('body', 'data-state'), 'converted',
                      await page.textContent('#message'));
-        for (const [format, formatOptions, extension] of FORMATS) {
+        const mode = options.includes('colour') ? 'colour' : 'grey';
+        for (const [format, formatOptions, extension, holds] of FORMATS) {
+          const button = `#formats button[data-format="${format}"]`;
+          assert.equal(await page.isDisabled(button), !holds[mode], `${format} in ${mode}`);
+          if (!holds[mode]) continue;
           const file = await download(page, format);
           assert.equal(file.name, stem + extension);
           const output = join(work, `expected${extension}`);

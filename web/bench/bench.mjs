@@ -1,0 +1,129 @@
+// The page's figures for bench/README.md: the site's size compressed, how soon the page is ready
+// (module compiled, from a local server, a fresh browser context each time), and one
+// conversion of a decoded 12-megapixel picture in the worker for every dither, to set beside
+// build/release/web/web_bench (the same steps natively).
+//
+//   node web/bench/bench.mjs [SITE]        (SITE defaults to build/web; make web first)
+import {readdirSync, readFileSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {deflateSync, gzipSync, brotliCompressSync} from 'node:zlib';
+
+import {chromium} from 'playwright-core';
+
+import {startServer} from '../serve.mjs';
+
+const SITE = process.argv[2] || 'build/web';
+const ARGS = [
+  '--no-sandbox', '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The site's files, as they are and compressed as a server would send them.
+let raw = 0;
+let gzip = 0;
+let brotli = 0;
+for (const name of readdirSync(SITE).sort()) {
+  const bytes = readFileSync(join(SITE, name));
+  const g = gzipSync(bytes, {level: 9}).length;
+  const b = brotliCompressSync(bytes).length;
+  console.log(`${name.padEnd(16)} ${String(bytes.length).padStart(8)} B  gzip ${g} B  brotli ${b} B`);
+  raw += bytes.length;
+  gzip += g;
+  brotli += b;
+}
+console.log(`site ${raw} B, gzip -9 ${gzip} B, brotli ${brotli} B`);
+
+// bench/web_bench.cpp's picture, as a PNG: 4000 x 3000, a colour ramp and a blue checker.
+function photoPng(width, height) {
+  const raw = Buffer.alloc((width * 4 + 1) * height);
+  for (let y = 0, i = 0; y < height; y++) {
+    raw[i++] = 0;
+    for (let x = 0; x < width; x++) {
+      raw[i++] = Math.floor((255 * x + Math.floor((width - 1) / 2)) / (width - 1));
+      raw[i++] = Math.floor((255 * y + Math.floor((height - 1) / 2)) / (height - 1));
+      raw[i++] = ((x >> 4) + (y >> 4)) % 2 ? 200 : 40;
+      raw[i++] = 255;
+    }
+  }
+  const table = Array.from({length: 256}, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = table[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, body) => {
+    const out = Buffer.alloc(12 + body.length);
+    out.writeUInt32BE(body.length, 0);
+    out.write(type, 4, 'latin1');
+    body.copy(out, 8);
+    out.writeUInt32BE(crc(out.subarray(4, 8 + body.length)), 8 + body.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header), chunk('IDAT', deflateSync(raw, {level: 1})), chunk('IEND', Buffer.alloc(0))]);
+}
+
+const {server, url} = await startServer(SITE);
+const browser = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+                                       args: ARGS});
+try {
+  const ready = [];
+  for (let i = 0; i < 9; i++) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForSelector('body[data-state=ready]');
+    ready.push(Number(await page.getAttribute('body', 'data-ready-ms')));
+    await context.close();
+  }
+  console.log(`page ready (module compiled), ms from navigation: median ${median(ready)}, ` +
+              `all ${ready.join(' ')}`);
+
+  const work = mkdtempSync(join(tmpdir(), 'quellmoor-bench-'));
+  const photo = join(work, 'photo.png');
+  writeFileSync(photo, photoPng(4000, 3000));
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-state=ready]');
+  const opens = [];
+  for (let i = 0; i < 3; i++) {
+    await page.setInputFiles('#file', []);
+    await page.setInputFiles('#file', photo);
+    await page.waitForSelector('body[data-state=converted]');
+    opens.push([await page.getAttribute('body', 'data-decode-ms'),
+                await page.getAttribute('body', 'data-read-ms')].map(Number));
+  }
+  console.log(`12 MP PNG opened: browser decode median ${median(opens.map((o) => o[0]))} ms, ` +
+              `module read (over white, reduced) median ${median(opens.map((o) => o[1]))} ms`);
+  // web_bench's settings: fill, brightness 10, contrast 20, gamma 1.2, auto levels.
+  await page.selectOption('#resize', 'fill');
+  await page.fill('#brightness', '10');
+  await page.fill('#contrast', '20');
+  await page.fill('#gamma', '1.2');
+  await page.check('#levels');
+  const dithers = await page.$$eval('#dither option', (options) => options.map((o) => o.value));
+  const times = Object.fromEntries(dithers.map((d) => [d, []]));
+  for (let round = 0; round < 7; round++) {
+    for (const dither of dithers) {
+      await page.selectOption('#dither', dither);
+      await page.waitForSelector('body[data-state=converted]');
+      times[dither].push(Number(await page.getAttribute('body', 'data-convert-ms')));
+    }
+  }
+  for (const dither of dithers)
+    console.log(`convert in the worker, ${dither.padEnd(16)} median ${median(times[dither])} ms`);
+  rmSync(work, {recursive: true, force: true});
+} finally {
+  await browser.close();
+  server.close();
+}
