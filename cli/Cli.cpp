@@ -89,7 +89,8 @@ class WrittenFiles {
   explicit WrittenFiles(const std::vector<std::string>& inputs) : inputs_(inputs) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       struct stat status {};
-      if (inputs[i] != "-" && ::stat(inputs[i].c_str(), &status) == 0)
+      if (inputs[i] == kStandardInput ? ::fstat(STDIN_FILENO, &status) == 0
+                                      : ::stat(inputs[i].c_str(), &status) == 0)
         inputIds_.emplace(std::pair<std::uint64_t, std::uint64_t>(status.st_dev, status.st_ino), i);
     }
   }
@@ -144,7 +145,8 @@ struct Converted {
   };
   std::vector<File> files;
   std::string failure;
-  std::string note;  // for standard error, once, when it is taken
+  std::string note;      // for standard error, once, when it is taken
+  bool stopped = false;  // the read was stopped by a stop signal: neither done nor failed
 };
 
 // The system's reason why `input` cannot be opened as a picture, as ": reason", or nothing when
@@ -175,11 +177,16 @@ std::string CornerNote(const picture::Picture& picture, const Options& options) 
 // Reads and converts one INPUT with a worker's own reader and converter. Never throws.
 Converted ConvertOne(const std::string& input, const std::string& outputPath,
                      const Options& options, OutputFormat format, picture::PictureReader& reader,
-                     Converter& converter) {
+                     Converter& converter, const std::atomic<bool>* stop) {
   Converted result;
   try {
     const imaging::Adjustments& adjustments = options.adjustments;
-    const picture::Picture picture = reader.Read(input, picture::OptionsFor(adjustments.framing));
+    picture::ReadOptions readOptions = picture::OptionsFor(adjustments.framing);
+    readOptions.stop = stop;
+    // "-" is standard input (read into memory when it cannot seek).
+    const picture::Picture picture = input == kStandardInput
+                                         ? reader.Read(stdin, input, readOptions)
+                                         : reader.Read(input, readOptions);
     result.note = CornerNote(picture, options);
     std::span<const std::uint8_t> output;
     if (options.colour) {
@@ -205,6 +212,8 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
                             ? converter.ColourPicturePreview(options.palette, options.previewScale)
                             : converter.ColourPreview(options.scheme, options.palette,
                                                       options.previewScale))});
+  } catch (const picture::ReadStopped&) {
+    result.stopped = true;
   } catch (const std::bad_alloc&) {
     result.failure = "out of memory";
   } catch (const bitmap::BitmapError& error) {
@@ -287,6 +296,17 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   const std::size_t count = inputs.size();
   std::vector<std::string> outputPaths;
   for (const std::string& input : inputs) outputPaths.push_back(OutputPath(options, input, format));
+  // Standard input has no name to name an output after, and can be read once.
+  std::vector<std::string> refused(count);
+  bool standardInputTaken = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (inputs[i] != kStandardInput) continue;
+    if (standardInputTaken)
+      refused[i] = "standard input is read once, for the first INPUT -";
+    else if (!options.output)
+      refused[i] = "standard input has no name to name its output after: use -o/--output";
+    standardInputTaken = true;
+  }
 
   OrderedWork<Converted> work(
       count, std::min(Threads(options), count),
@@ -294,7 +314,13 @@ int Run(std::span<const std::string_view> args, const Console& console) {
         auto reader = std::make_shared<picture::PictureReader>();
         auto converter = std::make_shared<Converter>();
         return [&, reader, converter](std::size_t i) {
-          return ConvertOne(inputs[i], outputPaths[i], options, format, *reader, *converter);
+          if (!refused[i].empty()) {
+            Converted result;
+            result.failure = refused[i];
+            return result;
+          }
+          return ConvertOne(inputs[i], outputPaths[i], options, format, *reader, *converter,
+                            console.stopReading);
         };
       },
       console.interrupted);
@@ -361,7 +387,7 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   };
   for (std::size_t i = 0; i < count; ++i) {
     std::optional<Converted> converted = work.Next(console.interrupted);
-    if (!converted) break;
+    if (!converted || converted->stopped) break;
     if (!converted->note.empty()) {
       progress.Clear();
       std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), inputs[i].c_str(),

@@ -15,6 +15,8 @@ struct Console {
   int columns = 80;            // the terminal's width; the progress line is cut to fit
   // Set to a signal's number (from a signal handler) to stop the run; read while it runs.
   const std::atomic<int>* interrupted = nullptr;
+  // Set with it, to stop the pictures being read (picture::ReadOptions::stop) between rows.
+  const std::atomic<bool>* stopReading = nullptr;
 };
 
 // Runs the converter on the arguments after the program name. Every INPUT is converted even when

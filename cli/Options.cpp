@@ -556,6 +556,7 @@ std::string HelpText() {
          "with -s colour in the picture's own colours, also as a Koala picture.\n"
          "By default the top-left 320 x 200 pixels of each picture are used and a smaller\n"
          "picture is extended with white to the right and below; -r fits or fills the screen.\n"
+         "An INPUT of - is standard input (with -o naming the output).\n"
          "\n"
          "  -d, --dither METHOD   " +
          dithers +

@@ -29,6 +29,9 @@ class UsageError : public std::runtime_error {
 // The most INPUTs -j converts at a time.
 inline constexpr std::size_t kMostJobs = 256;
 
+// The INPUT that stands for standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
 enum class OutputFormat { kPrg, kMci, kDrazlace, kTruePaint, kD64, kKoala };
 
 struct Options {
@@ -52,7 +55,7 @@ struct Options {
   bool quiet = false;
   bool help = false;
   bool version = false;
-  std::vector<std::string> inputs;
+  std::vector<std::string> inputs;  // kStandardInput ("-") is standard input
 };
 
 // Parses the arguments after the program name. Short options take their value attached (-djarvis)

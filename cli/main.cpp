@@ -14,7 +14,8 @@ namespace {
 // be set from a signal handler.
 std::atomic<int> interrupted{0};
 std::atomic<int> stopSignals{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> stopReading{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void EndBy(int signal) {
   struct sigaction action {};
@@ -24,11 +25,13 @@ void EndBy(int signal) {
   std::raise(signal);
 }
 
-// The first stop signal asks the run to stop: it ends the run at the next INPUT (or sooner) after
-// removing its temporary files. A second one ends the program at once, after removing them here.
+// The first stop signal asks the run to stop: the pictures being read stop between rows, and the
+// run ends after removing its temporary files. A second one ends the program at once, after
+// removing them here.
 extern "C" void Interrupt(int signal) {
   int none = 0;
   interrupted.compare_exchange_strong(none, signal);
+  stopReading.store(true);
   if (stopSignals.fetch_add(1) == 0) return;
   quellmoor::c64::RemoveTemporaryFilesNow();
   EndBy(signal);  // delivered when this handler returns
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
     console.columns = size.ws_col;
   CatchStopSignals();
   console.interrupted = &interrupted;
+  console.stopReading = &stopReading;
   const int status = quellmoor::cli::Run(args, console);
   // Then end as the signal would have ended the program, for the caller to see.
   if (const int signal = interrupted.load(); signal != 0) EndBy(signal);

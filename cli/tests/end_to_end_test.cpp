@@ -865,54 +865,135 @@ TEST(Hostile, LowDescriptorLimitFailsNoInput) {
   EXPECT_EQ(FilesIn(dir.Path() / "out").size(), 300u);
 }
 
-// An input that stalls (a FIFO whose writer sends two bytes and then nothing) holds the run up
-// in a read that no flag can end; a second stop signal ends the run at once, with its temporary
-// files removed and nothing half done in place.
-TEST(Hostile, SecondStopSignalEndsAStalledRunAtOnce) {
+// Waits for the program `pid` to end: its wait status, or -1 when it was still running after
+// ten seconds (then it is killed): a guard against a hang, not a speed goal.
+int WaitOrKill(pid_t pid) {
+  int wstatus = 0;
+  for (int wait = 0; wait < 1000; ++wait) {
+    if (::waitpid(pid, &wstatus, WNOHANG) == pid) return wstatus;
+    ::usleep(10000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &wstatus, 0);
+  return -1;
+}
+
+// The run's first picture waits in the batch (its temporary file shows the run is under way);
+// the second INPUT is a FIFO that the program reads slowly or not at all.
+struct SlowRun {
   TempDir dir;
-  WriteFile(dir / "first.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 9)));
-  const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);  // the feeder's reader may go
-  for (const char* jobs : {"1", "2"}) {
-    SCOPED_TRACE(std::string("-j ") + jobs);
-    const fs::path out = dir.Path() / (std::string("out") + jobs);
+  fs::path out;
+  std::string fifo;
+  pid_t pid = -1;
+
+  SlowRun() {
+    WriteFile(dir / "first.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 9)));
+    out = dir.Path() / "out";
     fs::create_directory(out);
-    const std::string fifo = dir / (std::string("stalled") + jobs + ".bmp");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::thread feeder([&] {
-      const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
-      if (fd < 0) return;
-      if (::write(fd, "BM", 2) == 2)
-        while (!done) ::usleep(1000);
-      ::close(fd);
-    });
-    const pid_t pid =
-        StartProgram({"-q", "-j", jobs, "-O", out, dir / "first.bmp", fifo}, dir / "err.txt");
-    ASSERT_GT(pid, 0);
-    // The first picture's temporary file shows the run is under way.
+    fifo = dir / "slow.bmp";
+    ::mkfifo(fifo.c_str(), 0600);
+  }
+  void Start(const char* jobs) {
+    pid = StartProgram({"-q", "-j", jobs, "-O", out, dir / "first.bmp", fifo}, dir / "err.txt");
     for (int wait = 0; wait < 10000 && fs::is_empty(out); ++wait) ::usleep(1000);
     ::usleep(100000);
-    ::kill(pid, SIGTERM);
-    ::usleep(100000);
-    ::kill(pid, SIGTERM);
-    int wstatus = 0;
-    pid_t ended = 0;
-    for (int wait = 0; wait < 1000 && ended == 0; ++wait) {  // a guard against a hang, no goal
-      ::usleep(10000);
-      ended = ::waitpid(pid, &wstatus, WNOHANG);
-    }
-    if (ended == 0) {
-      ::kill(pid, SIGKILL);
-      ended = ::waitpid(pid, &wstatus, 0);
-    }
+  }
+};
+
+// SIGTERM while a picture trickles in (a byte every 10 ms, never ending): the reader sees the
+// stop between reads, so the one signal ends the run, by that signal, with no temporary file.
+TEST(Hostile, StopSignalEndsARunReadingASlowInput) {
+  const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);  // the feeder's reader goes
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    SlowRun run;
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+      const int fd = ::open(run.fifo.c_str(), O_WRONLY);  // waits for the program to open it
+      if (fd < 0) return;
+      const Bytes bmp = testing::EncodeBmp24(testing::PhotoLike(320, 200, 10));
+      for (std::size_t i = 0; !done; i = (i + 1) % bmp.size()) {
+        if (::write(fd, &bmp[i], 1) != 1) break;
+        ::usleep(10000);
+      }
+      ::close(fd);
+    });
+    run.Start(jobs);
+    ::kill(run.pid, SIGTERM);
+    const int wstatus = WaitOrKill(run.pid);
     done = true;
     feeder.join();
-    ASSERT_EQ(ended, pid);
-    ASSERT_TRUE(WIFSIGNALED(wstatus)) << Text(ReadFile(dir / "err.txt"));
+    ASSERT_NE(wstatus, -1) << "one SIGTERM did not end the run";
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << Text(ReadFile(run.dir / "err.txt"));
     EXPECT_EQ(WTERMSIG(wstatus), SIGTERM);
-    EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn(run.out), std::vector<std::string>{});
   }
   std::signal(SIGPIPE, oldPipeHandler);
+}
+
+// A FIFO that no one writes holds the run in open(), where no flag is looked at: the first stop
+// signal cannot end it, the second ends it at once, with its temporary files removed and nothing
+// half done in place.
+TEST(Hostile, SecondStopSignalEndsAStalledRunAtOnce) {
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    SlowRun run;
+    run.Start(jobs);
+    ::kill(run.pid, SIGTERM);
+    ::usleep(100000);
+    int wstatus = 0;
+    EXPECT_EQ(::waitpid(run.pid, &wstatus, WNOHANG), 0) << "ended without the second signal";
+    ::kill(run.pid, SIGTERM);
+    wstatus = WaitOrKill(run.pid);
+    ASSERT_NE(wstatus, -1) << "the second SIGTERM did not end the run";
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << Text(ReadFile(run.dir / "err.txt"));
+    EXPECT_EQ(WTERMSIG(wstatus), SIGTERM);
+    EXPECT_EQ(FilesIn(run.out), std::vector<std::string>{});
+  }
+}
+
+// "-" reads the picture from standard input, a pipe or a file alike, as the file itself gives.
+TEST(Hostile, DashReadsThePictureFromStandardInput) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(320, 200, 11);
+  const Bytes png = testing::EncodeRgbPng(picture);
+  WriteFile(dir / "in.png", png);
+  const Bytes expected = WindowSaves(picture, imaging::DitherMethod::kFloydSteinberg, 0).prg;
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a file");
+    std::string command = "'" + std::string(QUELLMOOR_CONVERT_EXE) + "' -o '" + (dir / "out.prg") +
+                          "' - 2>'" + (dir / "err.txt") + "'";
+    command = pipe ? "cat '" + (dir / "in.png") + "' | " + command
+                   : command + " <'" + (dir / "in.png") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Text(ReadFile(dir / "err.txt"));
+    EXPECT_EQ(ReadFile(dir / "out.prg"), expected);
+    fs::remove(dir / "out.prg");
+  }
+  // Standard input has no name for -O or the default naming, and is read once; the other
+  // INPUTs are converted.
+  const std::string err = dir / "err.txt";
+  const std::string program = "'" + std::string(QUELLMOOR_CONVERT_EXE) + "' ";
+  const std::string commands[] = {
+      program + "-O '" + dir.Path().string() + "' '" + (dir / "in.png") + "' - <'" +
+          (dir / "in.png") + "' 2>'" + err + "'",
+      program + "-o '" + (dir / "disk.d64") + "' - '" + (dir / "in.png") + "' - <'" +
+          (dir / "in.png") + "' 2>'" + err + "'",
+  };
+  const std::string messages[] = {
+      "quellmoor-convert: -: standard input has no name to name its output after: use "
+      "-o/--output\n",
+      "quellmoor-convert: -: standard input is read once, for the first INPUT -\n",
+  };
+  for (int c = 0; c < 2; ++c) {
+    const int status = std::system(commands[c].c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Text(ReadFile(err)), messages[c]);
+  }
+  EXPECT_EQ(ReadFile(dir / "in.prg"), expected);
+  EXPECT_TRUE(fs::exists(dir / "disk.d64"));
 }
 
 }  // namespace
