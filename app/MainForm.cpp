@@ -7,6 +7,7 @@
 
 #include "bitmap/BmpReader.h"
 #include "c64/SafeFile.h"
+#include "imaging/ColourConversion.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/Framing.h"
 #include "imaging/InterlaceDither.h"
@@ -114,7 +115,8 @@ TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
     : QMainWindow(parent),
       buffers_(std::make_unique<ProgramBuffers>()),
       sourceBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
-      colourBitmap_(imaging::kPictureWidth, imaging::kPictureHeight) {
+      colourBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
+      colourPicture_(std::make_unique<imaging::ColourPicture>()) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -179,6 +181,7 @@ void TForm1::NameMembers() {
       {Picture1, "Picture1"},
       {AdjustPicture1, "AdjustPicture1"},
       {ShowC64Colours1, "ShowC64Colours1"},
+      {FullColour1, "FullColour1"},
       {AdjustForm1, "AdjustForm1"},
   };
   for (const auto& [member, name] : members) member->setObjectName(QLatin1String(name));
@@ -200,6 +203,8 @@ void TForm1::BuildMenu() {
   AdjustPicture1 = Picture1->addAction(QStringLiteral("Adjust Picture..."));
   ShowC64Colours1 = Picture1->addAction(QStringLiteral("Show C64 Colours"));
   ShowC64Colours1->setCheckable(true);
+  FullColour1 = Picture1->addAction(QStringLiteral("Full Colour"));
+  FullColour1->setCheckable(true);
   About1 = MainMenu1->addAction(QStringLiteral("About"));
 
   connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
@@ -212,6 +217,7 @@ void TForm1::BuildMenu() {
   connect(About1, &QAction::triggered, this, &TForm1::About1Click);
   connect(AdjustPicture1, &QAction::triggered, this, &TForm1::AdjustPicture1Click);
   connect(ShowC64Colours1, &QAction::triggered, this, &TForm1::ShowC64Colours1Click);
+  connect(FullColour1, &QAction::triggered, this, &TForm1::FullColour1Click);
 }
 
 void TForm1::BuildControls() {
@@ -385,7 +391,8 @@ imaging::LevelColours TForm1::ViewerLevels() const {
 }
 
 void TForm1::FollowScheme() {
-  if (buffers_->imageLoaded != 1) return;
+  // The colour conversion chooses its own colours: no scheme changes it.
+  if (buffers_->imageLoaded != 1 || FullColour1->isChecked()) return;
   // The core's extra dithers may place the levels by the scheme's light.
   if (extraDither_.has_value())
     RunConversion(*extraDither_);
@@ -426,6 +433,32 @@ void TForm1::ShowC64Colours1Click() {
   RunGuarded(this, [this] {
     if (buffers_->imageLoaded == 1) ShowPreview();  // the other view of the same conversion
   });
+}
+
+void TForm1::FullColour1Click() {
+  RunGuarded(this, [this] {
+    ShowFullColourState();
+    // Either way the right picture and what the saves write come from the other conversion.
+    if (buffers_->imageLoaded == 1) RunConversion(ConversionDither());
+  });
+}
+
+void TForm1::ShowFullColourState() {
+  const bool colour = FullColour1->isChecked();
+  // The tips say why an item is disabled; with Full Colour off every item is as it always was.
+  const auto disable = [colour](QAction* item, const QString& why) {
+    item->setEnabled(!colour);
+    item->setStatusTip(colour ? why : QString());
+  };
+  disable(Save1, QStringLiteral("Full Colour: the raw MCI image has no room for colours; "
+                                "use Save C64 Executable or Export"));
+  const QString ownColours = QStringLiteral("Full Colour chooses the colours of every cell itself");
+  for (QAction* scheme : {Greyscale1, SkinTone1, ColdBlue1}) disable(scheme, ownColours);
+  disable(ShowC64Colours1, QStringLiteral("Full Colour shows the C64's colours already"));
+  // Until the colour viewer program can be built, a program file would not show the colours.
+  disable(SaveC64Executable1,
+          QStringLiteral("Full Colour: the colour program file cannot be written yet; "
+                         "turn Full Colour off for the grey program"));
 }
 
 void TForm1::OnAdjustmentsChanged(const imaging::Adjustments& adjustments) {
@@ -515,6 +548,10 @@ void TForm1::RenderPreview() {
 void TForm1::EncodeMci() { c64::EncodeMci(buffers_->greyPlane, buffers_->mciImage); }
 
 void TForm1::RunConversion(imaging::DitherMethod dither) {
+  if (FullColour1->isChecked()) {
+    RunColourConversion(dither);
+    return;
+  }
   // Always from the left picture: the dithers change the plane in place and must never work on
   // an earlier result.
   const imaging::Adjustments tone = ToneOnly(adjustments_);
@@ -544,6 +581,19 @@ void TForm1::RunConversion(imaging::DitherMethod dither) {
   QuantiseGrey();
   RenderPreview();
   ShowPreview();
+}
+
+void TForm1::RunColourConversion(imaging::DitherMethod dither) {
+  // The left picture is framed already, as in the grey conversion; the tone is the core's.
+  const bitmap::Bitmap prepared = imaging::PrepareColour(Image1->Picture(), ToneOnly(adjustments_));
+  imaging::ColourSettings settings;
+  settings.layout = imaging::ColourLayout::kScreenPerFrame;
+  settings.dither = dither;
+  settings.palette = imaging::PaletteId::kColodore;
+  imaging::ConvertColour(prepared, settings, *colourPicture_);
+  imaging::RenderColourPicture(*colourPicture_, imaging::PaletteColours(settings.palette),
+                               colourBitmap_);
+  Image2->Draw(colourBitmap_);
 }
 
 QString TForm1::ChooseSaveName() {

@@ -10,6 +10,7 @@
 #include "c64/ProgramFile.h"
 #include "c64/Viewer.h"
 #include "imaging/Adjustments.h"
+#include "imaging/ColourPicture.h"
 #include "imaging/Conversion.h"
 #include "imaging/Dither.h"
 #include "imaging/GreyPlane.h"
@@ -109,7 +110,12 @@ class TForm1 : public QMainWindow {
   QMenu* Picture1;  // on the menu bar between ExecutableColorScheme1 and About1
   QAction* AdjustPicture1;
   QAction* ShowC64Colours1;  // checkable, off at start
-  AdjustForm* AdjustForm1;   // the Adjust Picture tool window, hidden until chosen
+  // Checkable, off at start. When on, the picture is converted in colour (each cell's colours
+  // chosen for it) instead of to the grey levels: the right picture shows the colour result,
+  // Save C64 Executable writes the colour program, Save C64 MCI and the colour schemes are
+  // disabled, and so is Show C64 Colours (the right picture is in C64 colours already).
+  QAction* FullColour1;
+  AdjustForm* AdjustForm1;  // the Adjust Picture tool window, hidden until chosen
 
   // The text of status panel 0 (Open) or 1 (the saves and colour schemes).
   QString StatusText(int panel) const;
@@ -119,6 +125,9 @@ class TForm1 : public QMainWindow {
   const bitmap::Bitmap& EvenFieldBitmap() const noexcept { return fields_.even; }
   const bitmap::Bitmap& OddFieldBitmap() const noexcept { return fields_.odd; }
   const imaging::Adjustments& Adjustments() const noexcept { return adjustments_; }
+  // The colour conversion the right picture shows while Full Colour is on (True Paint's layout,
+  // a screen RAM per frame); unchanged while it is off.
+  const imaging::ColourPicture& ColourPicture() const noexcept { return *colourPicture_; }
   // The extra dither chosen in the Adjust Picture window, which the radio buttons then yield to.
   std::optional<imaging::DitherMethod> ExtraDither() const noexcept { return extraDither_; }
 
@@ -138,6 +147,7 @@ class TForm1 : public QMainWindow {
   void About1Click();
   void AdjustPicture1Click();
   void ShowC64Colours1Click();
+  void FullColour1Click();
 
   // Opens `fileName` as if it had been chosen in the Open dialog with the pictures filter: any
   // picture format, the same status text, a failure in the error box. For a dropped file and the
@@ -156,7 +166,13 @@ class TForm1 : public QMainWindow {
   // CaptureGrey, the dither (none for kNone), QuantiseGrey, RenderPreview, and the preview drawn
   // into the right picture. The left picture must hold the picture to convert. With a grey rule
   // or tone chosen in the Adjust Picture window, the core's conversion with those settings.
+  // With Full Colour on, the colour conversion instead (RunColourConversion).
   void RunConversion(imaging::DitherMethod dither);
+
+  // The colour conversion of the picture the left one shows, with the Adjust Picture tone and
+  // `dither` as the diffusion kernel, into ColourPicture(); the right picture shows it in the
+  // colodore palette. The grey plane and the preview fields are left as they are.
+  void RunColourConversion(imaging::DitherMethod dither);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -176,6 +192,7 @@ class TForm1 : public QMainWindow {
   void ShowSource();    // the left picture: SourceBitmap, or the framed picture
   void ShowPreview();   // the right picture: the grey simulation, or the C64 colours
   void FollowScheme();  // the colour view and the extra dithers follow the viewer block's scheme
+  void ShowFullColourState();                  // the items Full Colour disables, and why
   imaging::LevelColours ViewerLevels() const;  // the colours of the viewer block's scheme
   imaging::LevelLight SchemeLight() const;     // their light, as the converter measures it
   void OnAdjustmentsChanged(const imaging::Adjustments& adjustments);
@@ -199,6 +216,7 @@ class TForm1 : public QMainWindow {
   bitmap::Bitmap wholePicture_;  // the picture reader's whole picture, the input of framing
   bitmap::Bitmap framedBitmap_;  // 320 x 200, the left picture when framing is not kNone
   bitmap::Bitmap colourBitmap_;  // 320 x 200, the right picture in the colour view
+  std::unique_ptr<imaging::ColourPicture> colourPicture_;  // Full Colour's conversion
 };
 
 }  // namespace quellmoor::app

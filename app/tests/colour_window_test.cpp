@@ -1,0 +1,232 @@
+// Full Colour: the window's colour conversion, the menu items it changes, and what it saves.
+
+#include "AppTestSupport.h"
+
+#include "app/AdjustForm.h"
+#include "app/MainForm.h"
+#include "app/StartUp.h"
+#include "c64/Viewer.h"
+#include "imaging/ColourConversion.h"
+#include "imaging/ColourPicture.h"
+#include "imaging/ColourPreview.h"
+#include "imaging/Palette.h"
+#include "picture/PictureReader.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace quellmoor::app {
+namespace {
+
+using testing::FirstDifference;
+using testing::ModalScript;
+
+#define QUELLMOOR_VERIFY_SAME_PICTURE(actual, expected)               \
+  do {                                                                \
+    const QString difference = FirstDifference((actual), (expected)); \
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));           \
+  } while (false)
+
+// ColourPicture's own == needs one for its frames, which they lack.
+bool SameColourPicture(const imaging::ColourPicture& x, const imaging::ColourPicture& y) {
+  return x.layout == y.layout && x.background == y.background && x.colourRam == y.colourRam &&
+         x.a.codes == y.a.codes && x.a.screen == y.a.screen && x.b.codes == y.b.codes &&
+         x.b.screen == y.b.screen;
+}
+
+// The core's colour conversion of `file` with `adjustments` and `dither`, made as the converter
+// makes it: from what the picture reader keeps for the framing.
+struct ColourExpected {
+  std::unique_ptr<imaging::ColourPicture> picture = std::make_unique<imaging::ColourPicture>();
+  bitmap::Bitmap screen{imaging::kPictureWidth, imaging::kPictureHeight};
+
+  ColourExpected(const QString& file, const imaging::Adjustments& adjustments,
+                 imaging::DitherMethod dither,
+                 imaging::ColourLayout layout = imaging::ColourLayout::kScreenPerFrame) {
+    picture::ReadOptions options;
+    options.whole = true;
+    const picture::Picture read = picture::ReadPicture(file.toStdString(), options);
+    imaging::ColourSettings settings;
+    settings.layout = layout;
+    settings.dither = dither;
+    settings.palette = imaging::PaletteId::kColodore;
+    imaging::ConvertColour(imaging::PrepareColour(read.For(adjustments.framing), adjustments),
+                           settings, *picture);
+    imaging::RenderColourPicture(*picture, imaging::PaletteColours(imaging::PaletteId::kColodore),
+                                 screen);
+  }
+};
+
+class ColourWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void fullColourShowsTheColourConversionAndOffRestoresTheClassicView();
+  void fullColourDisablesTheItemsItHasNoUseFor();
+  void fullColourReconvertsOnEveryChange();
+  void colourViewOfTheSchemeReturnsAfterFullColour();
+
+ private:
+  TForm1& Form() { return *Form1; }
+  AdjustForm& Adjust() { return *Form().AdjustForm1; }
+  void Open(const QString& path) {
+    ModalScript script({testing::ChooseFile(path)});
+    Form().Open1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
+  void VerifyShowsColour(const ColourExpected& expected) {
+    QVERIFY(SameColourPicture(Form().ColourPicture(), *expected.picture));
+    QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image2->Picture(), expected.screen);
+  }
+  QString Fixture(const QString& name) const { return fixtures_.filePath(name); }
+
+  QTemporaryDir fixtures_;
+  bitmap::Bitmap exact_;  // the picture of exact.bmp
+  std::unique_ptr<Windows> windows_;
+};
+
+void ColourWindowTest::initTestCase() {
+  testing::QuietOffscreenWarnings();
+  QVERIFY(fixtures_.isValid());
+  exact_ = testing::PatternPicture(320, 200, 5);
+  testing::WriteBmp24(Fixture("exact.bmp"), exact_);
+}
+
+void ColourWindowTest::init() {
+  windows_ = std::make_unique<Windows>();
+  Form1->show();
+}
+
+void ColourWindowTest::cleanup() { windows_.reset(); }
+
+void ColourWindowTest::fullColourShowsTheColourConversionAndOffRestoresTheClassicView() {
+  TForm1& form = Form();
+  Open(Fixture("exact.bmp"));
+  const auto grey = testing::ConvertWithCore(exact_, imaging::DitherMethod::kFloydSteinberg);
+
+  form.FullColour1->trigger();
+  QVERIFY(form.FullColour1->isChecked());
+  VerifyShowsColour(
+      ColourExpected(Fixture("exact.bmp"), {}, imaging::DitherMethod::kFloydSteinberg));
+  // The grey conversion is left as it was.
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, grey->plane));
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.EvenFieldBitmap(), grey->preview);
+
+  form.FullColour1->trigger();
+  QVERIFY(!form.FullColour1->isChecked());
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), grey->preview);
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, grey->plane));
+}
+
+void ColourWindowTest::fullColourDisablesTheItemsItHasNoUseFor() {
+  TForm1& form = Form();
+  struct Item {
+    QAction* action;
+    QString reason;  // part of the status tip while Full Colour is on; empty: stays enabled
+  };
+  const Item items[] = {
+      {form.Open1, {}},
+      {form.Save1, "no room for colours"},
+      {form.SaveC64Executable1, "cannot be written yet"},
+      {form.Quit1, {}},
+      {form.Greyscale1, "colours of every cell"},
+      {form.SkinTone1, "colours of every cell"},
+      {form.ColdBlue1, "colours of every cell"},
+      {form.AdjustPicture1, {}},
+      {form.ShowC64Colours1, "C64's colours already"},
+      {form.FullColour1, {}},
+      {form.About1, {}},
+  };
+  // With or without a picture: the items follow the check alone.
+  for (const bool loaded : {false, true}) {
+    if (loaded) Open(Fixture("exact.bmp"));
+    form.FullColour1->trigger();
+    for (const Item& item : items) {
+      QCOMPARE(item.action->isEnabled(), item.reason.isEmpty());
+      QVERIFY2(item.action->statusTip().contains(item.reason), qPrintable(item.action->text()));
+    }
+    form.FullColour1->trigger();
+    for (const Item& item : items) {
+      QVERIFY2(item.action->isEnabled(), qPrintable(item.action->text()));
+      QVERIFY2(item.action->statusTip().isEmpty(), qPrintable(item.action->text()));
+    }
+  }
+}
+
+void ColourWindowTest::fullColourReconvertsOnEveryChange() {
+  TForm1& form = Form();
+  form.FullColour1->trigger();
+  QVERIFY(form.Image2->Picture().Empty());  // nothing to show yet
+  const QString photo = testing::TestDataPath("photos/chelsea.png");
+  form.OpenFile(photo);
+  QCOMPARE(form.Buffers().imageLoaded, 1);
+  VerifyShowsColour(ColourExpected(photo, {}, imaging::DitherMethod::kFloydSteinberg));
+
+  // The dither is the diffusion kernel: the buttons and the extra dithers alike.
+  QTest::mouseClick(form.RadioButton1, Qt::LeftButton);
+  VerifyShowsColour(ColourExpected(photo, {}, imaging::DitherMethod::kNone));
+  form.AdjustPicture1->trigger();
+  Adjust().DitherBox->setCurrentIndex(
+      Adjust().DitherBox->findData(int(imaging::kRadioButtonDithers)));
+  QVERIFY(form.ExtraDither() == imaging::DitherMethod::kInterlace);
+  VerifyShowsColour(ColourExpected(photo, {}, imaging::DitherMethod::kInterlace));
+  QTest::mouseClick(form.RadioButton3, Qt::LeftButton);
+  VerifyShowsColour(ColourExpected(photo, {}, imaging::DitherMethod::kJarvis));
+
+  // Framing and tone, each change at once.
+  const bitmap::Bitmap corner = form.Image2->Picture();
+  imaging::Adjustments adjustments;
+  adjustments.framing = imaging::Framing::kFill;
+  Adjust().FramingBox->setCurrentIndex(Adjust().FramingBox->findData(int(adjustments.framing)));
+  VerifyShowsColour(ColourExpected(photo, adjustments, imaging::DitherMethod::kJarvis));
+  QVERIFY(form.Image2->Picture() != corner);
+  adjustments.gravity = imaging::Gravity::kEast;
+  Adjust().GravityBox->setCurrentIndex(Adjust().GravityBox->findData(int(adjustments.gravity)));
+  VerifyShowsColour(ColourExpected(photo, adjustments, imaging::DitherMethod::kJarvis));
+  adjustments.contrast = 40;
+  Adjust().ContrastSlider->setValue(adjustments.contrast);
+  adjustments.gamma = AdjustForm::GammaAt(-25);
+  Adjust().GammaSlider->setValue(-25);
+  QVERIFY(form.Adjustments() == adjustments);
+  VerifyShowsColour(ColourExpected(photo, adjustments, imaging::DitherMethod::kJarvis));
+
+  QTest::mouseClick(Adjust().ResetButton, Qt::LeftButton);
+  VerifyShowsColour(ColourExpected(photo, {}, imaging::DitherMethod::kJarvis));
+}
+
+void ColourWindowTest::colourViewOfTheSchemeReturnsAfterFullColour() {
+  TForm1& form = Form();
+  Open(Fixture("exact.bmp"));
+  form.ShowC64Colours1->trigger();
+  form.SkinTone1->trigger();
+  const bitmap::Bitmap skin = form.Image2->Picture();
+  form.FullColour1->trigger();
+  VerifyShowsColour(
+      ColourExpected(Fixture("exact.bmp"), {}, imaging::DitherMethod::kFloydSteinberg));
+  QVERIFY(form.ShowC64Colours1->isChecked());  // kept for later, though disabled
+  form.FullColour1->trigger();
+  QUELLMOOR_VERIFY_SAME_PICTURE(form.Image2->Picture(), skin);
+  const auto grey = testing::ConvertWithCore(exact_, imaging::DitherMethod::kFloydSteinberg);
+  bitmap::Bitmap expected(imaging::kPictureWidth, imaging::kPictureHeight);
+  imaging::RenderColourPreview(grey->plane,
+                               c64::SchemeLevelColours(c64::kColourSchemes[c64::kSkinTone]),
+                               imaging::PaletteColours(imaging::PaletteId::kColodore), expected);
+  QUELLMOOR_VERIFY_SAME_PICTURE(skin, expected);
+}
+
+}  // namespace
+}  // namespace quellmoor::app
+
+QTEST_MAIN(quellmoor::app::ColourWindowTest)
+#include "colour_window_test.moc"
