@@ -6,7 +6,12 @@
 #include "StartUp.h"
 
 #include "bitmap/BmpReader.h"
+#include "c64/ColourProgram.h"
+#include "c64/DiskImage.h"
+#include "c64/Drazlace.h"
+#include "c64/Koala.h"
 #include "c64/SafeFile.h"
+#include "c64/TruePaint.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/Framing.h"
@@ -16,6 +21,7 @@
 #include "picture/PictureReader.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -25,6 +31,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -111,6 +118,11 @@ QString ProgramFileName(const QString& chosen) {
   return chosen + QStringLiteral(".prg");
 }
 
+QString WithExtension(const QString& chosen, const QString& extension) {
+  if (chosen.endsWith(extension, Qt::CaseInsensitive)) return chosen;
+  return chosen + extension;
+}
+
 TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
     : QMainWindow(parent),
       buffers_(std::make_unique<ProgramBuffers>()),
@@ -129,6 +141,7 @@ TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
   BuildStatusBar();
   OpenDialog1 = new FileDialog(this, QFileDialog::AcceptOpen);
   SaveDialog1 = new FileDialog(this, QFileDialog::AcceptSave);
+  ExportDialog1 = new FileDialog(this, QFileDialog::AcceptSave);
   AdjustForm1 = new AdjustForm(this);
   connect(AdjustForm1, &AdjustForm::Changed, this, &TForm1::OnAdjustmentsChanged);
   connect(AdjustForm1, &AdjustForm::DitherChosen, this, &TForm1::OnExtraDitherChosen);
@@ -163,6 +176,8 @@ void TForm1::NameMembers() {
       {Image2, "Image2"},
       {OpenDialog1, "OpenDialog1"},
       {SaveDialog1, "SaveDialog1"},
+      {Export1, "Export1"},
+      {ExportDialog1, "ExportDialog1"},
       {RadioGroup1, "RadioGroup1"},
       {RadioButton1, "RadioButton1"},
       {RadioButton2, "RadioButton2"},
@@ -193,6 +208,7 @@ void TForm1::BuildMenu() {
   Open1 = FileF1->addAction(QStringLiteral("&Open Bitmap"));
   Save1 = FileF1->addAction(QStringLiteral("&Save C64 MCI"));
   SaveC64Executable1 = FileF1->addAction(QStringLiteral("Save C64 &Executable"));
+  Export1 = FileF1->addAction(QStringLiteral("E&xport..."));
   Quit1 = FileF1->addAction(QStringLiteral("&Quit"));
   ExecutableColorScheme1 = MainMenu1->addMenu(QStringLiteral("Executable Color Scheme"));
   Greyscale1 =
@@ -210,6 +226,7 @@ void TForm1::BuildMenu() {
   connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
   connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
   connect(SaveC64Executable1, &QAction::triggered, this, &TForm1::SaveC64Executable1Click);
+  connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
   connect(Quit1, &QAction::triggered, this, &TForm1::Quit1Click);
   connect(Greyscale1, &QAction::triggered, this, &TForm1::Greyscale1Click);
   connect(SkinTone1, &QAction::triggered, this, &TForm1::SkinTone1Click);
@@ -353,6 +370,7 @@ void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
   if (adjustments_.framing != imaging::Framing::kNone)
     framed = imaging::Frame(read.whole, adjustments_);
   sourceBitmap_ = std::move(fitted);
+  loadedFile_ = fileName;
   wholePicture_ = std::move(read.whole);
   framedBitmap_ = std::move(framed);
   ShowSource();
@@ -451,14 +469,10 @@ void TForm1::ShowFullColourState() {
     item->setStatusTip(colour ? why : QString());
   };
   disable(Save1, QStringLiteral("Full Colour: the raw MCI image has no room for colours; "
-                                "use Save C64 Executable or Export"));
+                                "use Save C64 Executable or Export..."));
   const QString ownColours = QStringLiteral("Full Colour chooses the colours of every cell itself");
   for (QAction* scheme : {Greyscale1, SkinTone1, ColdBlue1}) disable(scheme, ownColours);
   disable(ShowC64Colours1, QStringLiteral("Full Colour shows the C64's colours already"));
-  // Until the colour viewer program can be built, a program file would not show the colours.
-  disable(SaveC64Executable1,
-          QStringLiteral("Full Colour: the colour program file cannot be written yet; "
-                         "turn Full Colour off for the grey program"));
 }
 
 void TForm1::OnAdjustmentsChanged(const imaging::Adjustments& adjustments) {
@@ -655,15 +669,137 @@ void TForm1::SaveC64Executable1Click() {
     } reset{*this};
 
     if (buffers_->imageLoaded != 1) return;
-    EncodeMci();
-    c64::BuildExecutable(buffers_->viewerBlock, buffers_->mciImage, buffers_->executableImage);
+    std::vector<std::uint8_t> colourProgram;
+    if (FullColour1->isChecked()) {
+      colourProgram = c64::BuildColourProgram(*colourPicture_);
+    } else {
+      EncodeMci();
+      c64::BuildExecutable(buffers_->viewerBlock, buffers_->mciImage, buffers_->executableImage);
+    }
     const QString chosen = ChooseSaveName();
     if (chosen.isEmpty()) return;
     const QString fileName = ProgramFileName(chosen);
     if (!MayReplace(fileName)) return;
-    SaveWhole(fileName, c64::ProgramFileBytes(buffers_->executableImage),
+    SaveWhole(fileName,
+              FullColour1->isChecked()
+                  ? std::span<const std::uint8_t>(colourProgram)
+                  : std::span<const std::uint8_t>(c64::ProgramFileBytes(buffers_->executableImage)),
               QStringLiteral("File saved as c64 .prg executable."),
               QStringLiteral("c64 .prg executable not saved"));
+  });
+}
+
+const imaging::ColourPicture& TForm1::ColourFor(imaging::ColourLayout layout,
+                                                std::unique_ptr<imaging::ColourPicture>& spare) {
+  if (FullColour1->isChecked() && layout == imaging::ColourLayout::kScreenPerFrame)
+    return *colourPicture_;
+  imaging::ColourSettings settings;
+  settings.layout = layout;
+  settings.dither = ConversionDither();
+  settings.palette = imaging::PaletteId::kColodore;
+  spare = std::make_unique<imaging::ColourPicture>();
+  imaging::ConvertColour(imaging::PrepareColour(Image1->Picture(), ToneOnly(adjustments_)),
+                         settings, *spare);
+  return *spare;
+}
+
+std::unique_ptr<c64::MciImage> TForm1::GreyMci() const {
+  auto mci = std::make_unique<c64::MciImage>();
+  c64::EncodeMci(buffers_->greyPlane, *mci);
+  return mci;
+}
+
+std::vector<std::uint8_t> TForm1::GreyProgram() const {
+  auto executable = std::make_unique<c64::ExecutableImage>();
+  c64::BuildExecutable(buffers_->viewerBlock, *GreyMci(), *executable);
+  const std::span<const std::uint8_t> bytes = c64::ProgramFileBytes(*executable);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::uint8_t> TForm1::ExportBytes(ExportFormat format) {
+  // Koala is a colour format alone; the others follow Full Colour, in the grey conversion's
+  // current colour scheme when it is off.
+  const bool colour = FullColour1->isChecked() || format == ExportFormat::kKoala;
+  std::unique_ptr<imaging::ColourPicture> spare;
+  switch (format) {
+    case ExportFormat::kKoala: {
+      auto file = std::make_unique<c64::KoalaFile>();
+      c64::BuildKoala(ColourFor(imaging::ColourLayout::kSingleFrame, spare), *file);
+      return {file->begin(), file->end()};
+    }
+    case ExportFormat::kDrazlace: {
+      auto file = std::make_unique<c64::DrazlaceFile>();
+      if (colour)
+        c64::BuildDrazlace(ColourFor(imaging::ColourLayout::kSharedScreen, spare), *file);
+      else
+        c64::BuildDrazlace(*GreyMci(), ViewerLevels(), *file);
+      return {file->begin(), file->end()};
+    }
+    case ExportFormat::kTruePaint: {
+      auto file = std::make_unique<c64::TruePaintFile>();
+      if (colour)
+        c64::BuildTruePaint(ColourFor(imaging::ColourLayout::kScreenPerFrame, spare), *file);
+      else
+        c64::BuildTruePaint(*GreyMci(), ViewerLevels(), *file);
+      return {file->begin(), file->end()};
+    }
+    case ExportFormat::kDiskImage: {
+      const std::vector<std::uint8_t> program =
+          colour ? c64::BuildColourProgram(ColourFor(imaging::ColourLayout::kScreenPerFrame, spare))
+                 : GreyProgram();
+      // Named on the disk after the picture, as the converter names it.
+      const std::string stem[] = {std::filesystem::path(LocalPath(loadedFile_)).stem().string()};
+      const c64::DiskFile file{c64::DirectoryNames(stem).front(), program};
+      return c64::BuildDiskImage({&file, 1}, kExportDiskName, kExportDiskId);
+    }
+    case ExportFormat::kColourPreview:
+      break;
+  }
+  // What the right picture shows in colour: Full Colour's picture, or the colour view's.
+  bitmap::Bitmap screen(imaging::kPictureWidth, imaging::kPictureHeight);
+  const imaging::C64Palette& palette = imaging::PaletteColours(imaging::PaletteId::kColodore);
+  if (colour)
+    imaging::RenderColourPicture(*colourPicture_, palette, screen);
+  else
+    imaging::RenderColourPreview(buffers_->greyPlane, ViewerLevels(), palette, screen);
+  QImage image(screen.Width(), screen.Height(), QImage::Format_RGB888);
+  for (int y = 0; y < screen.Height(); ++y)
+    for (int x = 0; x < screen.Width(); ++x) image.setPixel(x, y, screen.At(x, y) | 0xFF000000u);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) throw std::runtime_error("cannot encode the PNG picture");
+  return {png.begin(), png.end()};
+}
+
+void TForm1::Export1Click() {
+  RunGuarded(this, [this] {
+    if (buffers_->imageLoaded != 1) return;
+    // The filters each time, since a pattern typed in the dialog replaces them; the format
+    // chosen last stays chosen.
+    QStringList filters;
+    for (const ExportFormatInfo& format : kExportFormats) filters << QLatin1String(format.filter);
+    const qsizetype last =
+        std::max<qsizetype>(0, filters.indexOf(ExportDialog1->selectedNameFilter()));
+    ExportDialog1->setNameFilters(filters);
+    ExportDialog1->selectNameFilter(filters[last]);
+    if (!ExportDialog1->Execute()) return;
+    // The filter chosen; after a typed pattern, the chosen name's extension, else the filter
+    // chosen before.
+    qsizetype chosen = filters.indexOf(ExportDialog1->selectedNameFilter());
+    for (std::size_t i = 0; chosen < 0 && i < kExportFormats.size(); ++i)
+      if (ExportDialog1->FileName().endsWith(QLatin1String(kExportFormats[i].extension),
+                                             Qt::CaseInsensitive))
+        chosen = static_cast<qsizetype>(i);
+    const ExportFormatInfo& format =
+        kExportFormats[static_cast<std::size_t>(chosen < 0 ? last : chosen)];
+    const QString fileName =
+        WithExtension(ExportDialog1->FileName(), QLatin1String(format.extension));
+    if (!MayReplace(fileName)) return;
+    const std::vector<std::uint8_t> bytes = ExportBytes(format.format);
+    const QString name = QLatin1String(format.name);
+    SaveWhole(fileName, bytes, name + QStringLiteral(" exported"),
+              name + QStringLiteral(" not exported"));
   });
 }
 

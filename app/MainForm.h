@@ -21,11 +21,13 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
@@ -68,6 +70,31 @@ inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.
 // name already ends in ".prg" in any mix of cases.
 QString ProgramFileName(const QString& chosen);
 
+// What File → Export... writes, one filter of its dialog each, in this order.
+enum class ExportFormat { kKoala, kDrazlace, kTruePaint, kDiskImage, kColourPreview };
+
+struct ExportFormatInfo {
+  ExportFormat format;
+  const char* filter;     // the dialog's filter
+  const char* extension;  // appended to a chosen name that does not end in it, in any case
+  const char* name;       // in the status texts
+};
+
+inline constexpr std::array<ExportFormatInfo, 5> kExportFormats = {{
+    {ExportFormat::kKoala, "Koala (*.kla)", ".kla", "Koala picture"},
+    {ExportFormat::kDrazlace, "Drazlace (*.drl)", ".drl", "Drazlace picture"},
+    {ExportFormat::kTruePaint, "True Paint (*.mci)", ".mci", "True Paint picture"},
+    {ExportFormat::kDiskImage, "Disk image (*.d64)", ".d64", "Disk image"},
+    {ExportFormat::kColourPreview, "Colour preview (*.png)", ".png", "Colour preview"},
+}};
+
+// The disk name and id of an exported .d64, as quellmoor-convert writes them by default.
+inline constexpr char kExportDiskName[] = "QUELLMOOR";
+inline constexpr char kExportDiskId[] = "QM";
+
+// `chosen` with `extension` appended, unless it already ends in it in any mix of cases.
+QString WithExtension(const QString& chosen, const QString& extension);
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
@@ -97,6 +124,8 @@ class TForm1 : public QMainWindow {
   QRadioButton* RadioButton4;  // "Stucki"
   QStatusBar* StatusBar1;
   QAction* SaveC64Executable1;
+  QAction* Export1;           // "Export...", after the save items
+  FileDialog* ExportDialog1;  // Export's own, with a filter for each of kExportFormats
   QMenu* ExecutableColorScheme1;
   QAction* Greyscale1;
   QAction* SkinTone1;
@@ -141,6 +170,7 @@ class TForm1 : public QMainWindow {
   void RadioButton4Click();
   void Save1Click();
   void SaveC64Executable1Click();
+  void Export1Click();
   void Greyscale1Click();
   void SkinTone1Click();
   void ColdBlue1Click();
@@ -200,6 +230,14 @@ class TForm1 : public QMainWindow {
   void OnAdjustmentsReset();
   void ChooseScheme(std::size_t scheme);
   QString ChooseSaveName();
+  // The colour conversion with the current settings in `layout`: the one Full Colour shows when
+  // it is on and the layout is True Paint's, else made now into `spare`.
+  const imaging::ColourPicture& ColourFor(imaging::ColourLayout layout,
+                                          std::unique_ptr<imaging::ColourPicture>& spare);
+  // The grey conversion's MCI image, made now from the plane.
+  std::unique_ptr<c64::MciImage> GreyMci() const;
+  std::vector<std::uint8_t> GreyProgram() const;  // the grey program file, in the current scheme
+  std::vector<std::uint8_t> ExportBytes(ExportFormat format);
   bool MayReplace(const QString& fileName);
   void SaveWhole(const QString& fileName, std::span<const std::uint8_t> bytes,
                  const QString& savedText, const QString& failedText);
@@ -211,6 +249,7 @@ class TForm1 : public QMainWindow {
   QLabel* statusPanels_[2] = {};
   QString lastSaveName_;  // the full name last confirmed in either save command
   imaging::Adjustments adjustments_;
+  QString loadedFile_;  // the name of the picture opened last, which names its program on a disk
   std::optional<imaging::DitherMethod> extraDither_;
   QRadioButton* buttonBeforeExtra_ = nullptr;  // selected again by Reset
   bitmap::Bitmap wholePicture_;  // the picture reader's whole picture, the input of framing

@@ -5,6 +5,11 @@
 #include "app/AdjustForm.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "c64/ColourProgram.h"
+#include "c64/DiskImage.h"
+#include "c64/Drazlace.h"
+#include "c64/Koala.h"
+#include "c64/TruePaint.h"
 #include "c64/Viewer.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
@@ -14,6 +19,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -21,6 +28,9 @@
 #include <QTest>
 
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace quellmoor::app {
 namespace {
@@ -64,6 +74,81 @@ struct ColourExpected {
   }
 };
 
+template <typename Bytes>
+QByteArray AsBytes(const Bytes& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// What the window's Export must write for `format`: the core writers' bytes, from the colour
+// conversion (`colour`) or from `grey` in colour scheme `scheme`. The picture is named `stem`.
+QByteArray ExpectedExport(ExportFormat format, bool colour, const QString& file,
+                          imaging::DitherMethod dither, const testing::CoreResult& grey,
+                          std::size_t scheme, const std::string& stem) {
+  const c64::ColourScheme& colours = c64::kColourSchemes[scheme];
+  const imaging::LevelColours levels = c64::SchemeLevelColours(colours);
+  switch (format) {
+    case ExportFormat::kKoala: {
+      auto koala = std::make_unique<c64::KoalaFile>();
+      c64::BuildKoala(
+          *ColourExpected(file, {}, dither, imaging::ColourLayout::kSingleFrame).picture, *koala);
+      return AsBytes(*koala);
+    }
+    case ExportFormat::kDrazlace: {
+      auto drazlace = std::make_unique<c64::DrazlaceFile>();
+      if (colour)
+        c64::BuildDrazlace(
+            *ColourExpected(file, {}, dither, imaging::ColourLayout::kSharedScreen).picture,
+            *drazlace);
+      else
+        c64::BuildDrazlace(grey.mci, levels, *drazlace);
+      return AsBytes(*drazlace);
+    }
+    case ExportFormat::kTruePaint: {
+      auto truePaint = std::make_unique<c64::TruePaintFile>();
+      if (colour)
+        c64::BuildTruePaint(*ColourExpected(file, {}, dither).picture, *truePaint);
+      else
+        c64::BuildTruePaint(grey.mci, levels, *truePaint);
+      return AsBytes(*truePaint);
+    }
+    case ExportFormat::kDiskImage: {
+      const QByteArray program =
+          colour ? AsBytes(c64::BuildColourProgram(*ColourExpected(file, {}, dither).picture))
+                 : grey.ProgramFile(colours.screenByte, colours.colourRamByte);
+      const std::string name[] = {stem};
+      const c64::DiskFile disk{
+          c64::DirectoryNames(name).front(),
+          std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size())};
+      return AsBytes(c64::BuildDiskImage({&disk, 1}, "QUELLMOOR", "QM"));
+    }
+    case ExportFormat::kColourPreview:
+      break;
+  }
+  return {};
+}
+
+// Chooses `filter` in the Export dialog, then `path`.
+ModalScript::Step ExportAs(const QString& filter, const QString& path) {
+  return [filter, path](QWidget* window) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
+      QCOMPARE(dialog->nameFilters(),
+               (QStringList{"Koala (*.kla)", "Drazlace (*.drl)", "True Paint (*.mci)",
+                            "Disk image (*.d64)", "Colour preview (*.png)"}));
+      dialog->selectNameFilter(filter);
+    }
+    testing::ChooseFile(path)(window);
+  };
+}
+
+// The pixels of a PNG file, as our bitmaps hold them.
+bitmap::Bitmap ReadPng(const QString& path) {
+  QImage image(path);
+  bitmap::Bitmap pixels(image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) pixels.ScanLine(y)[x] = image.pixel(x, y) & 0xFFFFFFu;
+  return pixels;
+}
+
 class ColourWindowTest : public QObject {
   Q_OBJECT
 
@@ -76,6 +161,10 @@ class ColourWindowTest : public QObject {
   void fullColourDisablesTheItemsItHasNoUseFor();
   void fullColourReconvertsOnEveryChange();
   void colourViewOfTheSchemeReturnsAfterFullColour();
+  void saveExecutableWritesTheColourProgram();
+  void exportWritesWhatTheCoreWritersWrite_data();
+  void exportWritesWhatTheCoreWritersWrite();
+  void exportNamesAsksAndReportsAsTheSavesDo();
 
  private:
   TForm1& Form() { return *Form1; }
@@ -138,7 +227,8 @@ void ColourWindowTest::fullColourDisablesTheItemsItHasNoUseFor() {
   const Item items[] = {
       {form.Open1, {}},
       {form.Save1, "no room for colours"},
-      {form.SaveC64Executable1, "cannot be written yet"},
+      {form.SaveC64Executable1, {}},
+      {form.Export1, {}},
       {form.Quit1, {}},
       {form.Greyscale1, "colours of every cell"},
       {form.SkinTone1, "colours of every cell"},
@@ -223,6 +313,124 @@ void ColourWindowTest::colourViewOfTheSchemeReturnsAfterFullColour() {
                                c64::SchemeLevelColours(c64::kColourSchemes[c64::kSkinTone]),
                                imaging::PaletteColours(imaging::PaletteId::kColodore), expected);
   QUELLMOOR_VERIFY_SAME_PICTURE(skin, expected);
+}
+
+void ColourWindowTest::saveExecutableWritesTheColourProgram() {
+  TForm1& form = Form();
+  QTemporaryDir out;
+  Open(Fixture("exact.bmp"));
+  form.FullColour1->trigger();
+  ModalScript script({testing::ChooseFile(out.filePath("colour"))});
+  form.SaveC64Executable1->trigger();
+  QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  const QByteArray program = testing::ReadWholeFile(out.filePath("colour.prg"));
+  QCOMPARE(program.size(), qsizetype(c64::kColourProgramBytes));
+  QCOMPARE(program,
+           AsBytes(c64::BuildColourProgram(
+               *ColourExpected(Fixture("exact.bmp"), {}, imaging::DitherMethod::kFloydSteinberg)
+                    .picture)));
+  QCOMPARE(form.StatusText(1), QStringLiteral("File saved as c64 .prg executable."));
+}
+
+void ColourWindowTest::exportWritesWhatTheCoreWritersWrite_data() {
+  QTest::addColumn<int>("format");  // index into kExportFormats
+  QTest::addColumn<bool>("colour");
+  for (std::size_t i = 0; i < kExportFormats.size(); ++i)
+    for (const bool colour : {true, false})
+      QTest::addRow("%s, %s", kExportFormats[i].name, colour ? "Full Colour" : "grey")
+          << int(i) << colour;
+}
+
+void ColourWindowTest::exportWritesWhatTheCoreWritersWrite() {
+  QFETCH(int, format);
+  QFETCH(bool, colour);
+  const ExportFormatInfo& info = kExportFormats[std::size_t(format)];
+  TForm1& form = Form();
+  QTemporaryDir out;
+  Open(Fixture("exact.bmp"));
+  QTest::mouseClick(form.RadioButton4, Qt::LeftButton);
+  form.SkinTone1->trigger();  // the grey files' colours
+  if (colour) form.FullColour1->trigger();
+  ModalScript script({ExportAs(info.filter, out.filePath("exported"))});
+  form.Export1->trigger();
+  QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  const QString written = out.filePath(QStringLiteral("exported") + info.extension);
+  QCOMPARE(form.StatusText(1), QLatin1String(info.name) + " exported");
+
+  const auto grey = testing::ConvertWithCore(exact_, imaging::DitherMethod::kStucki);
+  if (info.format == ExportFormat::kColourPreview) {
+    bitmap::Bitmap expected(imaging::kPictureWidth, imaging::kPictureHeight);
+    if (colour)
+      expected = ColourExpected(Fixture("exact.bmp"), {}, imaging::DitherMethod::kStucki).screen;
+    else
+      imaging::RenderColourPreview(
+          grey->plane, c64::SchemeLevelColours(c64::kColourSchemes[c64::kSkinTone]),
+          imaging::PaletteColours(imaging::PaletteId::kColodore), expected);
+    QUELLMOOR_VERIFY_SAME_PICTURE(ReadPng(written), expected);
+    if (colour) QUELLMOOR_VERIFY_SAME_PICTURE(ReadPng(written), form.Image2->Picture());
+    return;
+  }
+  const QByteArray expected =
+      ExpectedExport(info.format, colour, Fixture("exact.bmp"), imaging::DitherMethod::kStucki,
+                     *grey, c64::kSkinTone, "exact");
+  QVERIFY(!expected.isEmpty());
+  QVERIFY2(testing::ReadWholeFile(written) == expected, qPrintable(written + " differs"));
+  // Export changes neither the scheme nor the picture.
+  QCOMPARE(form.Buffers().viewerBlock[c64::kScreenByteOffset],
+           c64::kColourSchemes[c64::kSkinTone].screenByte);
+  QVERIFY(testing::SamePicture(form.Buffers().greyPlane, grey->plane));
+}
+
+void ColourWindowTest::exportNamesAsksAndReportsAsTheSavesDo() {
+  TForm1& form = Form();
+  QTemporaryDir out;
+  {
+    ModalScript nothing({});  // no picture, nothing to export: no dialog
+    form.Export1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(nothing, 0);
+  }
+  Open(Fixture("exact.bmp"));
+  form.FullColour1->trigger();
+  // A name that ends in the extension, in any case, keeps it.
+  {
+    ModalScript script({ExportAs("Koala (*.kla)", out.filePath("Cat.KLA"))});
+    form.Export1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
+  const QByteArray koala = testing::ReadWholeFile(out.filePath("Cat.KLA"));
+  QCOMPARE(koala.size(), qsizetype(c64::kKoalaBytes));
+  QVERIFY(!QFile::exists(out.filePath("Cat.KLA.kla")));
+  // An existing file is kept unless the user agrees; the dialog keeps the format chosen last.
+  testing::WriteWholeFile(out.filePath("old.kla"), "old");
+  {
+    ModalScript script({[&](QWidget* window) {
+                          auto* dialog = qobject_cast<QFileDialog*>(window);
+                          QVERIFY(dialog != nullptr);
+                          QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Koala (*.kla)"));
+                          testing::ChooseFile(out.filePath("old"))(window);
+                        },
+                        testing::Press(QMessageBox::No)});
+    form.Export1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 2);
+  }
+  QCOMPARE(testing::ReadWholeFile(out.filePath("old.kla")), QByteArray("old"));
+  {
+    ModalScript script(
+        {testing::ChooseFile(out.filePath("old")), testing::Press(QMessageBox::Yes)});
+    form.Export1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 2);
+  }
+  QCOMPARE(testing::ReadWholeFile(out.filePath("old.kla")), koala);
+  // A failed write says so in the error box and the status bar.
+  testing::ErrorBoxSeen seen;
+  {
+    ModalScript script({ExportAs("Drazlace (*.drl)", out.filePath("missing/folder/pic")),
+                        testing::ReadErrorBox(seen)});
+    form.Export1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 2);
+  }
+  QVERIFY2(seen.text.contains(out.filePath("missing/folder/pic.drl")), qPrintable(seen.text));
+  QCOMPARE(form.StatusText(1), QStringLiteral("Drazlace picture not exported"));
 }
 
 }  // namespace

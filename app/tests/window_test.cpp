@@ -308,16 +308,19 @@ void WindowTest::menuHasTheItemsWithoutShortcutsOrChecks() {
     return items;
   };
   QCOMPARE(texts(form.FileF1),
-           (QStringList{"&Open Bitmap", "&Save C64 MCI", "Save C64 &Executable", "&Quit"}));
+           (QStringList{"&Open Bitmap", "&Save C64 MCI", "Save C64 &Executable", "E&xport...",
+                        "&Quit"}));
   QCOMPARE(texts(form.ExecutableColorScheme1),
            (QStringList{"Greyscale", "Skin Tone", "Cold Blue"}));
   QCOMPARE(form.FileF1->actions(),
-           (QList<QAction*>{form.Open1, form.Save1, form.SaveC64Executable1, form.Quit1}));
+           (QList<QAction*>{form.Open1, form.Save1, form.SaveC64Executable1, form.Export1,
+                            form.Quit1}));
   QCOMPARE(form.ExecutableColorScheme1->actions(),
            (QList<QAction*>{form.Greyscale1, form.SkinTone1, form.ColdBlue1}));
 
-  for (QAction* action : {form.Open1, form.Save1, form.SaveC64Executable1, form.Quit1,
-                          form.Greyscale1, form.SkinTone1, form.ColdBlue1, form.About1}) {
+  for (QAction* action : {form.Open1, form.Save1, form.SaveC64Executable1, form.Export1,
+                          form.Quit1, form.Greyscale1, form.SkinTone1, form.ColdBlue1,
+                          form.About1}) {
     QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
     QVERIFY2(!action->isCheckable(), qPrintable(action->text()));
     QVERIFY2(action->isEnabled(), qPrintable(action->text()));
