@@ -44,13 +44,6 @@ using testing::ModalScript;
     QVERIFY2(difference.isEmpty(), qPrintable(difference));           \
   } while (false)
 
-// ColourPicture's own == needs one for its frames, which they lack.
-bool SameColourPicture(const imaging::ColourPicture& x, const imaging::ColourPicture& y) {
-  return x.layout == y.layout && x.background == y.background && x.colourRam == y.colourRam &&
-         x.a.codes == y.a.codes && x.a.screen == y.a.screen && x.b.codes == y.b.codes &&
-         x.b.screen == y.b.screen;
-}
-
 // The core's colour conversion of `file` with `adjustments` and `dither`, made as the converter
 // makes it: from what the picture reader keeps for the framing.
 struct ColourExpected {
@@ -175,7 +168,7 @@ class ColourWindowTest : public QObject {
     QUELLMOOR_VERIFY_SCRIPT(script, 1);
   }
   void VerifyShowsColour(const ColourExpected& expected) {
-    QVERIFY(SameColourPicture(Form().ColourPicture(), *expected.picture));
+    QVERIFY(Form().ColourPicture() == *expected.picture);
     QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image2->Picture(), expected.screen);
   }
   QString Fixture(const QString& name) const { return fixtures_.filePath(name); }
