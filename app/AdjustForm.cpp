@@ -5,16 +5,19 @@
 #include "imaging/Dither.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 
@@ -95,6 +98,7 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   FramingBox = NewChoice(kFramings, this);
   GravityBox = NewChoice(kGravities, this);
   AspectBox = NewChoice(kAspects, this);
+  PadButton = new QPushButton(this);
   GreyBox = NewChoice(kGreyRules, this);
   BrightnessSlider = NewSlider(this);
   ContrastSlider = NewSlider(this);
@@ -117,6 +121,7 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   form->addRow(QStringLiteral("Framing:"), FramingBox);
   form->addRow(QStringLiteral("Gravity:"), GravityBox);
   form->addRow(QStringLiteral("Pixel aspect:"), AspectBox);
+  form->addRow(QStringLiteral("Pad colour:"), PadButton);
   form->addRow(QStringLiteral("Grey:"), GreyBox);
   const auto sliderRow = [this, form](const QString& caption, QSlider* slider, QLabel* value) {
     auto* row = new QHBoxLayout;
@@ -137,6 +142,7 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
       {FramingBox, "FramingBox"},
       {GravityBox, "GravityBox"},
       {AspectBox, "AspectBox"},
+      {PadButton, "PadButton"},
       {GreyBox, "GreyBox"},
       {BrightnessSlider, "BrightnessSlider"},
       {BrightnessValue, "BrightnessValue"},
@@ -156,6 +162,7 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider})
     connect(slider, &QSlider::valueChanged, this, &AdjustForm::EmitChanged);
   connect(AutoLevelsBox, &QCheckBox::toggled, this, &AdjustForm::EmitChanged);
+  connect(PadButton, &QPushButton::clicked, this, &AdjustForm::ChoosePad);
   connect(DitherBox, &QComboBox::currentIndexChanged, this,
           [this] { emit DitherChosen(ChosenDither()); });
   connect(ResetButton, &QPushButton::clicked, this, [this] {
@@ -174,6 +181,7 @@ imaging::Adjustments AdjustForm::Values() const {
   values.framing = Chosen<imaging::Framing>(FramingBox);
   values.gravity = Chosen<imaging::Gravity>(GravityBox);
   values.aspect = Chosen<imaging::PixelAspect>(AspectBox);
+  values.pad = pad_;
   values.grey = Chosen<imaging::GreyRule>(GreyBox);
   values.brightness = BrightnessSlider->value();
   values.contrast = ContrastSlider->value();
@@ -191,6 +199,7 @@ void AdjustForm::SetValues(const imaging::Adjustments& values) {
   Show(FramingBox, static_cast<int>(values.framing));
   Show(GravityBox, static_cast<int>(values.gravity));
   Show(AspectBox, static_cast<int>(values.aspect));
+  pad_ = values.pad & 0x00FFFFFFu;
   Show(GreyBox, static_cast<int>(values.grey));
   BrightnessSlider->setValue(values.brightness);
   ContrastSlider->setValue(values.contrast);
@@ -213,6 +222,24 @@ void AdjustForm::ShowNumbers() {
   const auto framing = Chosen<imaging::Framing>(FramingBox);
   GravityBox->setEnabled(framing == imaging::Framing::kFill);
   AspectBox->setEnabled(framing == imaging::Framing::kFit || framing == imaging::Framing::kFill);
+  PadButton->setEnabled(framing == imaging::Framing::kFit);
+  // A swatch and the colour as the converter's --pad takes it.
+  const QColor pad = QColor::fromRgb(pad_);
+  QPixmap swatch(PadButton->iconSize());
+  swatch.fill(pad);
+  PadButton->setIcon(swatch);
+  PadButton->setText(pad.name());
+}
+
+void AdjustForm::ChoosePad() {
+  QColorDialog dialog(QColor::fromRgb(pad_), this);
+  dialog.setWindowTitle(QStringLiteral("Pad Colour"));
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QColor chosen = dialog.selectedColor();
+  pad_ = bitmap::Rgb(static_cast<std::uint8_t>(chosen.red()),
+                     static_cast<std::uint8_t>(chosen.green()),
+                     static_cast<std::uint8_t>(chosen.blue()));
+  EmitChanged();
 }
 
 void AdjustForm::EmitChanged() {

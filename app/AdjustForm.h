@@ -27,8 +27,9 @@ class AdjustForm : public QWidget {
   explicit AdjustForm(QWidget* parent);
 
   QComboBox* FramingBox;
-  QComboBox* GravityBox;  // enabled for kFill only
-  QComboBox* AspectBox;   // enabled for kFit and kFill
+  QComboBox* GravityBox;   // enabled for kFill only
+  QComboBox* AspectBox;    // enabled for kFit and kFill
+  QPushButton* PadButton;  // fit's border colour, chosen in a colour dialog; enabled for kFit only
   QComboBox* GreyBox;
   QSlider* BrightnessSlider;  // -100..100
   QLabel* BrightnessValue;
@@ -64,6 +65,9 @@ class AdjustForm : public QWidget {
  private:
   void ShowNumbers();
   void EmitChanged();
+  void ChoosePad();
+
+  bitmap::Pixel pad_ = bitmap::kBlack;
 };
 
 // Where the top-left corner of a tool window's frame of size `tool` goes beside the main window's

@@ -43,6 +43,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
@@ -93,6 +94,32 @@ imaging::Adjustments ToneOnly(const imaging::Adjustments& adjustments) {
 
 bool SameFraming(const imaging::Adjustments& a, const imaging::Adjustments& b) {
   return a.framing == b.framing && a.gravity == b.gravity && a.pad == b.pad && a.aspect == b.aspect;
+}
+
+// The fill resampled pictures larger than this are not kept: framed again for each change.
+constexpr std::int64_t kMostFillPixels = std::int64_t{1} << 22;
+
+// imaging::Frame of `whole` with `adjustments`. A fill crops `resampled`, the whole picture
+// resampled for it on `resampledFor`'s pixels, made first when it is empty or for another pixel
+// aspect: so a change of gravity costs a copy of the screen, not a resampling. Other framings
+// empty it.
+bitmap::Bitmap FrameKeepingFill(const bitmap::Bitmap& whole,
+                                const imaging::Adjustments& adjustments, bitmap::Bitmap& resampled,
+                                imaging::PixelAspect& resampledFor) {
+  if (adjustments.framing != imaging::Framing::kFill || whole.Empty()) {
+    resampled = {};
+    return imaging::Frame(whole, adjustments);
+  }
+  if (resampled.Empty() || resampledFor != adjustments.aspect) {
+    const imaging::FillSize size =
+        imaging::FillResampledSize(whole.Width(), whole.Height(), adjustments.aspect);
+    resampled = {};
+    if (std::int64_t{size.width} * size.height > kMostFillPixels)
+      return imaging::Frame(whole, adjustments);
+    resampled = imaging::FillResampled(whole, adjustments.aspect);
+    resampledFor = adjustments.aspect;
+  }
+  return imaging::CropFill(resampled, adjustments.gravity);
 }
 
 // The first local file among what is dragged, or empty.
@@ -367,12 +394,16 @@ void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
   if (anyFormat) fitted = std::move(read.corner);
   bitmap::Fit(fitted, imaging::kPictureWidth, imaging::kPictureHeight);
   bitmap::Bitmap framed;
+  bitmap::Bitmap resampled;
+  imaging::PixelAspect resampledFor = fillAspect_;
   if (adjustments_.framing != imaging::Framing::kNone)
-    framed = imaging::Frame(read.whole, adjustments_);
+    framed = FrameKeepingFill(read.whole, adjustments_, resampled, resampledFor);
   sourceBitmap_ = std::move(fitted);
   loadedFile_ = fileName;
   wholePicture_ = std::move(read.whole);
   framedBitmap_ = std::move(framed);
+  fillResampled_ = std::move(resampled);
+  fillAspect_ = resampledFor;
   ShowSource();
   RunConversion(ConversionDither());
   buffers_->imageLoaded = 1;
@@ -486,7 +517,9 @@ void TForm1::OnAdjustmentsChanged(const imaging::Adjustments& adjustments) {
     if (reframe) {
       bitmap::Bitmap framed;
       if (adjustments.framing != imaging::Framing::kNone)
-        framed = imaging::Frame(wholePicture_, adjustments);
+        framed = FrameKeepingFill(wholePicture_, adjustments, fillResampled_, fillAspect_);
+      else
+        fillResampled_ = {};
       framedBitmap_ = std::move(framed);
     }
     adjustments_ = adjustments;
@@ -525,6 +558,7 @@ void TForm1::OnAdjustmentsReset() {
   RunGuarded(this, [this] {
     adjustments_ = {};
     framedBitmap_ = {};
+    fillResampled_ = {};
     if (buffers_->imageLoaded == 1) ShowSource();
     if (extraDither_.has_value())
       OnExtraDitherChosen(-1);  // converts through the button's handler

@@ -254,6 +254,10 @@ class TForm1 : public QMainWindow {
   QRadioButton* buttonBeforeExtra_ = nullptr;  // selected again by Reset
   bitmap::Bitmap wholePicture_;  // the picture reader's whole picture, the input of framing
   bitmap::Bitmap framedBitmap_;  // 320 x 200, the left picture when framing is not kNone
+  // For fill: wholePicture_ resampled to cover the screen on fillAspect_'s pixels
+  // (imaging::FillResampled), so that a change of gravity only crops it; else empty.
+  bitmap::Bitmap fillResampled_;
+  imaging::PixelAspect fillAspect_ = imaging::PixelAspect::kPal;
   bitmap::Bitmap colourBitmap_;  // 320 x 200, the right picture in the colour view
   std::unique_ptr<imaging::ColourPicture> colourPicture_;  // Full Colour's conversion
 };

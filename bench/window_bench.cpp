@@ -6,6 +6,8 @@
 #include "app/MainForm.h"
 #include "app/StartUp.h"
 #include "imaging/Conversion.h"
+#include "imaging/Framing.h"
+#include "picture/PictureReader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +29,7 @@ using namespace quellmoor;
 // The main window with a 640 x 400 photo-like picture opened, made once.
 struct OpenWindow {
   QTemporaryDir folder;
+  QString file;
   app::Windows windows;
 
   OpenWindow() {
@@ -40,7 +43,7 @@ struct OpenWindow {
         };
         picture.setPixel(x, y, qRgb(channel(20), channel(0), channel(-25)));
       }
-    const QString file = folder.filePath("photo.bmp");
+    file = folder.filePath("photo.bmp");
     picture.save(file, "BMP");
     app::Form1->show();
     app::Form1->OpenFile(file);
@@ -92,19 +95,62 @@ void BM_ToneChange(benchmark::State& state) {
 }
 BENCHMARK(BM_ToneChange)->ArgName("colours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_FramingChange(benchmark::State& state) {
-  app::AdjustForm& adjust = *app::Form1->AdjustForm1;
+// The left picture must be the core's framing of the picture the reader gives the window.
+bool FramesAsTheCore(benchmark::State& state) {
+  picture::ReadOptions whole;
+  whole.corner = false;
+  whole.whole = true;
+  const bitmap::Bitmap framed = imaging::Frame(
+      picture::ReadPicture(Window().file.toStdString(), whole).whole, app::Form1->Adjustments());
+  if (app::Form1->Image1->Picture() != framed) {
+    state.SkipWithError("the window's framing is not the core's");
+    return false;
+  }
+  return true;
+}
+
+void ChooseFill(app::AdjustForm& adjust) {
   adjust.FramingBox->setCurrentIndex(
       adjust.FramingBox->findData(static_cast<int>(imaging::Framing::kFill)));
   QApplication::processEvents();
+}
+
+// Fill's gravity, left and right (the 640 x 400 picture is cut at its sides on PAL pixels): each
+// a new crop of the picture the window resampled when fill was chosen.
+void BM_GravityChange(benchmark::State& state) {
+  app::AdjustForm& adjust = *app::Form1->AdjustForm1;
+  ChooseFill(adjust);
+  const int sides[] = {adjust.GravityBox->findData(static_cast<int>(imaging::Gravity::kWest)),
+                       adjust.GravityBox->findData(static_cast<int>(imaging::Gravity::kEast))};
+  adjust.GravityBox->setCurrentIndex(sides[0]);
+  QApplication::processEvents();
+  if (!FramesAsTheCore(state) || !ConvertsAsTheCore(state)) return;
   int step = 0;
   for (auto _ : state) {
-    adjust.GravityBox->setCurrentIndex(++step % 2 ? 1 : 2);  // top, bottom: a new framing
+    adjust.GravityBox->setCurrentIndex(sides[++step % 2]);
     QApplication::processEvents();
   }
   adjust.ResetButton->click();
 }
-BENCHMARK(BM_FramingChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GravityChange)->Unit(benchmark::kMillisecond);
+
+// Fill's pixel aspect, PAL and NTSC: the whole picture resampled again.
+void BM_AspectChange(benchmark::State& state) {
+  app::AdjustForm& adjust = *app::Form1->AdjustForm1;
+  ChooseFill(adjust);
+  const int aspects[] = {adjust.AspectBox->findData(static_cast<int>(imaging::PixelAspect::kPal)),
+                         adjust.AspectBox->findData(static_cast<int>(imaging::PixelAspect::kNtsc))};
+  adjust.AspectBox->setCurrentIndex(aspects[1]);
+  QApplication::processEvents();
+  if (!FramesAsTheCore(state) || !ConvertsAsTheCore(state)) return;
+  int step = 0;
+  for (auto _ : state) {
+    adjust.AspectBox->setCurrentIndex(aspects[++step % 2]);
+    QApplication::processEvents();
+  }
+  adjust.ResetButton->click();
+}
+BENCHMARK(BM_AspectChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

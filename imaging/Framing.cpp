@@ -100,6 +100,73 @@ Placement Place(int width, int height, const Adjustments& adjustments) {
   return p;
 }
 
+FillSize FillResampledSize(int width, int height, PixelAspect aspect) {
+  if (width <= 0 || height <= 0) throw std::invalid_argument("FillResampledSize: empty picture");
+  // As Place: `scale` square units per picture pixel, a screen pixel `pixel` units wide.
+  const double pixel = PixelWidthOverHeight(aspect);
+  const double scale = std::max(kPictureWidth * pixel / width, double{kPictureHeight} / height);
+  return {std::max(kPictureWidth, static_cast<int>(std::lround(width * scale / pixel))),
+          std::max(kPictureHeight, static_cast<int>(std::lround(height * scale)))};
+}
+
+namespace {
+
+// Where the 320 x 200 part `gravity` keeps starts in a picture resampled to `size`.
+struct Corner {
+  int x, y;
+};
+Corner CropCorner(FillSize size, Gravity gravity) {
+  const Anchor anchor = AnchorOf(gravity);
+  return {static_cast<int>(std::lround((size.width - kPictureWidth) * anchor.x)),
+          static_cast<int>(std::lround((size.height - kPictureHeight) * anchor.y))};
+}
+
+// The part of `picture` resampled to `size` whose top-left corner is `corner`, `out` wide and
+// tall, into `target` (whose rows are `stride` pixels apart). stb_image_resize works out each
+// output pixel from its own position (the shift adds a whole number of pixels, exactly), so a
+// part is the same bytes as that part of the whole.
+void ResampleFillPart(const bitmap::Bitmap& picture, FillSize size, Corner corner, int outWidth,
+                      int outHeight, bitmap::Pixel* target, int stride) {
+  const stbir_filter across =
+      picture.Width() > size.width ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
+  const stbir_filter down =
+      picture.Height() > size.height ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
+  // Four channels as stored (blue, green, red, X); X is declared an alpha channel that is already
+  // premultiplied, so that it is filtered as it is and never multiplies the colours, then cleared.
+  const int ok = stbir_resize_subpixel(
+      picture.Pixels().data(), picture.Width(), picture.Height(), picture.Width() * 4, target,
+      outWidth, outHeight, stride * 4, STBIR_TYPE_UINT8, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED,
+      STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, across, down, STBIR_COLORSPACE_SRGB, nullptr,
+      static_cast<float>(static_cast<double>(size.width) / picture.Width()),
+      static_cast<float>(static_cast<double>(size.height) / picture.Height()),
+      static_cast<float>(corner.x), static_cast<float>(corner.y));
+  if (ok == 0) throw std::bad_alloc();
+  for (int y = 0; y < outHeight; ++y) {
+    bitmap::Pixel* row = target + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < outWidth; ++x) row[x] &= 0x00FFFFFFu;
+  }
+}
+
+}  // namespace
+
+bitmap::Bitmap FillResampled(const bitmap::Bitmap& picture, PixelAspect aspect) {
+  const FillSize size = FillResampledSize(picture.Width(), picture.Height(), aspect);
+  bitmap::Bitmap resampled(size.width, size.height);
+  ResampleFillPart(picture, size, {0, 0}, size.width, size.height, resampled.ScanLine(0),
+                   size.width);
+  return resampled;
+}
+
+bitmap::Bitmap CropFill(const bitmap::Bitmap& resampled, Gravity gravity) {
+  const Corner corner = CropCorner({resampled.Width(), resampled.Height()}, gravity);
+  bitmap::Bitmap screen(kPictureWidth, kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const bitmap::Pixel* from = resampled.ScanLine(corner.y + y) + corner.x;
+    std::copy(from, from + kPictureWidth, screen.ScanLine(y));
+  }
+  return screen;
+}
+
 bitmap::Bitmap Frame(const bitmap::Bitmap& picture, const Adjustments& adjustments) {
   if (adjustments.framing == Framing::kNone) {
     bitmap::Bitmap screen = picture;
@@ -108,6 +175,12 @@ bitmap::Bitmap Frame(const bitmap::Bitmap& picture, const Adjustments& adjustmen
   }
   bitmap::Bitmap screen = Filled(adjustments.pad);
   if (picture.Empty()) return screen;
+  if (adjustments.framing == Framing::kFill) {
+    const FillSize size = FillResampledSize(picture.Width(), picture.Height(), adjustments.aspect);
+    ResampleFillPart(picture, size, CropCorner(size, adjustments.gravity), kPictureWidth,
+                     kPictureHeight, screen.ScanLine(0), kPictureWidth);
+    return screen;
+  }
   const Placement p = Place(picture.Width(), picture.Height(), adjustments);
 
   // Four channels as stored (blue, green, red, X); X is declared an alpha channel that is already

@@ -39,11 +39,26 @@ Placement Place(int width, int height, const Adjustments& adjustments);
 
 // The 320 x 200 picture the screen shows of `picture` under `adjustments`' framing:
 //   kNone     its top-left 320 x 200 pixels, white where it is smaller (bitmap::Fit);
+//   kFill     the 320 x 200 part that `gravity` keeps of FillResampled(picture), made alone
+//             (CropFill of FillResampled gives the same bytes);
 //   others    Place(), resampled with stb_image_resize in linear light (sRGB decoded, filtered,
 //             encoded again): Mitchell where the picture is reduced, Catmull-Rom where it is
 //             enlarged; `pad` around a kFit picture.
 // The fourth byte of every pixel is 0. An empty picture gives a screen of white (kNone) or of
 // the pad colour.
 bitmap::Bitmap Frame(const bitmap::Bitmap& picture, const Adjustments& adjustments);
+
+// Fill in two steps, for a window whose user tries one gravity after another: the whole picture
+// resampled to cover the screen, its shape kept on `adjustments.aspect`'s pixels (resampled as
+// Frame does: Mitchell where reduced, Catmull-Rom where enlarged, in linear light), and the
+// 320 x 200 part of that which a gravity keeps. FillResampledSize is its size for a width x
+// height picture (both > 0): one side 320 or 200, the other at least that. `picture` must not
+// be empty. CropFill(FillResampled(p, a), a.gravity) equals Frame(p, a) for kFill, byte for byte.
+struct FillSize {
+  int width = 0, height = 0;
+};
+FillSize FillResampledSize(int width, int height, PixelAspect aspect);
+bitmap::Bitmap FillResampled(const bitmap::Bitmap& picture, PixelAspect aspect);
+bitmap::Bitmap CropFill(const bitmap::Bitmap& resampled, Gravity gravity);
 
 }  // namespace quellmoor::imaging

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QProcess>
 #include <QPushButton>
@@ -134,6 +135,8 @@ void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles_data() {
                              << QStringList{"-r", "fit", "--pixel-aspect", "ntsc"};
   QTest::newRow("fit, square") << "AspectBox" << int(imaging::PixelAspect::kSquare)
                                << QStringList{"-r", "fit", "--pixel-aspect", "square"};
+  QTest::newRow("fit, pad colour")
+      << "PadButton" << 0x2A80C5 << QStringList{"-r", "fit", "--pad", "#2a80c5"};
   QTest::newRow("luma") << "GreyBox" << int(imaging::GreyRule::kLuma)
                         << QStringList{"--grey", "luma"};
   QTest::newRow("brightness") << "BrightnessSlider" << -35 << QStringList{"--brightness", "-35"};
@@ -177,6 +180,17 @@ void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles() {
     slider->setValue(value);
   else if (auto* check = qobject_cast<QCheckBox*>(widget))
     check->click();
+  else if (auto* button = qobject_cast<QPushButton*>(widget)) {  // the pad colour's dialog
+    ModalScript script({[value](QWidget* dialog) {
+      auto* colours = qobject_cast<QColorDialog*>(dialog);
+      QVERIFY(colours != nullptr);
+      QCOMPARE(colours->currentColor(), QColor(Qt::black));
+      colours->setCurrentColor(QColor::fromRgb(static_cast<QRgb>(value)));
+      colours->accept();
+    }});
+    button->click();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
   QVERIFY(Form1->Adjustments() != imaging::Adjustments{} || Form1->ExtraDither().has_value());
   {
     ModalScript script({ChooseFile(folder.filePath("window.mci"))});
@@ -185,6 +199,7 @@ void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles() {
   }
   // Reset returns to the classic bytes.
   QTest::mouseClick(adjust.ResetButton, Qt::LeftButton);
+  QCOMPARE(adjust.Values(), imaging::Adjustments{});  // the pad black again among them
   {
     ModalScript script({ChooseFile(folder.filePath("reset.mci"))});
     Form1->Save1->trigger();

@@ -3,6 +3,7 @@
 #include "imaging/Conversion.h"
 #include "imaging/GreyPlane.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -157,6 +158,43 @@ TEST(Frame, GravityMovesTheCrop) {
   EXPECT_EQ(east.At(20, 100), kWhite);
   EXPECT_EQ(centre.At(100, 100), kBlack);
   EXPECT_EQ(centre.At(220, 100), kWhite);
+}
+
+// The window frames a fill once for every gravity and crops it (CropFill of FillResampled);
+// the converter makes the one part it keeps (Frame). Both must give the same bytes: pictures
+// reduced and enlarged, of even and odd overhangs, wide and tall, on every pixel aspect, at
+// every gravity. Noise, so that any difference in a filter's weights shows.
+TEST(Frame, FillCroppedFromTheWholeResampledPictureIsFramesFill) {
+  const Gravity gravities[] = {Gravity::kCentre,    Gravity::kNorth,     Gravity::kSouth,
+                               Gravity::kEast,      Gravity::kWest,      Gravity::kNorthEast,
+                               Gravity::kNorthWest, Gravity::kSouthEast, Gravity::kSouthWest};
+  const std::pair<int, int> sizes[] = {{700, 300}, {300, 700}, {641, 399}, {333, 207},
+                                       {160, 100}, {90, 300},  {800, 600}};
+  for (const auto& [width, height] : sizes) {
+    Bitmap picture(width, height);
+    std::uint32_t state = 12345;
+    for (bitmap::Pixel& p : picture.Pixels()) {
+      state = state * 1664525u + 1013904223u;
+      p = (state >> 8) & 0x00FFFFFFu;
+    }
+    for (const PixelAspect aspect : {PixelAspect::kPal, PixelAspect::kNtsc, PixelAspect::kSquare}) {
+      const Bitmap resampled = FillResampled(picture, aspect);
+      const FillSize size = FillResampledSize(width, height, aspect);
+      ASSERT_EQ(resampled.Width(), size.width);
+      ASSERT_EQ(resampled.Height(), size.height);
+      EXPECT_TRUE(size.width == kPictureWidth || size.height == kPictureHeight);
+      for (const Gravity gravity : gravities) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " aspect " +
+                     std::to_string(int(aspect)) + " gravity " + std::to_string(int(gravity)));
+        const Bitmap cropped = CropFill(resampled, gravity);
+        const Bitmap framed = Frame(picture, Framed(Framing::kFill, aspect, gravity));
+        ASSERT_EQ(cropped.Width(), kPictureWidth);
+        ASSERT_EQ(cropped.Height(), kPictureHeight);
+        EXPECT_TRUE(
+            std::equal(cropped.Pixels().begin(), cropped.Pixels().end(), framed.Pixels().begin()));
+      }
+    }
+  }
 }
 
 TEST(Frame, StretchAndNone) {
