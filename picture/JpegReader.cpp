@@ -90,7 +90,8 @@ struct JpegJob {
   bool cmyk = false;
   bool tooLarge = false;
   bool stopped = false;
-  std::uint64_t coefficientBytes = 0;  // a multi-scan JPEG's whole-picture buffer
+  jpeg_progress_mgr* progress = nullptr;  // sees stop requests while libjpeg takes in scans
+  std::uint64_t coefficientBytes = 0;     // a multi-scan JPEG's whole-picture buffer
   bool overBudget = false;
   Reservation held;
   bool scaled = false;  // whether to decode the whole at the DCT scale it allows
@@ -108,6 +109,7 @@ bool ReadJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, JpegJob& jo
   if (setjmp(errors.jump)) return false;
 
   jpeg_create_decompress(&cinfo);
+  cinfo.progress = job.progress;  // after creating: that clears it
   cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
   jpeg_stdio_src(&cinfo, job.file);
   jpeg_save_markers(&cinfo, kApp1, 0xFFFF);
@@ -202,7 +204,7 @@ void ReadPass(std::FILE* file, JpegJob& job) {
   JpegProgress progress{};
   progress.manager.progress_monitor = JpegCheckStop;
   progress.job = &job;
-  cinfo.progress = &progress.manager;
+  job.progress = &progress.manager;
   // The budget's bytes return once the decoder is gone, not before: a second pass reserves
   // them again.
   struct Release {

@@ -857,13 +857,13 @@ TEST(DecodeWebp, ReadsOnlyTheSizeTheHeaderDeclares) {
             "WebP image is not valid: the file ends early");
 }
 
-// A stream that sets `stop` once half of `bytes` has been read from it, a few bytes at a time:
-// a read stopped while it is under way.
-File StoppingStream(const Bytes& bytes, std::atomic<bool>& stop) {
+// A stream that sets `stop` once half of `bytes` has been read from it, a few bytes at a time
+// (a read stopped while it is under way), and counts in `read` the bytes it gave.
+File StoppingStream(const Bytes& bytes, std::atomic<bool>& stop, std::size_t& read) {
   struct Cookie {
-    Bytes bytes;
-    std::size_t at = 0;
-    std::atomic<bool>* stop;
+    const Bytes& bytes;
+    std::size_t& at;
+    std::atomic<bool>& stop;
   };
   cookie_io_functions_t io{};
   io.read = [](void* cookie, char* out, std::size_t size) -> ssize_t {
@@ -871,27 +871,33 @@ File StoppingStream(const Bytes& bytes, std::atomic<bool>& stop) {
     const std::size_t n = std::min({size, std::size_t{256}, c->bytes.size() - c->at});
     std::memcpy(out, c->bytes.data() + c->at, n);
     c->at += n;
-    if (c->at >= c->bytes.size() / 2) *c->stop = true;
+    if (c->at >= c->bytes.size() / 2) c->stop = true;
     return static_cast<ssize_t>(n);
   };
   io.close = [](void* cookie) {
     delete static_cast<Cookie*>(cookie);
     return 0;
   };
-  return File(::fopencookie(new Cookie{bytes, 0, &stop}, "rb", io));
+  read = 0;
+  return File(::fopencookie(new Cookie{bytes, read, stop}, "rb", io));
 }
 
-// Every decoder checks the stop request between rows (libjpeg between its scans' rows too): a
-// read asked to stop halfway ends with ReadStopped, and one asked before it starts never begins.
+// Every decoder checks the stop request between rows, libjpeg also between the rows of each scan
+// it takes in, so a read asked to stop halfway ends there with ReadStopped (a WebP once its bytes
+// are in); one asked before it starts never begins.
 TEST(ReadPicture, StopsWhenAsked) {
   using Decoder = Picture (*)(std::FILE*, const ReadOptions&);
   struct Case {
     const char* name;
     Decoder decode;
+    bool readsToTheEnd;
   };
-  const Case decoders[] = {
-      {"png", DecodePng}, {"jpeg", DecodeJpeg},          {"progressive jpeg", DecodeJpeg},
-      {"gif", DecodeGif}, {"lossless webp", DecodeWebp}, {"lossy webp", DecodeWebp}};
+  const Case decoders[] = {{"png", DecodePng, false},
+                           {"jpeg", DecodeJpeg, false},
+                           {"progressive jpeg", DecodeJpeg, false},
+                           {"gif", DecodeGif, false},
+                           {"lossless webp", DecodeWebp, true},
+                           {"lossy webp", DecodeWebp, true}};
   const std::vector<Sample> samples = EveryFormat();
   for (const Case& c : decoders) {
     SCOPED_TRACE(c.name);
@@ -902,8 +908,14 @@ TEST(ReadPicture, StopsWhenAsked) {
     std::atomic<bool> stop{false};
     ReadOptions options = kBoth;
     options.stop = &stop;
-    const File stream = StoppingStream(sample->bytes, stop);
-    EXPECT_EQ(MessageOf([&] { c.decode(stream.get(), options); }), "reading was stopped");
+    std::size_t read = 0;
+    {
+      const File stream = StoppingStream(sample->bytes, stop, read);
+      EXPECT_EQ(MessageOf([&] { c.decode(stream.get(), options); }), "reading was stopped");
+    }
+    if (!c.readsToTheEnd) {
+      EXPECT_LT(read, sample->bytes.size() * 3 / 4);
+    }
   }
   std::atomic<bool> stopped{true};
   ReadOptions options = kBoth;
