@@ -25,7 +25,8 @@
 namespace quellmoor::cli {
 
 // Holds the working buffers of one conversion (grey plane, preview fields, MCI image, program
-// file) and reuses them for the next picture, as the window does.
+// file; the colour picture and its files) and reuses them for the next picture, as the window
+// does.
 class Converter {
  public:
   Converter();
