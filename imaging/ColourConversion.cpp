@@ -110,6 +110,43 @@ Lab ToLab(Linear c) {
           0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
+// Cbrt and ToLab of four colours side by side, for the path search's four ways into a slot.
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+inline Float4 Cbrt4(Float4 x) {
+  Int4 bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  // The exponent guess in float arithmetic (exact enough for a first guess: x < 2 keeps the bits
+  // below 2^30), as SSE2 has no integer division.
+  const Float4 third = __builtin_convertvector(bits, Float4) * (1.f / 3) + 709921077.f;
+  bits = __builtin_convertvector(third, Int4);
+  Float4 y;
+  std::memcpy(&y, &bits, sizeof y);
+  const Float4 y3 = y * y * y;
+  const Float4 root = y * (y3 + 2 * x) / (2 * y3 + x);
+  return x > 0 ? root : Float4{};
+}
+
+struct Lab4 {
+  Float4 l, a, b;
+};
+
+inline Float4 Clamp01(Float4 v) {
+  const Float4 zero{}, one = zero + 1;
+  v = v < zero ? zero : v;
+  return v > one ? one : v;
+}
+
+Lab4 ToLab4(Float4 r, Float4 g, Float4 b) {
+  r = Clamp01(r), g = Clamp01(g), b = Clamp01(b);
+  const Float4 l = Cbrt4(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+  const Float4 m = Cbrt4(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+  const Float4 s = Cbrt4(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
 // The squared Oklab distance, lightness weighed by `lightness` (see Tuning).
 inline float Distance(const Lab& x, const Lab& y, float lightness) {
   const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
@@ -124,7 +161,7 @@ inline float Distance(const Lab& x, const Lab& y, float lightness) {
 // a stronger cost calms the picture but blurs it and costs more in colour than it gains.)
 constexpr float kQuietStep = 0.04f;
 constexpr float kDitherFlicker = 0.6f, kDitherFlickerLinear = 0.05f;
-constexpr float kCellFlicker = 0.15f, kCellFlickerLinear = 0.01f;
+constexpr float kCellFlicker = 0.05f, kCellFlickerLinear = 0.0f;
 
 inline float FlickerCost(float step, float square, float linear) {
   const float over = std::max(0.f, step - kQuietStep);
@@ -385,7 +422,7 @@ void DitherInterlace(const Tables& t, const std::vector<CellSet>& cells, std::ui
     for (int x = 0; x < kWidth; ++x) {
       const auto& set = setOf(x);
       std::array<State, 4> next;
-      for (State& s : next) s.cost = kNever;
+      next.fill({kNever, {}, {}});
       // A colour twice in the set is one state: the first code that holds it.
       bool unique[4];
       for (int j = 0; j < 4; ++j) {
@@ -393,13 +430,22 @@ void DitherInterlace(const Tables& t, const std::vector<CellSet>& cells, std::ui
         for (int k = 0; k < j; ++k)
           if (set[k] == set[j]) unique[j] = false;
       }
+      // The pixel's target on each way in, then all four in Oklab at once.
+      std::array<Linear, 4> targets;
+      Float4 tr, tg, tb;
+      const Linear& incoming = error.At(x, 0);
+      for (int i = 0; i < 4; ++i) {
+        const Linear& carry = states[i].carry1;
+        targets[i] =
+            Target(source[x], {incoming.r + carry.r, incoming.g + carry.g, incoming.b + carry.b});
+        tr[i] = targets[i].r, tg[i] = targets[i].g, tb[i] = targets[i].b;
+      }
+      const Lab4 labs = ToLab4(tr, tg, tb);
       for (int i = 0; i < live; ++i) {
         const State& s = states[i];
         if (s.cost == kNever) continue;
-        const Linear target =
-            Target(source[x], {error.At(x, 0).r + s.carry1.r, error.At(x, 0).g + s.carry1.g,
-                               error.At(x, 0).b + s.carry1.b});
-        const Lab lab = ToLab(target);
+        const Linear& target = targets[i];
+        const Lab lab = {labs.l[i], labs.a[i], labs.b[i]};
         const int p = colours[i];
         for (int j = 0; j < 4; ++j) {
           if (!unique[j]) continue;
