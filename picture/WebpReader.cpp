@@ -52,10 +52,11 @@ struct DeleteDecoder {
 };
 
 // Decodes `bytes` cropped to [0, cropWidth) x [0, cropHeight) and scaled to width x height,
-// composited over white. libwebp's incremental decoder takes the bytes a slice at a time, so that
-// a stop request is seen between slices.
+// composited over white. With `inSlices`, libwebp's incremental decoder takes the bytes a slice at
+// a time, so that a stop request is seen between slices; it decodes every row of a lossy picture,
+// though, where WebPDecode stops after the cropped ones: for the whole, not for the corner.
 bitmap::Bitmap Decode(std::span<const std::uint8_t> bytes, int cropWidth, int cropHeight, int width,
-                      int height, const ReadOptions& options) {
+                      int height, bool inSlices, const ReadOptions& options) {
   bitmap::Bitmap picture(width, height);
   if (picture.Empty()) return picture;
   std::vector<std::uint8_t> rgba(std::size_t{4} * width * height);
@@ -77,7 +78,10 @@ bitmap::Bitmap Decode(std::span<const std::uint8_t> bytes, int cropWidth, int cr
   config.output.u.RGBA.stride = 4 * width;
   config.output.u.RGBA.size = rgba.size();
   VP8StatusCode status = VP8_STATUS_OUT_OF_MEMORY;
-  {
+  if (!inSlices) {
+    detail::CheckStop(options);
+    status = WebPDecode(bytes.data(), bytes.size(), &config);
+  } else {
     const std::unique_ptr<WebPIDecoder, DeleteDecoder> decoder(WebPIDecode(nullptr, 0, &config));
     if (decoder != nullptr) {
       constexpr std::size_t kSlice = std::size_t{1} << 18;
@@ -172,12 +176,12 @@ Picture DecodeWebpBytes(std::span<const std::uint8_t> bytes, const ReadOptions& 
   if (options.corner) {
     const int w = std::min(width, detail::KeepWidth(options));
     const int h = std::min(height, detail::KeepHeight(options));
-    picture.corner = Decode(bytes, w, h, w, h, options);
+    picture.corner = Decode(bytes, w, h, w, h, false, options);
   }
   if (options.whole) {
     const int factor = detail::ReductionFactor(std::uint64_t(width), std::uint64_t(height));
     picture.whole = Decode(bytes, width, height, (width + factor - 1) / factor,
-                           (height + factor - 1) / factor, options);
+                           (height + factor - 1) / factor, true, options);
   }
   return picture;
 }
