@@ -700,6 +700,7 @@ TEST(EndToEnd, AdjustmentOutOfRangeExitsWithTwo) {
 // ---- Runs that an attacker, a full system or an impatient user makes hard ----
 
 #include <atomic>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -804,6 +805,41 @@ TEST(Hostile, ReadFailuresAreOneLineWithTheReason) {
                              "quellmoor-convert: " + missing + ": Cannot open file " + missing +
                              ": No such file or directory\nquellmoor-convert: " + folder +
                              ": Cannot open file " + folder + ": Is a directory\n");
+}
+
+// Out of file descriptors, the INPUT that cannot be opened says so, not just "Cannot open file".
+// Run in a child process whose limit leaves no descriptor free.
+TEST(Hostile, NoDescriptorLeftIsTheReasonGiven) {
+  TempDir dir;
+  const std::string input = dir / "in.bmp";
+  WriteFile(input, testing::EncodeBmp24(testing::PhotoLike(32, 32, 12)));
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* err = open_memstream(&text, &size);
+    std::FILE* out = std::tmpfile();
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    const rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+    if (err == nullptr || out == nullptr || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(10);
+    const std::vector<std::string_view> args = {"-j", "1", "-o", "-", input};
+    const int status = cli::Run(args, Console{out, err, false, 80});
+    std::fclose(err);
+    const std::string want =
+        "quellmoor-convert: " + input + ": Cannot open file " + input + ": Too many open files\n";
+    if (status != 1 || std::string(text, size) != want) {
+      std::fprintf(stderr, "status %d: %.*s", status, static_cast<int>(size), text);
+      ::_exit(11);
+    }
+    ::_exit(0);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
 }
 
 // Standard output's reader goes away (`... --preview - | true`): the program ends by SIGPIPE, as
