@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QImage>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +37,8 @@ class CliCrossTest : public QObject {
   void windowAndConverterWriteTheSameFiles();
   void adjustedWindowAndConverterWriteTheSameFiles_data();
   void adjustedWindowAndConverterWriteTheSameFiles();
+  void colourWindowAndConverterWriteTheSameFiles_data();
+  void colourWindowAndConverterWriteTheSameFiles();
 };
 
 // Runs quellmoor-convert with `arguments`; empty when it succeeded, else what it said.
@@ -219,6 +223,97 @@ void CliCrossTest::adjustedWindowAndConverterWriteTheSameFiles() {
   QVERIFY2(fromWindow != ReadWholeFile(classic), "the adjustment changed nothing");
   QVERIFY2(ReadWholeFile(folder.filePath("reset.mci")) == ReadWholeFile(classic),
            "Reset does not give the classic bytes");
+}
+
+void CliCrossTest::colourWindowAndConverterWriteTheSameFiles_data() {
+  // What the window writes, by Save C64 Executable ("") or Export (its filter), with Full Colour
+  // on or off, and the converter's format for it.
+  QTest::addColumn<QString>("exportFilter");
+  QTest::addColumn<bool>("fullColour");
+  QTest::addColumn<QString>("format");  // "png": the colour preview of a prg
+  QTest::addColumn<QString>("extension");
+  const auto filter = [](ExportFormat format) {
+    return QString::fromLatin1(kExportFormats[std::size_t(format)].filter);
+  };
+  for (const bool colour : {true, false}) {
+    const char* how = colour ? "Full Colour" : "grey, Skin Tone";
+    QTest::addRow("%s, Drazlace", how) << filter(ExportFormat::kDrazlace) << colour << "drazlace"
+                                       << ".drl";
+    QTest::addRow("%s, True Paint", how)
+        << filter(ExportFormat::kTruePaint) << colour << "truepaint"
+        << ".mci";
+    QTest::addRow("%s, d64", how) << filter(ExportFormat::kDiskImage) << colour << "d64"
+                                  << ".d64";
+    QTest::addRow("%s, colour preview", how)
+        << filter(ExportFormat::kColourPreview) << colour << "png"
+        << ".png";
+  }
+  QTest::newRow("Full Colour, Koala") << filter(ExportFormat::kKoala) << true << "koala"
+                                      << ".kla";
+  QTest::newRow("grey, Koala in colour") << filter(ExportFormat::kKoala) << false << "koala"
+                                         << ".kla";
+  QTest::newRow("Full Colour, Save C64 Executable") << "" << true << "prg"
+                                                    << ".prg";
+}
+
+void CliCrossTest::colourWindowAndConverterWriteTheSameFiles() {
+  QFETCH(QString, exportFilter);
+  QFETCH(bool, fullColour);
+  QFETCH(QString, format);
+  QFETCH(QString, extension);
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString input = testing::TestDataPath("photos/chelsea.png");
+
+  Windows windows;
+  Form1->show();
+  Form1->OpenFile(input);
+  QCOMPARE(Form1->Buffers().imageLoaded, 1);
+  // A dither, a framing and a tone, each of which the colour conversion takes.
+  QTest::mouseClick(Form1->RadioButton3, Qt::LeftButton);
+  Form1->AdjustPicture1->trigger();
+  AdjustForm& adjust = *Form1->AdjustForm1;
+  adjust.FramingBox->setCurrentIndex(adjust.FramingBox->findData(int(imaging::Framing::kFill)));
+  adjust.ContrastSlider->setValue(30);
+  Form1->SkinTone1->trigger();
+  if (fullColour) Form1->FullColour1->trigger();
+  const QString written = folder.filePath("window" + extension);
+  {
+    ModalScript script({[&](QWidget* window) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && !exportFilter.isEmpty())
+        dialog->selectNameFilter(exportFilter);
+      ChooseFile(folder.filePath("window"))(window);
+    }});
+    if (exportFilter.isEmpty())
+      Form1->SaveC64Executable1->trigger();
+    else
+      Form1->Export1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
+
+  // The converter names the disk's program after its INPUT, as the window does.
+  const QString output = folder.filePath("converter" + extension);
+  QStringList arguments{"-d", "jarvis", "-r", "fill", "--contrast", "30", "-s"};
+  arguments << (fullColour || format == "koala" ? "colour" : "skin-tone");
+  if (format == "png")
+    arguments << "-f"
+              << "prg"
+              << "-o" << folder.filePath("converter.prg") << "--colour-preview" << output;
+  else
+    arguments << "-f" << format << "-o" << output;
+  const QString failure = Convert(arguments << input);
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  if (format == "png") {
+    // The encoders may differ: the pixels must not.
+    const QImage fromWindow = QImage(written).convertToFormat(QImage::Format_RGB32);
+    const QImage fromConverter = QImage(output).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(fromWindow.size(), QSize(320, 200));
+    QVERIFY2(fromWindow == fromConverter, "colour previews differ");
+    return;
+  }
+  const QByteArray fromWindow = ReadWholeFile(written);
+  QVERIFY(!fromWindow.isEmpty());
+  QVERIFY2(fromWindow == ReadWholeFile(output), qPrintable(format + " files differ"));
 }
 
 }  // namespace
