@@ -5,6 +5,7 @@
 #include "app/AdjustForm.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "imaging/ColourConversion.h"
 #include "imaging/Conversion.h"
 #include "imaging/Framing.h"
 #include "picture/PictureReader.h"
@@ -94,6 +95,37 @@ void BM_ToneChange(benchmark::State& state) {
   adjust.ResetButton->click();
 }
 BENCHMARK(BM_ToneChange)->ArgName("colours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// With Full Colour on the window's colour picture after one change must be the core's colour
+// conversion of the left picture with the window's tone and dither.
+bool ConvertsInColourAsTheCore(benchmark::State& state) {
+  const app::TForm1& form = *app::Form1;
+  imaging::Adjustments tone = form.Adjustments();
+  tone.framing = imaging::Framing::kNone;  // the left picture is the framed one
+  imaging::ColourSettings settings;
+  settings.dither = form.ExtraDither().value_or(imaging::DitherMethod::kFloydSteinberg);
+  auto picture = std::make_unique<imaging::ColourPicture>();
+  imaging::ConvertColour(imaging::PrepareColour(form.Image1->Picture(), tone), settings, *picture);
+  if (*picture != form.ColourPicture()) {
+    state.SkipWithError("the window's colour conversion is not the core's");
+    return false;
+  }
+  return true;
+}
+
+// A brightness slider step with Full Colour on: the colour conversion and its repaint.
+void BM_FullColourToneChange(benchmark::State& state) {
+  app::AdjustForm& adjust = *app::Form1->AdjustForm1;
+  app::Form1->FullColour1->trigger();
+  Change(adjust.BrightnessSlider, 12);
+  if (ConvertsInColourAsTheCore(state)) {
+    int step = 0;
+    for (auto _ : state) Change(adjust.BrightnessSlider, (++step % 2) ? 10 : 14);
+  }
+  adjust.ResetButton->click();
+  app::Form1->FullColour1->trigger();
+}
+BENCHMARK(BM_FullColourToneChange)->Unit(benchmark::kMillisecond);
 
 // The left picture must be the core's framing of the picture the reader gives the window.
 bool FramesAsTheCore(benchmark::State& state) {
