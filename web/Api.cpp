@@ -29,9 +29,11 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -118,6 +120,8 @@ struct Session {
   imaging::ColourPicture colourFile;     // for the layout of the file asked for
   c64::KoalaFile koala{};
   bitmap::Bitmap framed;  // grey: framed; colour: framed and toned (imaging::PrepareColour)
+  bitmap::Bitmap screen;  // the picture framed by the framing of screenFor
+  std::optional<imaging::Adjustments> screenFor;
   imaging::GreyPlane plane{};
   imaging::PreviewFields fields;
   c64::MciImage mci{};
@@ -267,6 +271,24 @@ void Load(Session& s, bitmap::Bitmap corner, bitmap::Bitmap whole, std::string w
   s.wholeFailure = std::move(wholeFailure);
   s.loaded = true;
   s.converted = false;
+  s.screenFor.reset();
+}
+
+// The picture framed to the screen, framed again only when the framing changes, so that a
+// change of tone or dither (a slider's drag) reuses it. Converting the framed picture without
+// framing is converting the picture with it (imaging/Conversion.cpp), in colour too
+// (imaging::PrepareColour frames, then tones).
+const bitmap::Bitmap& Screen(Session& s, const bitmap::Bitmap& picture,
+                             const imaging::Adjustments& adjustments) {
+  const auto framing = [](const imaging::Adjustments& a) {
+    return std::tuple(a.framing, a.gravity, a.pad, a.aspect);
+  };
+  if (!s.screenFor || framing(*s.screenFor) != framing(adjustments)) {
+    s.screenFor.reset();
+    s.screen = imaging::Frame(picture, adjustments);
+    s.screenFor = adjustments;
+  }
+  return s.screen;
 }
 
 const std::uint8_t* ToRgba(Session& s, const bitmap::Bitmap& picture) {
@@ -480,6 +502,9 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
     const imaging::DitherMethod method =
         imaging::kDitherMethods[static_cast<std::size_t>(dither)].method;
     s.converted = false;
+    const bitmap::Bitmap& screen = Screen(s, picture, adjustments);
+    imaging::Adjustments tone = adjustments;
+    tone.framing = imaging::Framing::kNone;
     s.colour = static_cast<std::size_t>(scheme) == c64::kColourSchemes.size();
     if (s.colour) {
       // As the converter's -s colour (cli/Converter.cpp): framed and toned, then converted for
@@ -487,7 +512,7 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
       s.colourSettings.layout = kLayouts[static_cast<std::size_t>(layout)].value;
       s.colourSettings.dither = method;
       s.colourSettings.palette = imaging::kPalettes[static_cast<std::size_t>(palette)].id;
-      s.framed = imaging::PrepareColour(picture, adjustments);
+      s.framed = imaging::PrepareColour(screen, tone);
       imaging::ConvertColour(s.framed, s.colourSettings, s.colourPicture);
       s.converted = true;
       return;
@@ -497,12 +522,8 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
     // in the converter (cli/Converter.cpp); the other dithers ignore it.
     const imaging::LevelLight light =
         imaging::LightOfLevels(Levels(s), imaging::PaletteColours(imaging::PaletteId::kPepto));
-    // Framed once, for the view as well: the conversion of a framed picture without framing
-    // is the conversion of the picture with it (imaging/Conversion.cpp).
-    s.framed = imaging::Frame(picture, adjustments);
-    imaging::Adjustments tone = adjustments;
-    tone.framing = imaging::Framing::kNone;
-    imaging::Convert(s.framed, method, tone, s.plane, s.fields, light);
+    s.framed = screen;
+    imaging::Convert(screen, method, tone, s.plane, s.fields, light);
     c64::EncodeMci(s.plane, s.mci);
     s.converted = true;
   });
