@@ -1,7 +1,9 @@
 // The page's figures for bench/README.md: the site's size compressed, how soon the page is ready
 // (module compiled, from a local server, a fresh browser context each time), and one
 // conversion of a decoded 12-megapixel picture in the worker for every dither, to set beside
-// build/release/web/web_bench (the same steps natively).
+// build/release/web/web_bench (the same steps natively). The worker can only tell wall time,
+// which a busy machine inflates; the same module's CPU time under Node's V8 (the browser's
+// engine, an older version) is measured too, to set beside web_bench's CPU time.
 //
 //   node web/bench/bench.mjs [SITE]        (SITE defaults to build/web; make web first)
 import {readdirSync, readFileSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
@@ -10,6 +12,8 @@ import {join} from 'node:path';
 import {deflateSync, gzipSync, brotliCompressSync} from 'node:zlib';
 
 import {chromium} from 'playwright-core';
+
+import {createRequire} from 'node:module';
 
 import {startServer} from '../serve.mjs';
 
@@ -73,6 +77,47 @@ function photoPng(width, height) {
     chunk('IHDR', header), chunk('IDAT', deflateSync(raw, {level: 1})), chunk('IEND', Buffer.alloc(0))]);
 }
 
+// The module under Node: web_bench's steps, timed in CPU time.
+{
+  const create = createRequire(import.meta.url)(join(process.cwd(), SITE, 'quellmoor.js'));
+  // Node's fetch() takes no file path: the module gets its bytes.
+  const M = await create({wasmBinary: readFileSync(join(SITE, 'quellmoor.wasm'))});
+  const width = 4000;
+  const height = 3000;
+  const rgba = M._qm_alloc(width * height * 4);
+  for (let y = 0, i = rgba; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      M.HEAPU8[i++] = Math.floor((255 * x + Math.floor((width - 1) / 2)) / (width - 1));
+      M.HEAPU8[i++] = Math.floor((255 * y + Math.floor((height - 1) / 2)) / (height - 1));
+      M.HEAPU8[i++] = ((x >> 4) + (y >> 4)) % 2 ? 200 : 40;
+      M.HEAPU8[i++] = 255;
+    }
+  }
+  const cpu = (run, times) => {
+    const all = [];
+    for (let i = 0; i < times; i++) {
+      const start = process.cpuUsage();
+      run();
+      const used = process.cpuUsage(start);
+      all.push((used.user + used.system) / 1000);
+    }
+    return median(all).toFixed(1);
+  };
+  const open = cpu(() => M._qm_set_rgba(rgba, width, height), 5);
+  console.log(`module under Node ${process.version}, CPU time: open decoded 12 MP median ${open} ms`);
+  // web_bench's BM_Convert (the framing reused) and BM_ConvertFramed (fill's gravity changed).
+  for (let dither = 0; dither < M._qm_count(0); dither++) {
+    const ms = cpu(() => M._qm_convert(dither, 0, 2, 0, 0, 0, 0, 10, 20, 1.2, 1, 0, 0), 15);
+    let gravity = 1;
+    const framed = cpu(() => {
+      gravity = 3 - gravity;
+      M._qm_convert(dither, 0, 2, gravity, 0, 0, 0, 10, 20, 1.2, 1, 0, 0);
+    }, 15);
+    console.log(`  convert, ${M.UTF8ToString(M._qm_name(0, dither)).padEnd(16)} median ${ms} ms, ` +
+                `framed again ${framed} ms`);
+  }
+}
+
 const {server, url} = await startServer(SITE);
 const browser = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
                                        args: ARGS});
@@ -113,15 +158,24 @@ try {
   await page.check('#levels');
   const dithers = await page.$$eval('#dither option', (options) => options.map((o) => o.value));
   const times = Object.fromEntries(dithers.map((d) => [d, []]));
+  const framed = Object.fromEntries(dithers.map((d) => [d, []]));
+  const converted = async () => {
+    await page.waitForSelector('body[data-state=converted]');
+    return Number(await page.getAttribute('body', 'data-convert-ms'));
+  };
+  let turn = 0;
   for (let round = 0; round < 7; round++) {
     for (const dither of dithers) {
       await page.selectOption('#dither', dither);
-      await page.waitForSelector('body[data-state=converted]');
-      times[dither].push(Number(await page.getAttribute('body', 'data-convert-ms')));
+      times[dither].push(await converted());
+      await page.selectOption('#gravity', ++turn % 2 ? 'north' : 'south');
+      framed[dither].push(await converted());
     }
   }
-  for (const dither of dithers)
-    console.log(`convert in the worker, ${dither.padEnd(16)} median ${median(times[dither])} ms`);
+  for (const dither of dithers) {
+    console.log(`convert in the worker, ${dither.padEnd(16)} median ${median(times[dither])} ms, ` +
+                `framed again ${median(framed[dither])} ms`);
+  }
   rmSync(work, {recursive: true, force: true});
 } finally {
   await browser.close();

@@ -39,8 +39,9 @@ void BM_OpenDecoded12MP(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenDecoded12MP)->Unit(benchmark::kMillisecond);
 
-// One conversion as a changed setting makes it: fill framing, tone, the dither (the argument:
-// the index in the dither table), preview and MCI image; what the worker times.
+// One conversion as a change of tone or dither makes it, the framed picture reused (fill): tone,
+// the dither (the argument: the index in the dither table), preview and MCI image; what the
+// worker times.
 void BM_Convert(benchmark::State& state) {
   if (qm_set_rgba(Photo().data(), kWidth, kHeight) != 0) state.SkipWithError(qm_error());
   const int dither = static_cast<int>(state.range(0));
@@ -51,6 +52,21 @@ void BM_Convert(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Convert)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The same with the framing changed each time (fill's gravity north, then south), so that the
+// reduced picture is framed again: a whole conversion of the decoded photo.
+void BM_ConvertFramed(benchmark::State& state) {
+  if (qm_set_rgba(Photo().data(), kWidth, kHeight) != 0) state.SkipWithError(qm_error());
+  const int dither = static_cast<int>(state.range(0));
+  state.SetLabel(qm_name(0, dither));
+  int gravity = 1;
+  for (auto _ : state) {
+    gravity = 3 - gravity;
+    if (qm_convert(dither, 0, 2, gravity, 0, 0, 0, 10, 20, 1.2, 1, 0, 0) != 0)
+      state.SkipWithError(qm_error());
+  }
+}
+BENCHMARK(BM_ConvertFramed)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
