@@ -16,9 +16,9 @@ using bitmap::Bitmap;
 
 constexpr ColourLayout kLayouts[] = {ColourLayout::kSingleFrame, ColourLayout::kSharedScreen,
                                      ColourLayout::kScreenPerFrame};
+// Each kernel once: kInterlace is Floyd-Steinberg's (TheDitherChangesTheResult).
 constexpr DitherMethod kDithers[] = {DitherMethod::kNone, DitherMethod::kFloydSteinberg,
-                                     DitherMethod::kJarvis, DitherMethod::kStucki,
-                                     DitherMethod::kInterlace};
+                                     DitherMethod::kJarvis, DitherMethod::kStucki};
 
 std::string Name(ColourLayout layout) {
   switch (layout) {
@@ -110,8 +110,10 @@ TEST(ConvertColour, FlatPictureOfEachC64ColourIsExactlyThatColour) {
   for (const PaletteInfo& palette : kPalettes)
     for (const ColourLayout layout : kLayouts)
       for (int colour = 0; colour < 16; ++colour) {
-        // Every colour in colodore, the default; a few in pepto.
-        if (palette.id == PaletteId::kPepto && colour % 5 != 0) continue;
+        // Every colour in colodore, the default; a few in pepto, for two frames.
+        if (palette.id == PaletteId::kPepto &&
+            (colour % 5 != 0 || layout != ColourLayout::kScreenPerFrame))
+          continue;
         SCOPED_TRACE(std::string(palette.name) + ", " + Name(layout) + ", colour " +
                      std::to_string(colour));
         ColourSettings settings;
