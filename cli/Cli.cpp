@@ -423,11 +423,13 @@ int Run(std::span<const std::string_view> args, const Console& console) {
     try {
       WriteDisk(options, disk, written, console);
     } catch (const std::exception& error) {
-      std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), options.output->c_str(),
-                   error.what());
+      if (!stopped() || console.interrupted->load() != SIGPIPE)
+        std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), options.output->c_str(),
+                     error.what());
       status = kSomeFailed;
     }
   }
+  if (stopped()) return 128 + console.interrupted->load();
   return status;
 }
 

@@ -847,33 +847,43 @@ TEST(Hostile, NoDescriptorLeftIsTheReasonGiven) {
 // reported instead. Either way the other output is not written.
 TEST(Hostile, BrokenPipeLeavesNoTemporaryFile) {
   TempDir dir;
-  WriteFile(dir / "in.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 7)));
-  for (const bool ignored : {false, true}) {
-    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE by default");
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    ::close(pipe[0]);                                                    // nobody reads
-    const auto old = std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);  // inherited by the child
-    const pid_t pid = StartProgram({"--preview", "-", "-o", dir / "x.prg", dir / "in.bmp"},
-                                   dir / "err.txt", pipe[1]);
-    std::signal(SIGPIPE, old);
-    ::close(pipe[1]);
-    ASSERT_GT(pid, 0);
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-    const std::string err = Text(ReadFile(dir / "err.txt"));
-    if (ignored) {
-      ASSERT_TRUE(WIFEXITED(wstatus));
-      EXPECT_EQ(WEXITSTATUS(wstatus), 1);
-      EXPECT_EQ(err, "quellmoor-convert: " + (dir / "in.bmp") +
-                         ": cannot write to standard output: Broken pipe\n");
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(wstatus));
-      EXPECT_EQ(WTERMSIG(wstatus), SIGPIPE);
-      EXPECT_EQ(err, "");
+  const std::string input = dir / "in.bmp";
+  WriteFile(input, testing::EncodeBmp24(testing::PhotoLike(320, 200, 7)));
+  struct Case {
+    std::vector<std::string> args;
+    std::string failing;  // the name the error line gives when SIGPIPE is ignored
+  };
+  const Case cases[] = {
+      {{"--preview", "-", "-o", dir / "x.prg", input}, input},
+      {{"-f", "d64", "-o", "-", input, input}, "-"},  // the disk, written after the batch
+  };
+  for (const Case& c : cases) {
+    for (const bool ignored : {false, true}) {
+      SCOPED_TRACE(c.args[0] + (ignored ? " SIGPIPE ignored" : " SIGPIPE by default"));
+      int pipe[2];
+      ASSERT_EQ(::pipe(pipe), 0);
+      ::close(pipe[0]);                                                    // nobody reads
+      const auto old = std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);  // the child's too
+      const pid_t pid = StartProgram(c.args, dir / "err.txt", pipe[1]);
+      std::signal(SIGPIPE, old);
+      ::close(pipe[1]);
+      ASSERT_GT(pid, 0);
+      int wstatus = 0;
+      ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+      const std::string err = Text(ReadFile(dir / "err.txt"));
+      if (ignored) {
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+        EXPECT_EQ(err, "quellmoor-convert: " + c.failing +
+                           ": cannot write to standard output: Broken pipe\n");
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(wstatus));
+        EXPECT_EQ(WTERMSIG(wstatus), SIGPIPE);
+        EXPECT_EQ(err, "");
+      }
+      fs::remove(dir / "err.txt");
+      EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"in.bmp"});
     }
-    fs::remove(dir / "err.txt");
-    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"in.bmp"});
   }
 }
 
