@@ -265,6 +265,11 @@ const char* Hand(std::string_view text) {
   return s.text.c_str();
 }
 
+void Unload(Session& s) {
+  s.loaded = false;
+  s.converted = false;
+}
+
 void Load(Session& s, bitmap::Bitmap corner, bitmap::Bitmap whole, std::string wholeFailure) {
   s.corner = std::move(corner);
   s.whole = std::move(whole);
@@ -417,6 +422,7 @@ void qm_free(std::uint8_t* buffer) { delete[] buffer; }
 
 int qm_set_rgba(const std::uint8_t* rgba, int width, int height) {
   return Guarded([&](Session& s) {
+    Unload(s);  // a picture that fails leaves none, not the one before it
     if (rgba == nullptr || width <= 0 || height <= 0) throw std::invalid_argument("empty picture");
     const bitmap::DecodeLimits limits;
     if (std::uint64_t(width) * std::uint64_t(height) > limits.maxPixels)
@@ -439,6 +445,7 @@ int qm_set_rgba(const std::uint8_t* rgba, int width, int height) {
 
 int qm_set_bmp(const std::uint8_t* bytes, int size) {
   return Guarded([&](Session& s) {
+    Unload(s);  // a picture that fails leaves none, not the one before it
     const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(std::max(size, 0)));
     bitmap::Bitmap corner = bitmap::DecodeBmp(file);
     // The whole picture as picture/PictureReader.cpp reads it: the size from the headers, then
