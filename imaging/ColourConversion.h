@@ -13,7 +13,7 @@
 // kernel `ColourSettings::dither` names to the pixels not yet chosen. Pairs of frame colours far
 // apart in light are avoided, so the picture does not flicker at 25 Hz: a flat area between two
 // C64 colours of near light comes out as their interlace blend. The result depends on nothing
-// but the picture and the settings. Each call allocates a few hundred kilobytes of working
+// but the picture and the settings. Each call allocates about 1.6 MB of working
 // memory, nothing per pixel.
 
 #include "bitmap/Bitmap.h"
