@@ -37,9 +37,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QUrl>
 
 #include <algorithm>
@@ -91,6 +93,43 @@ imaging::Adjustments ToneOnly(const imaging::Adjustments& adjustments) {
   tone.autoLevels = adjustments.autoLevels;
   return tone;
 }
+
+// Shows the status tip of a disabled menu item while the pointer rests on it. Qt's menus show a
+// tip only for the item they highlight, and the style highlights no disabled item; a disabled
+// item's tip is what says why it is disabled.
+class DisabledItemTips : public QObject {
+ public:
+  DisabledItemTips(QWidget* window, std::initializer_list<QMenu*> menus)
+      : QObject(window), window_(window) {
+    for (QMenu* menu : menus) menu->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Not a menu any more while it is being destroyed.
+    const auto* menu = qobject_cast<const QMenu*>(watched);
+    if (menu == nullptr) return false;
+    if (event->type() == QEvent::MouseMove) {
+      const QAction* item = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      // An enabled item's own tip too (the menu shows it as well), so that one replaces this.
+      Show(item != nullptr ? item->statusTip() : QString());
+    } else if (event->type() == QEvent::Hide || event->type() == QEvent::Leave) {
+      Show({});
+    }
+    return false;
+  }
+
+ private:
+  void Show(const QString& tip) {
+    if (tip == shown_) return;
+    shown_ = tip;
+    QStatusTipEvent status(tip);
+    QCoreApplication::sendEvent(window_, &status);
+  }
+
+  QWidget* window_;
+  QString shown_;
+};
 
 bool SameFraming(const imaging::Adjustments& a, const imaging::Adjustments& b) {
   return a.framing == b.framing && a.gravity == b.gravity && a.pad == b.pad && a.aspect == b.aspect;
@@ -262,6 +301,7 @@ void TForm1::BuildMenu() {
   connect(AdjustPicture1, &QAction::triggered, this, &TForm1::AdjustPicture1Click);
   connect(ShowC64Colours1, &QAction::triggered, this, &TForm1::ShowC64Colours1Click);
   connect(FullColour1, &QAction::triggered, this, &TForm1::FullColour1Click);
+  new DisabledItemTips(this, {FileF1, ExecutableColorScheme1, Picture1});
 }
 
 void TForm1::BuildControls() {

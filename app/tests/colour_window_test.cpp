@@ -21,9 +21,12 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,6 +155,7 @@ class ColourWindowTest : public QObject {
 
   void fullColourShowsTheColourConversionAndOffRestoresTheClassicView();
   void fullColourDisablesTheItemsItHasNoUseFor();
+  void disabledItemSaysWhyInTheStatusBar();
   void fullColourReconvertsOnEveryChange();
   void colourViewOfTheSchemeReturnsAfterFullColour();
   void saveExecutableWritesTheColourProgram();
@@ -245,6 +249,34 @@ void ColourWindowTest::fullColourDisablesTheItemsItHasNoUseFor() {
       QVERIFY2(item.action->statusTip().isEmpty(), qPrintable(item.action->text()));
     }
   }
+}
+
+void ColourWindowTest::disabledItemSaysWhyInTheStatusBar() {
+  TForm1& form = Form();
+  const auto pointAt = [&](QAction* item) {
+    const QPointF at = form.FileF1->actionGeometry(item).center();
+    QMouseEvent move(QEvent::MouseMove, at, form.FileF1->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form.FileF1, &move);
+  };
+  form.FileF1->popup(form.mapToGlobal(QPoint(8, 8)));
+  QVERIFY(QTest::qWaitForWindowExposed(form.FileF1));
+  // Off, nothing is disabled and nothing shows.
+  pointAt(form.Save1);
+  QVERIFY(form.StatusBar1->currentMessage().isEmpty());
+  form.FileF1->hide();
+
+  form.FullColour1->trigger();
+  form.FileF1->popup(form.mapToGlobal(QPoint(8, 8)));
+  QVERIFY(QTest::qWaitForWindowExposed(form.FileF1));
+  pointAt(form.Save1);
+  QCOMPARE(form.StatusBar1->currentMessage(), form.Save1->statusTip());
+  pointAt(form.SaveC64Executable1);  // an enabled item's own (empty) tip replaces it
+  QVERIFY(form.StatusBar1->currentMessage().isEmpty());
+  pointAt(form.Save1);
+  QCOMPARE(form.StatusBar1->currentMessage(), form.Save1->statusTip());
+  form.FileF1->hide();
+  QVERIFY(form.StatusBar1->currentMessage().isEmpty());
 }
 
 void ColourWindowTest::fullColourReconvertsOnEveryChange() {
