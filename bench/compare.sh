@@ -10,7 +10,9 @@
 # It does not build the C64 file; quellmoor-convert does, and writes it through its safe writer
 # (temporary file, flush to disk, rename). ImageMagick keeps its default threads (OpenMP).
 # A third line times ImageMagick without the dither (+dither: plain remap), for reference: its
-# start-up, reading, grey conversion and writing alone.
+# start-up, reading, grey conversion and writing alone. Two more lines take quellmoor-convert
+# apart: `-V` alone (start-up and exit), and the same conversion written to /dev/shm (memory),
+# where the durable save's flushes cost nothing, so that the disk's flush shows as the difference.
 #
 # Then a photo: a 6000 x 4000 JPEG to a 320 x 200 fill (`quellmoor-convert -r fill`, a .prg),
 # against vipsthumbnail making a 320 x 200 centre crop of the same file (a PPM) and ImageMagick
@@ -34,7 +36,8 @@ for tool in "${tools[@]}"; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quellmoor-compare-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+shm=$(mktemp -d /dev/shm/quellmoor-compare-XXXXXX)
+trap 'rm -rf "$work" "$shm"' EXIT
 
 # The picture: a fixed plasma, 24 bits per pixel, uncompressed.
 convert -size 320x200 -seed 1 plasma:fractal -type TrueColor "BMP3:$work/in.bmp"
@@ -42,6 +45,8 @@ convert -size 1x1 'xc:rgb(0,0,0)' 'xc:rgb(64,64,64)' 'xc:rgb(128,128,128)' 'xc:r
   +append "$work/levels.png"
 
 ours=("$converter" -q -o "$work/out.prg" "$work/in.bmp")
+inMemory=("$converter" -q -o "$shm/out.prg" "$work/in.bmp")
+startUp=("$converter" -V)
 theirs=(convert "$work/in.bmp" -grayscale Average -dither FloydSteinberg -remap "$work/levels.png"
         -depth 8 "gray:$work/out.gray")
 reference=(convert "$work/in.bmp" -grayscale Average +dither -remap "$work/levels.png"
@@ -73,6 +78,8 @@ hyperfine --shell=none --warmup 10 --runs "$runs" \
   --command-name quellmoor-convert "$(quote "${ours[@]}")" \
   --command-name "ImageMagick convert" "$(quote "${theirs[@]}")" \
   --command-name "ImageMagick convert, no dither (reference)" "$(quote "${reference[@]}")" \
+  --command-name "quellmoor-convert to /dev/shm (no disk flush)" "$(quote "${inMemory[@]}")" \
+  --command-name "quellmoor-convert -V (start-up alone)" "$(quote "${startUp[@]}")" \
   --export-markdown "$work/table.md"
 echo
 echo "== Markdown"

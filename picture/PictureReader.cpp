@@ -151,11 +151,14 @@ Picture PictureReader::ReadOpen(std::FILE* file, const std::string& path,
   struct stat status {};
   if (start == 0 && ::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
       status.st_size <= kWholeBmpBytes) {
-    buffer_.resize(static_cast<std::size_t>(status.st_size));
-    std::rewind(file);
-    if (std::fread(buffer_.data(), 1, buffer_.size(), file) == buffer_.size() &&
-        std::fgetc(file) == EOF)
+    // One read from the start, past the stdio buffer, asking one byte more than the size: a
+    // file that grew since is read by the reader's file path.
+    const auto size = static_cast<std::size_t>(status.st_size);
+    buffer_.resize(size + 1);
+    if (::pread(::fileno(file), buffer_.data(), size + 1, 0) == static_cast<ssize_t>(size)) {
+      buffer_.resize(size);
       return ReadBmp(std::span<const std::uint8_t>(buffer_), path, options);
+    }
   }
   // Otherwise (also for a file that changed while read) the BMP reader's own file path decides,
   // with its messages.
