@@ -32,10 +32,18 @@ void Converter::Convert(const bitmap::Bitmap& picture, imaging::DitherMethod dit
 }
 
 void Converter::Run(const bitmap::Bitmap& picture, std::size_t scheme) {
-  imaging::Convert(picture, dither_, adjustments_, buffers_->plane, buffers_->fields,
-                   SchemeLight(scheme));
+  imaging::ConvertPlane(picture, dither_, adjustments_, buffers_->plane, SchemeLight(scheme));
+  buffers_->previewMade = false;
   c64::EncodeMci(buffers_->plane, buffers_->mci);
   convertedFor_ = scheme;
+}
+
+const bitmap::Bitmap& Converter::Preview() const {
+  if (!buffers_->previewMade) {
+    imaging::RenderPreview(buffers_->plane, buffers_->fields.even, buffers_->fields.odd);
+    buffers_->previewMade = true;
+  }
+  return buffers_->fields.even;
 }
 
 void Converter::ConvertFor(std::size_t scheme) {

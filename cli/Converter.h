@@ -61,7 +61,8 @@ class Converter {
 
   // The simulated preview of the last conversion (or of the scheme Output or ColourPreview
   // converted for): 320 x 200 grey pixels.
-  const bitmap::Bitmap& Preview() const { return buffers_->fields.even; }
+  // Rendered when first asked for after a conversion: a batch that writes no preview makes none.
+  const bitmap::Bitmap& Preview() const;
 
   // What a PAL screen shows of the last conversion in colour scheme `scheme` and `palette`
   // (imaging::RenderColourPreview), enlarged `scale` times (1 or more). Converts again for the
@@ -103,6 +104,7 @@ class Converter {
     c64::TruePaintFile truePaint{};
     std::vector<std::uint8_t> packed;
     bitmap::Bitmap colourPreview;  // 320 x 200 once asked for: most runs never ask
+    bool previewMade = false;      // fields show the plane
     imaging::ColourPicture colour;
     c64::KoalaFile koala{};
     std::vector<std::uint8_t> colourProgram;

@@ -15,6 +15,12 @@ void Convert(const bitmap::Bitmap& picture, DitherMethod method, GreyPlane& plan
 
 void Convert(const bitmap::Bitmap& picture, DitherMethod method, const Adjustments& adjustments,
              GreyPlane& plane, PreviewFields& fields, const LevelLight& light) {
+  ConvertPlane(picture, method, adjustments, plane, light);
+  RenderPreview(plane, fields.even, fields.odd);
+}
+
+void ConvertPlane(const bitmap::Bitmap& picture, DitherMethod method,
+                  const Adjustments& adjustments, GreyPlane& plane, const LevelLight& light) {
   // A picture that already covers the screen is captured where it is, without a framed copy.
   const bool covers = adjustments.framing == Framing::kNone && picture.Width() >= kPictureWidth &&
                       picture.Height() >= kPictureHeight;
@@ -25,7 +31,6 @@ void Convert(const bitmap::Bitmap& picture, DitherMethod method, const Adjustmen
               plane);
   ApplyDither(method, plane, light);
   QuantiseGrey(plane);
-  RenderPreview(plane, fields.even, fields.odd);
 }
 
 }  // namespace quellmoor::imaging

@@ -30,4 +30,10 @@ void Convert(const bitmap::Bitmap& picture, DitherMethod method, GreyPlane& plan
 void Convert(const bitmap::Bitmap& picture, DitherMethod method, const Adjustments& adjustments,
              GreyPlane& plane, PreviewFields& fields, const LevelLight& light = GreyscaleLight());
 
+// The call above without RenderPreview, for a caller that may need no preview (a batch writing
+// files alone); RenderPreview(plane, ...) afterwards gives the same fields.
+void ConvertPlane(const bitmap::Bitmap& picture, DitherMethod method,
+                  const Adjustments& adjustments, GreyPlane& plane,
+                  const LevelLight& light = GreyscaleLight());
+
 }  // namespace quellmoor::imaging
