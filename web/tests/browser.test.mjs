@@ -188,7 +188,9 @@ async function apply(page, options) {
 
 async function download(page, format) {
   const [file] = await Promise.all([
-    page.waitForEvent('download'),
+    page.waitForEvent('download', {timeout: 15000}).catch(async (error) => {
+      throw new Error(`no ${format} download: ${await page.textContent('#message')} (${error})`);
+    }),
     page.click(`#formats button[data-format="${format}"]`),
   ]);
   return {name: file.suggestedFilename(), bytes: readFileSync(await file.path())};
@@ -244,9 +246,11 @@ describe('the page makes the same files as quellmoor-convert', () => {
       const input = join(work, name);
       writeFileSync(input, bytes);
       const stem = name.replace(/\.[^.]*$/, '');
-      const page = await openPage();
-      await choose(page, input);
       for (const options of OPTION_SETS) {
+        // A page for each set: Chromium drops a download when a page starts more than about
+        // ten within a few seconds, as a person never would.
+        const page = await openPage();
+        await choose(page, input);
         await apply(page, options);
         assert.equal(await page.getAttribute('body', 'data-state'), 'converted',
                      await page.textContent('#message'));
@@ -263,9 +267,9 @@ describe('the page makes the same files as quellmoor-convert', () => {
           assert.ok(file.bytes.equals(readFileSync(output)),
                     `${name} ${format} ${options.join(' ')}: the page's file differs`);
         }
+        assert.deepEqual(page.problems, []);
+        await page.close();
       }
-      assert.deepEqual(page.problems, []);
-      await page.close();
     });
   }
 });
@@ -324,6 +328,40 @@ describe('a picture that cannot be read shows why', () => {
     assert.equal(await page.getAttribute('body', 'data-state'), 'converted');
     await page.close();
   });
+});
+
+test("GIF and WebP go to the browser's decoders", async () => {
+  const page = await openPage();
+  // A 1 x 1 GIF whose one pixel is transparent: white on both sides, so the same bytes.
+  const gif = join(work, 'dot.gif');
+  writeFileSync(gif, Buffer.from(
+      'R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64'));
+  await choose(page, gif);
+  await apply(page, []);
+  const file = await download(page, 'prg');
+  const expected = join(work, 'dot.prg');
+  assert.equal(convert(['-o', expected, gif]).status, 0);
+  assert.ok(file.bytes.equals(readFileSync(expected)), 'the GIF converts as the converter does');
+  // A WebP the browser itself made: a red field, seen red in the framed picture.
+  const webp = Buffer.from(await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(48, 24);
+    const context = canvas.getContext('2d');
+    context.fillStyle = '#e00000';
+    context.fillRect(0, 0, 48, 24);
+    const blob = await canvas.convertToBlob({type: 'image/webp', quality: 1});
+    return Array.from(new Uint8Array(await blob.arrayBuffer()));
+  }));
+  assert.equal(webp.subarray(8, 12).toString('latin1'), 'WEBP');
+  const input = join(work, 'field.webp');
+  writeFileSync(input, webp);
+  await choose(page, input);
+  assert.equal(await page.getAttribute('body', 'data-state'), 'converted',
+               await page.textContent('#message'));
+  const [r, g, b] = await page.evaluate(() => Array.from(document.getElementById('source')
+      .getContext('2d').getImageData(10, 10, 1, 1).data.slice(0, 3)));
+  assert.ok(r > 200 && g < 30 && b < 30, `${r} ${g} ${b}`);
+  assert.deepEqual(page.problems, []);
+  await page.close();
 });
 
 test('a JPEG with an Exif orientation comes out upright', async () => {
