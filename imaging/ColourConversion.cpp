@@ -160,8 +160,8 @@ inline float Distance(const Lab& x, const Lab& y, float lightness) {
 // apart in space rather than on top of each other in time. (Tuned on photos against our measure:
 // a stronger cost calms the picture but blurs it and costs more in colour than it gains.)
 constexpr float kQuietStep = 0.04f;
-constexpr float kDitherFlicker = 0.6f, kDitherFlickerLinear = 0.05f;
-constexpr float kCellFlicker = 0.05f, kCellFlickerLinear = 0.0f;
+constexpr float kDitherFlicker = 0.6f, kDitherFlickerLinear = 0.06f;
+constexpr float kCellFlicker = 0.1f, kCellFlickerLinear = 0.0f;
 
 inline float FlickerCost(float step, float square, float linear) {
   const float over = std::max(0.f, step - kQuietStep);
