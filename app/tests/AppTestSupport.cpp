@@ -286,7 +286,13 @@ bool SamePicture(const imaging::GreyPlane& a, const imaging::GreyPlane& b) {
 }
 
 QString TestDataPath(const QString& relative) {
-  return QStringLiteral(QUELLMOOR_TESTDATA_DIR "/") + relative;
+  const QString path = QStringLiteral(QUELLMOOR_TESTDATA_DIR "/") + relative;
+  // Opening a missing file would stop the test at the window's modal error box: end it at once
+  // with a message that says what is missing instead.
+  if (!QFile::exists(path))
+    qFatal("test data missing: %s (the shared test data lies beside the checkout)",
+           qPrintable(path));
+  return path;
 }
 
 namespace {
