@@ -143,6 +143,9 @@ after(async () => {
 
 async function openPage() {
   const page = await browser.newPage({acceptDownloads: true});
+  // A loaded machine (ctest runs other tests beside this one) can take seconds per conversion:
+  // waits are for correctness, not speed, so they are long.
+  page.setDefaultTimeout(120000);
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   // Nothing may be fetched from anywhere but the site itself.
@@ -188,7 +191,7 @@ async function apply(page, options) {
 
 async function download(page, format) {
   const [file] = await Promise.all([
-    page.waitForEvent('download', {timeout: 15000}).catch(async (error) => {
+    page.waitForEvent('download', {timeout: 120000}).catch(async (error) => {
       throw new Error(`no ${format} download: ${await page.textContent('#message')} (${error})`);
     }),
     page.click(`#formats button[data-format="${format}"]`),
