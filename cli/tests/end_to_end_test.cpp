@@ -810,6 +810,11 @@ TEST(Hostile, ReadFailuresAreOneLineWithTheReason) {
 // Out of file descriptors, the INPUT that cannot be opened says so, not just "Cannot open file".
 // Run in a child process whose limit leaves no descriptor free.
 TEST(Hostile, NoDescriptorLeftIsTheReasonGiven) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer build's undefined-behaviour checks test whether memory is readable through a
+  // pipe; with no descriptor left that fails, and they report a fault that is not there.
+  GTEST_SKIP() << "needs free descriptors under the sanitizers";
+#endif
   TempDir dir;
   const std::string input = dir / "in.bmp";
   WriteFile(input, testing::EncodeBmp24(testing::PhotoLike(32, 32, 12)));
