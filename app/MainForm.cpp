@@ -675,7 +675,7 @@ void TForm1::RunColourConversion(imaging::DitherMethod dither) {
   // The left picture is framed already, as in the grey conversion; the tone is the core's.
   const bitmap::Bitmap prepared = imaging::PrepareColour(Image1->Picture(), ToneOnly(adjustments_));
   imaging::ColourSettings settings;
-  settings.layout = imaging::ColourLayout::kScreenPerFrame;
+  settings.layout = c64::kColourProgramLayout;  // what Save C64 Executable writes
   settings.dither = dither;
   settings.palette = imaging::PaletteId::kColodore;
   imaging::ConvertColour(prepared, settings, *colourPicture_);
@@ -765,8 +765,7 @@ void TForm1::SaveC64Executable1Click() {
 
 const imaging::ColourPicture& TForm1::ColourFor(imaging::ColourLayout layout,
                                                 std::unique_ptr<imaging::ColourPicture>& spare) {
-  if (FullColour1->isChecked() && layout == imaging::ColourLayout::kScreenPerFrame)
-    return *colourPicture_;
+  if (FullColour1->isChecked() && layout == c64::kColourProgramLayout) return *colourPicture_;
   imaging::ColourSettings settings;
   settings.layout = layout;
   settings.dither = ConversionDither();
@@ -798,13 +797,13 @@ std::vector<std::uint8_t> TForm1::ExportBytes(ExportFormat format) {
   switch (format) {
     case ExportFormat::kKoala: {
       auto file = std::make_unique<c64::KoalaFile>();
-      c64::BuildKoala(ColourFor(imaging::ColourLayout::kSingleFrame, spare), *file);
+      c64::BuildKoala(ColourFor(c64::kKoalaLayout, spare), *file);
       return {file->begin(), file->end()};
     }
     case ExportFormat::kDrazlace: {
       auto file = std::make_unique<c64::DrazlaceFile>();
       if (colour)
-        c64::BuildDrazlace(ColourFor(imaging::ColourLayout::kSharedScreen, spare), *file);
+        c64::BuildDrazlace(ColourFor(c64::kDrazlaceLayout, spare), *file);
       else
         c64::BuildDrazlace(*GreyMci(), ViewerLevels(), *file);
       return {file->begin(), file->end()};
@@ -812,19 +811,19 @@ std::vector<std::uint8_t> TForm1::ExportBytes(ExportFormat format) {
     case ExportFormat::kTruePaint: {
       auto file = std::make_unique<c64::TruePaintFile>();
       if (colour)
-        c64::BuildTruePaint(ColourFor(imaging::ColourLayout::kScreenPerFrame, spare), *file);
+        c64::BuildTruePaint(ColourFor(c64::kTruePaintLayout, spare), *file);
       else
         c64::BuildTruePaint(*GreyMci(), ViewerLevels(), *file);
       return {file->begin(), file->end()};
     }
     case ExportFormat::kDiskImage: {
       const std::vector<std::uint8_t> program =
-          colour ? c64::BuildColourProgram(ColourFor(imaging::ColourLayout::kScreenPerFrame, spare))
+          colour ? c64::BuildColourProgram(ColourFor(c64::kColourProgramLayout, spare))
                  : GreyProgram();
       // Named on the disk after the picture, as the converter names it.
       const std::string stem[] = {std::filesystem::path(LocalPath(loadedFile_)).stem().string()};
       const c64::DiskFile file{c64::DirectoryNames(stem).front(), program};
-      return c64::BuildDiskImage({&file, 1}, kExportDiskName, kExportDiskId);
+      return c64::BuildDiskImage({&file, 1}, c64::kDefaultDiskName, c64::kDefaultDiskId);
     }
     case ExportFormat::kColourPreview:
       break;

@@ -88,10 +88,6 @@ inline constexpr std::array<ExportFormatInfo, 5> kExportFormats = {{
     {ExportFormat::kColourPreview, "Colour preview (*.png)", ".png", "Colour preview"},
 }};
 
-// The disk name and id of an exported .d64, as quellmoor-convert writes them by default.
-inline constexpr char kExportDiskName[] = "QUELLMOOR";
-inline constexpr char kExportDiskId[] = "QM";
-
 // `chosen` with `extension` appended, unless it already ends in it in any mix of cases.
 QString WithExtension(const QString& chosen, const QString& extension);
 

@@ -52,6 +52,9 @@ namespace quellmoor::c64 {
 
 inline constexpr std::uint16_t kColourProgramLoadAddress = 0x0801;
 inline constexpr std::size_t kColourProgramBytes = 23529;
+// The colour picture the program shows: a screen RAM for each frame, as True Paint.
+inline constexpr imaging::ColourLayout kColourProgramLayout =
+    imaging::ColourLayout::kScreenPerFrame;
 inline constexpr std::size_t kColourViewerCodeBytes = 134;  // the load address and the routine
 inline constexpr std::size_t kColourProgramBackgroundOffset = 22;
 inline constexpr std::size_t kColourProgramScreenAOffset = 1025;

@@ -42,6 +42,10 @@
 
 namespace quellmoor::c64 {
 
+// The disk's name and id when none is given, in every program that writes a disk.
+inline constexpr std::string_view kDefaultDiskName = "QUELLMOOR";
+inline constexpr std::string_view kDefaultDiskId = "QM";
+
 inline constexpr std::size_t kDiskImageBytes = 174848;
 inline constexpr std::size_t kDiskSectors = 683;
 inline constexpr int kDiskTracks = 35;

@@ -38,6 +38,8 @@ namespace quellmoor::c64 {
 
 inline constexpr std::uint16_t kDrazlaceLoadAddress = 0x5800;
 inline constexpr std::size_t kDrazlaceBytes = 18242;
+// The colour picture a Drazlace file holds: one screen RAM for both frames.
+inline constexpr imaging::ColourLayout kDrazlaceLayout = imaging::ColourLayout::kSharedScreen;
 inline constexpr std::size_t kDrazlaceColourRamOffset = 2;
 inline constexpr std::size_t kDrazlaceScreenOffset = 1026;
 inline constexpr std::size_t kDrazlaceBitmapAOffset = 2050;

@@ -21,6 +21,8 @@ namespace quellmoor::c64 {
 
 inline constexpr std::uint16_t kKoalaLoadAddress = 0x6000;
 inline constexpr std::size_t kKoalaBytes = 10003;
+// The colour picture a Koala file holds: one frame.
+inline constexpr imaging::ColourLayout kKoalaLayout = imaging::ColourLayout::kSingleFrame;
 inline constexpr std::size_t kKoalaBitmapOffset = 2;
 inline constexpr std::size_t kKoalaScreenOffset = 8002;
 inline constexpr std::size_t kKoalaColourRamOffset = 9002;

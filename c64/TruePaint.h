@@ -31,6 +31,8 @@ namespace quellmoor::c64 {
 
 inline constexpr std::uint16_t kTruePaintLoadAddress = 0x9C00;
 inline constexpr std::size_t kTruePaintBytes = 19434;
+// The colour picture a True Paint file holds: a screen RAM for each frame.
+inline constexpr imaging::ColourLayout kTruePaintLayout = imaging::ColourLayout::kScreenPerFrame;
 inline constexpr std::size_t kTruePaintScreen1Offset = 2;
 inline constexpr std::size_t kTruePaintBackgroundOffset = 1002;
 inline constexpr std::size_t kTruePaintBitmapAOffset = 1026;

@@ -97,13 +97,14 @@ void Converter::ConvertColour(const bitmap::Bitmap& picture,
 imaging::ColourLayout Converter::ColourLayoutFor(OutputFormat format) {
   switch (format) {
     case OutputFormat::kKoala:
-      return imaging::ColourLayout::kSingleFrame;
+      return c64::kKoalaLayout;
     case OutputFormat::kDrazlace:
-      return imaging::ColourLayout::kSharedScreen;
+      return c64::kDrazlaceLayout;
     case OutputFormat::kTruePaint:
+      return c64::kTruePaintLayout;
     case OutputFormat::kPrg:
     case OutputFormat::kD64:
-      return imaging::ColourLayout::kScreenPerFrame;
+      return c64::kColourProgramLayout;
     case OutputFormat::kMci:
       break;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of quellmoor-convert, parsed into a plain struct.
 
+#include "c64/DiskImage.h"
 #include "imaging/Adjustments.h"
 #include "imaging/Dither.h"
 #include "imaging/Palette.h"
@@ -16,8 +17,8 @@
 namespace quellmoor::cli {
 
 inline constexpr std::string_view kProgramName = "quellmoor-convert";
-inline constexpr std::string_view kDefaultDiskName = "QUELLMOOR";
-inline constexpr std::string_view kDefaultDiskId = "QM";
+using c64::kDefaultDiskId;
+using c64::kDefaultDiskName;
 
 // A command line that cannot be run. what() is the one-line reason; the program prints it with
 // a hint to --help and exits with status 2.

@@ -40,9 +40,6 @@ namespace {
 
 using namespace quellmoor;
 
-// The converter's defaults for the disk (cli/Options.h).
-constexpr std::string_view kDiskName = "QUELLMOOR";
-constexpr std::string_view kDiskId = "QM";
 // The converter reads a BMP's whole picture in bands of this many pixels
 // (picture/PictureReader.cpp); the rows are the same whatever the band.
 constexpr std::uint64_t kBmpBandPixels = std::uint64_t{1} << 22;
@@ -172,7 +169,7 @@ std::span<const std::uint8_t> Disk(Session& s, std::span<const std::uint8_t> bui
   const std::string text(stem);
   const std::vector<std::string> names = c64::DirectoryNames(std::span(&text, 1));
   const c64::DiskFile file{names.front(), program};
-  s.bytes = c64::BuildDiskImage(std::span(&file, 1), kDiskName, kDiskId);
+  s.bytes = c64::BuildDiskImage(std::span(&file, 1), c64::kDefaultDiskName, c64::kDefaultDiskId);
   return s.bytes;
 }
 std::span<const std::uint8_t> BuildDisk(Session& s, std::string_view stem) {
@@ -208,19 +205,18 @@ std::span<const std::uint8_t> BuildColourDisk(Session& s, std::string_view stem)
 // One entry per file the page offers.
 constexpr std::array<Format, 7> kFormats = {{
     {"prg", false, "C64 program (.prg)", ".prg", BuildProgram, BuildColourProgram,
-     imaging::ColourLayout::kScreenPerFrame},
+     c64::kColourProgramLayout},
     {"mci", false, "Raw MCI image (.mci)", ".mci", BuildMci, nullptr,
      imaging::ColourLayout::kScreenPerFrame},
     {"drazlace", false, "Drazlace (.drl)", ".drl", BuildDrazlace, BuildColourDrazlace,
-     imaging::ColourLayout::kSharedScreen},
+     c64::kDrazlaceLayout},
     {"drazlace", true, "Drazlace, packed (.drl)", ".drl", BuildPackedDrazlace,
-     BuildPackedColourDrazlace, imaging::ColourLayout::kSharedScreen},
+     BuildPackedColourDrazlace, c64::kDrazlaceLayout},
     {"truepaint", false, "True Paint (.tp.mci)", ".tp.mci", BuildTruePaint, BuildColourTruePaint,
-     imaging::ColourLayout::kScreenPerFrame},
+     c64::kTruePaintLayout},
     {"d64", false, "1541 disk (.d64)", ".d64", BuildDisk, BuildColourDisk,
-     imaging::ColourLayout::kScreenPerFrame},
-    {"koala", false, "Koala (.kla)", ".kla", nullptr, BuildKoala,
-     imaging::ColourLayout::kSingleFrame},
+     c64::kColourProgramLayout},
+    {"koala", false, "Koala (.kla)", ".kla", nullptr, BuildKoala, c64::kKoalaLayout},
 }};
 
 enum Table {
