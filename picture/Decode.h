@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -27,6 +28,15 @@ inline void CheckStop(const ReadOptions& o) {
 inline MemoryBudget& BudgetOf(const ReadOptions& o) {
   return o.budget != nullptr ? *o.budget : ProcessBudget();
 }
+
+// The BMP reader over a file or its bytes, keeping what `limits` asks for.
+using BmpDecode = std::function<bitmap::Bitmap(const bitmap::DecodeLimits& limits)>;
+
+// A BMP as ReadPicture reads it, through `decode`: the corner with options.limits, the size
+// from the headers, the whole in bands of full rows reduced as every reader reduces it. Needs
+// no decoder library, so the page reads a BMP with it too. Throws what `decode` throws, and
+// ReadStopped.
+Picture ReadBmpPicture(const BmpDecode& decode, const ReadOptions& options);
 
 // DecodeWebp of a file held in memory.
 Picture DecodeWebpBytes(std::span<const std::uint8_t> bytes, const ReadOptions& options);

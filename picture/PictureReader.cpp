@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -19,8 +18,6 @@ namespace {
 
 // Larger than any 320 x 200 BMP (256,138 bytes at 32 bits a pixel with a large header).
 constexpr off_t kWholeBmpBytes = 1 << 20;
-// A BMP's whole is read in bands of about this many pixels (16 MiB).
-constexpr std::uint64_t kBmpBandPixels = std::uint64_t{1} << 22;
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kHeadBytes = 12;
@@ -167,50 +164,14 @@ Picture PictureReader::ReadOpen(std::FILE* file, const std::string& path,
 
 Picture PictureReader::ReadBmp(std::optional<std::span<const std::uint8_t>> bytes,
                                const std::string& path, const ReadOptions& options) {
-  const auto decode = [&](const bitmap::DecodeLimits& limits) {
-    if (bytes) return bitmap::DecodeBmp(*bytes, limits);
-    bitmap::Bitmap picture;
-    bitmap::LoadFromFile(picture, path, limits);
-    return picture;
-  };
-
-  Picture picture;
-  if (options.corner) picture.corner = decode(options.limits);
-  // The size, from the headers alone: a picture kept 0 pixels wide (or tall) holds no pixels.
-  bitmap::DecodeLimits band = options.limits;
-  const auto wholeSize = [&] {
-    band.keepWidth = 0;
-    band.keepHeight = std::numeric_limits<int>::max();
-    picture.height = decode(band).Height();
-    band.keepWidth = std::numeric_limits<int>::max();
-    band.keepHeight = 0;
-    picture.width = decode(band).Width();
-  };
-  if (!options.whole) {
-    picture.width = picture.corner.Width();
-    picture.height = picture.corner.Height();
-    // A corner cut by the limits may come from a larger picture: ask the headers.
-    if (picture.width >= options.limits.keepWidth || picture.height >= options.limits.keepHeight)
-      wholeSize();
-    return picture;
-  }
-  wholeSize();
-  const int width = picture.width;
-  const int height = picture.height;
-  // Then bands of full rows; the BMP reader reads only the rows of each (all of an RLE stream
-  // up to them).
-  const ReadOptions wholeOnly{.corner = false, .whole = true, .limits = options.limits};
-  detail::Gather gather = detail::PlainGather(width, height, wholeOnly);
-  band.keepHeight = static_cast<int>(std::max<std::uint64_t>(
-      1, std::min<std::uint64_t>(kBmpBandPixels / std::uint64_t(width), std::uint64_t(height))));
-  for (int y = 0; y < height; y += band.keepHeight) {
-    detail::CheckStop(options);
-    band.firstRow = y;
-    const bitmap::Bitmap rows = decode(band);
-    for (int r = 0; r < rows.Height(); ++r) gather.Row(y + r, rows.ScanLine(r));
-  }
-  picture.whole = gather.TakeWhole();
-  return picture;
+  return detail::ReadBmpPicture(
+      [&](const bitmap::DecodeLimits& limits) {
+        if (bytes) return bitmap::DecodeBmp(*bytes, limits);
+        bitmap::Bitmap picture;
+        bitmap::LoadFromFile(picture, path, limits);
+        return picture;
+      },
+      options);
 }
 
 }  // namespace quellmoor::picture

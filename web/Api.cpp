@@ -26,7 +26,6 @@
 #include <array>
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -39,10 +38,6 @@
 namespace {
 
 using namespace quellmoor;
-
-// The converter reads a BMP's whole picture in bands of this many pixels
-// (picture/PictureReader.cpp); the rows are the same whatever the band.
-constexpr std::uint64_t kBmpBandPixels = std::uint64_t{1} << 22;
 
 struct Session;
 using Build = std::span<const std::uint8_t> (*)(Session&, std::string_view stem);
@@ -444,30 +439,19 @@ int qm_set_bmp(const std::uint8_t* bytes, int size) {
     Unload(s);  // a picture that fails leaves none, not the one before it
     const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(std::max(size, 0)));
     bitmap::Bitmap corner = bitmap::DecodeBmp(file);
-    // The whole picture as picture/PictureReader.cpp reads it: the size from the headers, then
-    // bands of full rows into a Gather. A fault found only there fails the framings that need
-    // the whole, as it does in the converter.
+    // The whole as the converter reads it (picture/Decode.h). A fault found only there fails the
+    // framings that need the whole, as it does in the converter, which reads only the part its
+    // framing needs.
     bitmap::Bitmap whole;
     std::string wholeFailure;
     try {
-      bitmap::DecodeLimits band;
-      band.keepWidth = 0;
-      band.keepHeight = std::numeric_limits<int>::max();
-      const int height = bitmap::DecodeBmp(file, band).Height();
-      band.keepWidth = std::numeric_limits<int>::max();
-      band.keepHeight = 0;
-      const int width = bitmap::DecodeBmp(file, band).Width();
-      picture::detail::Gather gather(width, height, picture::detail::Orientation{}, -1, -1,
-                                     picture::detail::ReductionFactor(width, height));
-      band.keepHeight = static_cast<int>(std::max<std::uint64_t>(
-          1,
-          std::min<std::uint64_t>(kBmpBandPixels / std::uint64_t(width), std::uint64_t(height))));
-      for (int y = 0; y < height; y += band.keepHeight) {
-        band.firstRow = y;
-        const bitmap::Bitmap rows = bitmap::DecodeBmp(file, band);
-        for (int r = 0; r < rows.Height(); ++r) gather.Row(y + r, rows.ScanLine(r));
-      }
-      whole = gather.TakeWhole();
+      const auto decode = [&](const bitmap::DecodeLimits& limits) {
+        return bitmap::DecodeBmp(file, limits);
+      };
+      picture::ReadOptions wholeOnly;
+      wholeOnly.corner = false;
+      wholeOnly.whole = true;
+      whole = picture::detail::ReadBmpPicture(decode, wholeOnly).whole;
     } catch (const std::bad_alloc&) {
       wholeFailure = "out of memory";
     } catch (const std::exception& error) {
