@@ -211,6 +211,32 @@ Bytes EncodeGif(int width, int height, const std::vector<GifFrame>& frames, bool
   return out;
 }
 
+// A bottom-up 24-bit BMP.
+Bytes EncodeBmp(const Bitmap& picture) {
+  const int width = picture.Width(), height = picture.Height();
+  const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
+  Bytes bmp(54 + std::size_t{stride} * height);
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  bmp[26] = 1;
+  bmp[28] = 24;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* at = &bmp[54 + std::size_t{stride} * (height - 1 - y) + 3 * x];
+      at[0] = bitmap::Blue(picture.At(x, y));
+      at[1] = bitmap::Green(picture.At(x, y));
+      at[2] = bitmap::Red(picture.At(x, y));
+    }
+  return bmp;
+}
+
 Bytes EncodeWebpLossless(const std::vector<std::uint8_t>& rgba, int width, int height) {
   std::uint8_t* output = nullptr;
   const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &output);
@@ -452,27 +478,7 @@ TEST(ReducedWhole, BmpInBandsEqualsPng) {
       picture.Set(x, y,
                   Rgb(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
                       static_cast<std::uint8_t>(x ^ y)));
-  const std::uint32_t stride = width * 3 + (4 - width * 3 % 4) % 4;
-  Bytes bmp(54 + std::size_t{stride} * height);
-  const auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, width);
-  put32(22, height);
-  bmp[26] = 1;
-  bmp[28] = 24;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const Pixel p = picture.At(x, y);
-      std::uint8_t* at = &bmp[54 + std::size_t{stride} * (height - 1 - y) + 3 * x];
-      at[0] = bitmap::Blue(p);
-      at[1] = bitmap::Green(p);
-      at[2] = bitmap::Red(p);
-    }
+  const Bytes bmp = EncodeBmp(picture);
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
   const std::string bmpPath = (dir / "quellmoor-picture-bands.bmp").string();
   {
@@ -514,32 +520,6 @@ Bytes EncodeWebpLossy(const Bitmap& picture) {
   Bytes webp(output, output + size);
   WebPFree(output);
   return webp;
-}
-
-// A bottom-up 24-bit BMP.
-Bytes EncodeBmp(const Bitmap& picture) {
-  const int width = picture.Width(), height = picture.Height();
-  const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
-  Bytes bmp(54 + std::size_t{stride} * height);
-  const auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, width);
-  put32(22, height);
-  bmp[26] = 1;
-  bmp[28] = 24;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* at = &bmp[54 + std::size_t{stride} * (height - 1 - y) + 3 * x];
-      at[0] = bitmap::Blue(picture.At(x, y));
-      at[1] = bitmap::Green(picture.At(x, y));
-      at[2] = bitmap::Red(picture.At(x, y));
-    }
-  return bmp;
 }
 
 // Something to look at in every format: colours that change along both axes.
