@@ -4,6 +4,7 @@
 
 #include "colour_pictures.h"
 #include "cpu6510.h"
+#include "program_run.h"
 
 #include "c64/ColourProgram.h"
 #include "c64/TruePaint.h"
@@ -20,8 +21,10 @@ namespace quellmoor::c64 {
 namespace {
 
 using testkit::C64;
+using testkit::ExpectWrite;
 using testkit::RegisterWrite;
 using testkit::ShownColour;
+using testkit::StartState;
 using testkit::VideoTiming;
 
 static_assert(kColourProgramBytes == 23529);
@@ -83,18 +86,7 @@ void ExpectScreen(const C64& m, const Screen& want, const char* frame) {
   EXPECT_EQ(wrong, 0) << frame;
 }
 
-void ExpectWrite(const RegisterWrite& w, std::uint16_t address, std::uint8_t value) {
-  EXPECT_EQ(w.address, address) << std::hex << "write of $" << int(w.value);
-  EXPECT_EQ(w.value, value) << std::hex << "write to $" << w.address;
-}
-
 enum class LoadWay { kAbsolute, kBasic };  // LOAD"NAME",8,1 or LOAD"NAME",8 then RUN
-
-struct StartState {
-  int rasterLine;  // where the beam is when SYS jumps in
-  std::uint8_t a;
-  bool carry;  // the carry left by BASIC; ANC must clear it
-};
 
 constexpr int kSwitches = 10;  // frame B, A, B, .. after the set-up showed frame A
 
@@ -109,11 +101,7 @@ void RunColourProgram(const VideoTiming& timing, const imaging::ColourPicture& p
   const std::uint64_t startCycle = std::uint64_t(start.rasterLine) * timing.cyclesPerLine + 11;
   auto machine = std::make_unique<C64>(timing, startCycle);
   C64& m = *machine;
-  std::uint32_t junk = 64738;  // whatever RAM holds before the load
-  for (auto& byte : m.memory) {
-    junk = junk * 22695477u + 1u;
-    byte = static_cast<std::uint8_t>(junk >> 24);
-  }
+  testkit::FillWithJunk(m);
   if (way == LoadWay::kAbsolute) {
     ASSERT_EQ(m.Load(file), 0x0801);
   } else {
@@ -153,12 +141,7 @@ void RunColourProgram(const VideoTiming& timing, const imaging::ColourPicture& p
   }
   ASSERT_EQ(switches, kSwitches) << "the program stopped switching frames";
 
-  // Only the routine ran, never the SYS line's token and digits.
-  for (unsigned a = 0; a < 0x10000; ++a) {
-    if (!m.executed[a]) continue;
-    EXPECT_TRUE(a == 0x0801 || a == 0x0803 || (a >= 0x080B && a <= 0x0884))
-        << std::hex << "executed $" << a;
-  }
+  testkit::ExpectOnlyRoutineRan(m, 0x0884);
   EXPECT_TRUE(m.interruptsMasked);
 
   // The set-up: screen blanked, the colour RAM written while blanked, frame A's registers, then
@@ -206,7 +189,7 @@ void RunColourProgram(const VideoTiming& timing, const imaging::ColourPicture& p
 
 TEST(ColourProgramRun, ShowsBothFramesOfTheTruePaintFileByTurnsOncePerFrame) {
   const VideoTiming timings[] = {testkit::kPal, testkit::kNtsc, testkit::kOldNtsc};
-  const StartState starts[] = {{0, 0x00, false}, {252, 0xFF, true}, {253, 0x80, true}};
+  const auto& starts = testkit::kStartStates;
   const std::unique_ptr<imaging::ColourPicture> pictures[] = {
       testkit::NoisyColourPicture(1, 6), testkit::NoisyColourPicture(0xC64, 0)};
   const LoadWay ways[] = {LoadWay::kAbsolute, LoadWay::kBasic};

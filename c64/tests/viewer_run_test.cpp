@@ -2,6 +2,7 @@
 // banks with the chosen colours and then flip between them once per video frame.
 
 #include "cpu6510.h"
+#include "program_run.h"
 #include "test_files.h"
 
 #include "c64/Mci.h"
@@ -19,8 +20,10 @@ namespace quellmoor::c64 {
 namespace {
 
 using testkit::C64;
+using testkit::ExpectWrite;
 using testkit::RegisterWrite;
 using testkit::ShownColour;
+using testkit::StartState;
 using testkit::VideoTiming;
 
 // The C64 colour each level shows under a scheme: black, then the two nibbles of the screen byte,
@@ -70,11 +73,6 @@ void ExpectShowsPicture(const C64& m, const imaging::GreyPlane& plane, const int
   EXPECT_EQ(wrong, 0);
 }
 
-void ExpectWrite(const RegisterWrite& w, std::uint16_t address, std::uint8_t value) {
-  EXPECT_EQ(w.address, address) << std::hex << "write of $" << int(w.value);
-  EXPECT_EQ(w.value, value) << std::hex << "write to $" << w.address;
-}
-
 bool MayWrite(unsigned address) {
   const unsigned operands[] = {0x0819, 0x081C, 0x082F, 0x0832};
   const unsigned registers[] = {0xD011, 0xD016, 0xD018, 0xD020, 0xD021, 0xDD00};
@@ -86,12 +84,6 @@ bool MayWrite(unsigned address) {
          (address >= 0x2000 && address <= 0x3FFF) || (address >= 0x6000 && address <= 0x7FFF) ||
          (address >= 0xD800 && address <= 0xDBE7);
 }
-
-struct StartState {
-  int rasterLine;  // where the beam is when SYS jumps in
-  std::uint8_t a;
-  bool carry;  // the carry left by BASIC; ANC must clear it
-};
 
 constexpr int kSwitches = 10;
 
@@ -111,11 +103,7 @@ void RunViewer(const VideoTiming& timing, const SchemeColours& scheme, const Sta
   const std::uint64_t startCycle = std::uint64_t(start.rasterLine) * timing.cyclesPerLine + 11;
   auto machine = std::make_unique<C64>(timing, startCycle);
   C64& m = *machine;
-  std::uint32_t junk = 64738;  // whatever RAM holds before the load
-  for (auto& byte : m.memory) {
-    junk = junk * 22695477u + 1u;
-    byte = static_cast<std::uint8_t>(junk >> 24);
-  }
+  testkit::FillWithJunk(m);
   ASSERT_EQ(m.Load(file), 0x0801);
   const auto loaded = m.memory;
 
@@ -145,12 +133,7 @@ void RunViewer(const VideoTiming& timing, const SchemeColours& scheme, const Sta
   }
   ASSERT_EQ(switches, kSwitches) << "the viewer stopped switching frames";
 
-  // Only the routine ran, never the SYS line's token and digits.
-  for (unsigned a = 0; a < 0x10000; ++a) {
-    if (!m.executed[a]) continue;
-    EXPECT_TRUE(a == 0x0801 || a == 0x0803 || (a >= 0x080B && a <= 0x08AA))
-        << std::hex << "executed $" << a;
-  }
+  testkit::ExpectOnlyRoutineRan(m, 0x08AA);
   EXPECT_TRUE(m.interruptsMasked);
 
   // The set-up: screen blanked first, every memory write while blanked, then the display on.
@@ -211,7 +194,7 @@ void RunViewer(const VideoTiming& timing, const SchemeColours& scheme, const Sta
 
 TEST(ViewerRun, ShowsBothFramesInTheSchemeAndSwitchesOncePerFrame) {
   const VideoTiming timings[] = {testkit::kPal, testkit::kNtsc, testkit::kOldNtsc};
-  const StartState starts[] = {{0, 0x00, false}, {252, 0xFF, true}, {253, 0x80, true}};
+  const auto& starts = testkit::kStartStates;
   for (std::size_t t = 0; t < std::size(timings); ++t) {
     for (std::size_t s = 0; s < std::size(kSchemeColours); ++s) {
       const StartState& start = starts[(t + s) % std::size(starts)];

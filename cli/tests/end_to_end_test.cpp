@@ -48,15 +48,16 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the program with `args`, standard input empty, standard output and error captured.
-Outcome RunProgram(const std::vector<std::string>& args) {
-  TempDir capture;
-  const std::string outPath = capture / "stdout", errPath = capture / "stderr";
+// Starts the program with `args`, standard input empty, standard output `out` (or /dev/null) and
+// standard error into `errPath`; the caller waits for it.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& errPath, int out = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  if (out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   std::vector<std::string> argvStrings = {QUELLMOOR_CONVERT_EXE};
@@ -64,13 +65,24 @@ Outcome RunProgram(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& arg : argvStrings) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Runs the program with `args`, standard input empty, standard output and error captured.
+Outcome RunProgram(const std::vector<std::string>& args) {
+  TempDir capture;
+  const std::string outPath = capture / "stdout", errPath = capture / "stderr";
   Outcome outcome;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t pid = out >= 0 ? StartProgram(args, errPath, out) : -1;
+  if (out >= 0) ::close(out);
+  if (pid < 0) {
+    ADD_FAILURE() << "cannot start " << QUELLMOOR_CONVERT_EXE;
     return outcome;
   }
-  posix_spawn_file_actions_destroy(&actions);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -706,29 +718,6 @@ TEST(EndToEnd, AdjustmentOutOfRangeExitsWithTwo) {
 
 namespace quellmoor::cli {
 namespace {
-
-// Starts the program with `args`, standard input empty, standard output `out` (or /dev/null) and
-// standard error into `errPath`; the caller waits for it.
-pid_t StartProgram(const std::vector<std::string>& args, const std::string& errPath, int out = -1) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out >= 0)
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  std::vector<std::string> argvStrings = {QUELLMOOR_CONVERT_EXE};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argvStrings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
