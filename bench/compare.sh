@@ -34,22 +34,25 @@ tools=(hyperfine convert)
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool missing (scripts/install-deps --bench)" >&2; exit 1; }
 done
+# ImageMagick itself, by the name Debian installs it under, so that a wrapper script that stands
+# in for `convert` earlier in PATH is not timed with it; `convert` where that name is missing.
+convert=$(command -v convert-im6.q16 || command -v convert)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quellmoor-compare-XXXXXX")
 shm=$(mktemp -d /dev/shm/quellmoor-compare-XXXXXX)
 trap 'rm -rf "$work" "$shm"' EXIT
 
 # The picture: a fixed plasma, 24 bits per pixel, uncompressed.
-convert -size 320x200 -seed 1 plasma:fractal -type TrueColor "BMP3:$work/in.bmp"
-convert -size 1x1 'xc:rgb(0,0,0)' 'xc:rgb(64,64,64)' 'xc:rgb(128,128,128)' 'xc:rgb(192,192,192)' \
+"$convert" -size 320x200 -seed 1 plasma:fractal -type TrueColor "BMP3:$work/in.bmp"
+"$convert" -size 1x1 'xc:rgb(0,0,0)' 'xc:rgb(64,64,64)' 'xc:rgb(128,128,128)' 'xc:rgb(192,192,192)' \
   +append "$work/levels.png"
 
 ours=("$converter" -q -o "$work/out.prg" "$work/in.bmp")
 inMemory=("$converter" -q -o "$shm/out.prg" "$work/in.bmp")
 startUp=("$converter" -V)
-theirs=(convert "$work/in.bmp" -grayscale Average -dither FloydSteinberg -remap "$work/levels.png"
+theirs=("$convert" "$work/in.bmp" -grayscale Average -dither FloydSteinberg -remap "$work/levels.png"
         -depth 8 "gray:$work/out.gray")
-reference=(convert "$work/in.bmp" -grayscale Average +dither -remap "$work/levels.png"
+reference=("$convert" "$work/in.bmp" -grayscale Average +dither -remap "$work/levels.png"
            -depth 8 "gray:$work/reference.gray")
 
 # Both must do their job before they are timed.
@@ -70,7 +73,7 @@ echo "== Machine"
 echo "cores (nproc):  $(nproc)"
 echo "CPU:            $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "kernel:         $(uname -sr)"
-echo "ImageMagick:    $(convert -version | head -1 | sed 's/^Version: //')"
+echo "ImageMagick:    $("$convert" -version | head -1 | sed 's/^Version: //') ($convert)"
 echo "hyperfine:      $(hyperfine --version)"
 echo
 echo "== One 320 x 200 24-bit BMP, whole process, $runs runs each"
@@ -88,10 +91,10 @@ cat "$work/table.md"
 [ "$photo" = 0 ] && exit 0
 
 # ---- A photo ----
-convert -size 1500x1000 -seed 2 plasma:fractal -resize 6000x4000! -quality 90 "$work/photo.jpg"
+"$convert" -size 1500x1000 -seed 2 plasma:fractal -resize 6000x4000! -quality 90 "$work/photo.jpg"
 ours=("$converter" -q -r fill -o "$work/photo.prg" "$work/photo.jpg")
 vips=(vipsthumbnail "$work/photo.jpg" --size 320x200 --crop -o "$work/vips.ppm")
-magick=(convert "$work/photo.jpg" -resize '320x200^' -gravity center -extent 320x200
+magick=("$convert" "$work/photo.jpg" -resize '320x200^' -gravity center -extent 320x200
         -grayscale Average -dither FloydSteinberg -remap "$work/levels.png" -depth 8
         "gray:$work/photo.gray")
 "${ours[@]}"
