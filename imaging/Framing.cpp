@@ -7,6 +7,7 @@
 #include <new>
 #include <stb_image_resize.h>
 #include <stdexcept>
+#include <vector>
 
 namespace quellmoor::imaging {
 
@@ -51,6 +52,32 @@ bitmap::Bitmap Filled(bitmap::Pixel colour) {
   bitmap::Bitmap screen(kPictureWidth, kPictureHeight);
   std::fill(screen.Pixels().begin(), screen.Pixels().end(), colour & 0x00FFFFFFu);
   return screen;
+}
+
+// stb_image_resize filters every channel it is given, and a pixel's fourth byte holds no colour:
+// the colours go through it as three channels, a quarter less work than four. Each channel is
+// filtered on its own, so the colours come out as they would with the fourth byte alongside.
+std::vector<unsigned char> ThreeChannels(const bitmap::Bitmap& picture) {
+  std::vector<unsigned char> rgb(picture.Pixels().size() * 3);
+  unsigned char* to = rgb.data();
+  for (const bitmap::Pixel p : picture.Pixels()) {
+    *to++ = static_cast<unsigned char>(p);
+    *to++ = static_cast<unsigned char>(p >> 8);
+    *to++ = static_cast<unsigned char>(p >> 16);
+  }
+  return rgb;
+}
+
+// Three-channel rows of `width` pixels back into pixels (the fourth byte 0), `stride` apart.
+void FourChannels(const std::vector<unsigned char>& rgb, int width, int height,
+                  bitmap::Pixel* target, int stride) {
+  const unsigned char* from = rgb.data();
+  for (int y = 0; y < height; ++y, from += std::size_t{3} * width) {
+    bitmap::Pixel* row = target + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < width; ++x)
+      row[x] = bitmap::Pixel{from[3 * x]} | bitmap::Pixel{from[3 * x + 1]} << 8 |
+               bitmap::Pixel{from[3 * x + 2]} << 16;
+  }
 }
 
 }  // namespace
@@ -131,20 +158,17 @@ void ResampleFillPart(const bitmap::Bitmap& picture, FillSize size, Corner corne
       picture.Width() > size.width ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
   const stbir_filter down =
       picture.Height() > size.height ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
-  // Four channels as stored (blue, green, red, X); X is declared an alpha channel that is already
-  // premultiplied, so that it is filtered as it is and never multiplies the colours, then cleared.
+  const std::vector<unsigned char> in = ThreeChannels(picture);
+  std::vector<unsigned char> out(std::size_t{3} * outWidth * outHeight);
   const int ok = stbir_resize_subpixel(
-      picture.Pixels().data(), picture.Width(), picture.Height(), picture.Width() * 4, target,
-      outWidth, outHeight, stride * 4, STBIR_TYPE_UINT8, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED,
-      STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, across, down, STBIR_COLORSPACE_SRGB, nullptr,
+      in.data(), picture.Width(), picture.Height(), picture.Width() * 3, out.data(), outWidth,
+      outHeight, outWidth * 3, STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+      STBIR_EDGE_CLAMP, across, down, STBIR_COLORSPACE_SRGB, nullptr,
       static_cast<float>(static_cast<double>(size.width) / picture.Width()),
       static_cast<float>(static_cast<double>(size.height) / picture.Height()),
       static_cast<float>(corner.x), static_cast<float>(corner.y));
   if (ok == 0) throw std::bad_alloc();
-  for (int y = 0; y < outHeight; ++y) {
-    bitmap::Pixel* row = target + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < outWidth; ++x) row[x] &= 0x00FFFFFFu;
-  }
+  FourChannels(out, outWidth, outHeight, target, stride);
 }
 
 }  // namespace
@@ -183,27 +207,24 @@ bitmap::Bitmap Frame(const bitmap::Bitmap& picture, const Adjustments& adjustmen
   }
   const Placement p = Place(picture.Width(), picture.Height(), adjustments);
 
-  // Four channels as stored (blue, green, red, X); X is declared an alpha channel that is already
-  // premultiplied, so that it is filtered as it is and never multiplies the colours, then cleared.
   const stbir_filter across =
       p.sourceWidth > p.screenWidth ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
   const stbir_filter down =
       p.sourceHeight > p.screenHeight ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
   const double w = picture.Width();
   const double h = picture.Height();
-  auto* out = reinterpret_cast<unsigned char*>(screen.ScanLine(p.screenY) + p.screenX);
+  const std::vector<unsigned char> in = ThreeChannels(picture);
+  std::vector<unsigned char> out(std::size_t{3} * p.screenWidth * p.screenHeight);
   const int ok = stbir_resize_region(
-      picture.Pixels().data(), picture.Width(), picture.Height(), picture.Width() * 4, out,
-      p.screenWidth, p.screenHeight, kPictureWidth * 4, STBIR_TYPE_UINT8, 4, 3,
-      STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, across, down,
-      STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(p.sourceX / w),
-      static_cast<float>(p.sourceY / h), static_cast<float>((p.sourceX + p.sourceWidth) / w),
+      in.data(), picture.Width(), picture.Height(), picture.Width() * 3, out.data(), p.screenWidth,
+      p.screenHeight, p.screenWidth * 3, STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
+      STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, across, down, STBIR_COLORSPACE_SRGB, nullptr,
+      static_cast<float>(p.sourceX / w), static_cast<float>(p.sourceY / h),
+      static_cast<float>((p.sourceX + p.sourceWidth) / w),
       static_cast<float>((p.sourceY + p.sourceHeight) / h));
   if (ok == 0) throw std::bad_alloc();
-  for (int y = p.screenY; y < p.screenY + p.screenHeight; ++y) {
-    bitmap::Pixel* row = screen.ScanLine(y) + p.screenX;
-    for (int x = 0; x < p.screenWidth; ++x) row[x] &= 0x00FFFFFFu;
-  }
+  FourChannels(out, p.screenWidth, p.screenHeight, screen.ScanLine(p.screenY) + p.screenX,
+               kPictureWidth);
   return screen;
 }
 
