@@ -465,10 +465,7 @@ void TForm1::ShowPreview() {
   Image2->Draw(colourBitmap_);
 }
 
-imaging::LevelLight TForm1::SchemeLight() const {
-  return imaging::LightOfLevels(ViewerLevels(),
-                                imaging::PaletteColours(imaging::PaletteId::kPepto));
-}
+imaging::LevelLight TForm1::SchemeLight() const { return imaging::DitherLight(ViewerLevels()); }
 
 imaging::LevelColours TForm1::ViewerLevels() const {
   const c64::ColourScheme scheme{{},

@@ -3,6 +3,7 @@
 #include "c64/Viewer.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/GreyPlane.h"
+#include "imaging/InterlaceDither.h"
 
 #include <stdexcept>
 #include <string>
@@ -13,8 +14,7 @@ namespace quellmoor::cli {
 Converter::Converter() : buffers_(std::make_unique<Buffers>()) {}
 
 imaging::LevelLight Converter::SchemeLight(std::size_t scheme) {
-  return imaging::LightOfLevels(c64::SchemeLevelColours(c64::kColourSchemes.at(scheme)),
-                                imaging::PaletteColours(imaging::PaletteId::kPepto));
+  return imaging::DitherLight(c64::SchemeLevelColours(c64::kColourSchemes.at(scheme)));
 }
 
 void Converter::Convert(bitmap::Bitmap picture, imaging::DitherMethod dither, std::size_t scheme) {

@@ -37,8 +37,7 @@ class Converter {
   void Convert(bitmap::Bitmap picture, imaging::DitherMethod dither,
                std::size_t scheme = c64::kGreyscale);
 
-  // The light of the four plane levels under colour scheme `scheme`, in the pepto palette (the
-  // one bench/quality measures with).
+  // The light of the four plane levels under colour scheme `scheme` (imaging::DitherLight).
   static imaging::LevelLight SchemeLight(std::size_t scheme);
 
   // imaging::Convert of `picture` with `adjustments` (framing, grey rule, tone), then

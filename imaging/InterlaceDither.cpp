@@ -163,8 +163,12 @@ LevelLight LightOfLevels(const LevelColours& colours, const C64Palette& palette)
   return light;
 }
 
+LevelLight DitherLight(const LevelColours& colours) {
+  return LightOfLevels(colours, PaletteColours(PaletteId::kPepto));
+}
+
 const LevelLight& GreyscaleLight() {
-  static const LevelLight light = LightOfLevels({0, 11, 12, 15}, PaletteColours(PaletteId::kPepto));
+  static const LevelLight light = DitherLight({0, 11, 12, 15});
   return light;
 }
 

@@ -27,7 +27,12 @@ using LevelLight = std::array<float, 4>;
 // Luminance() of each level's colour in `palette`.
 LevelLight LightOfLevels(const LevelColours& colours, const C64Palette& palette);
 
-// The greyscale scheme's levels (black, dark grey, grey, light grey) in the pepto palette.
+// The light every program gives this dither for a scheme's levels: their colours in the pepto
+// palette, whatever palette a preview is drawn in, so that the window, the converter and the page
+// make the same plane.
+LevelLight DitherLight(const LevelColours& colours);
+
+// DitherLight of the greyscale scheme's levels (black, dark grey, grey, light grey).
 const LevelLight& GreyscaleLight();
 
 // Replaces the picture rows of `plane` (captured grey 0-255) by levels 0, 64, 128 and 192 chosen

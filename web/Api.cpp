@@ -505,12 +505,9 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
       return;
     }
     s.scheme = static_cast<std::size_t>(scheme);
-    // The interlace dither works for the light of the scheme's colours in the pepto palette, as
-    // in the converter (cli/Converter.cpp); the other dithers ignore it.
-    const imaging::LevelLight light =
-        imaging::LightOfLevels(Levels(s), imaging::PaletteColours(imaging::PaletteId::kPepto));
+    // The light the interlace dither works for; the other dithers ignore it.
     s.framed = screen;
-    imaging::Convert(screen, method, tone, s.plane, s.fields, light);
+    imaging::Convert(screen, method, tone, s.plane, s.fields, imaging::DitherLight(Levels(s)));
     c64::EncodeMci(s.plane, s.mci);
     s.converted = true;
   });
