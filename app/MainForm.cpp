@@ -817,10 +817,8 @@ std::vector<std::uint8_t> TForm1::ExportBytes(ExportFormat format) {
       const std::vector<std::uint8_t> program =
           colour ? c64::BuildColourProgram(ColourFor(c64::kColourProgramLayout, spare))
                  : GreyProgram();
-      // Named on the disk after the picture, as the converter names it.
-      const std::string stem[] = {std::filesystem::path(LocalPath(loadedFile_)).stem().string()};
-      const c64::DiskFile file{c64::DirectoryNames(stem).front(), program};
-      return c64::BuildDiskImage({&file, 1}, c64::kDefaultDiskName, c64::kDefaultDiskId);
+      const std::string stem = std::filesystem::path(LocalPath(loadedFile_)).stem().string();
+      return c64::BuildPictureDisk({&stem, 1}, {&program, 1});
     }
     case ExportFormat::kColourPreview:
       break;

@@ -247,4 +247,15 @@ std::vector<std::uint8_t> BuildDiskImage(std::span<const DiskFile> files, std::s
   return image;
 }
 
+std::vector<std::uint8_t> BuildPictureDisk(std::span<const std::string> stems,
+                                           std::span<const std::vector<std::uint8_t>> programs,
+                                           std::string_view diskName, std::string_view diskId) {
+  if (stems.size() != programs.size())
+    throw std::invalid_argument("BuildPictureDisk: a name for every program");
+  const std::vector<std::string> names = DirectoryNames(stems);
+  std::vector<DiskFile> files;
+  for (std::size_t i = 0; i < names.size(); ++i) files.push_back({names[i], programs[i]});
+  return BuildDiskImage(files, diskName, diskId);
+}
+
 }  // namespace quellmoor::c64

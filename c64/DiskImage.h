@@ -91,4 +91,12 @@ struct DiskFile {
 std::vector<std::uint8_t> BuildDiskImage(std::span<const DiskFile> files, std::string_view diskName,
                                          std::string_view diskId);
 
+// The disk every program writes for pictures: program file `programs[i]` named after its
+// picture, `stems[i]` (the picture's file name without folder and extension), by DirectoryNames.
+// Throws as BuildDiskImage.
+std::vector<std::uint8_t> BuildPictureDisk(std::span<const std::string> stems,
+                                           std::span<const std::vector<std::uint8_t>> programs,
+                                           std::string_view diskName = kDefaultDiskName,
+                                           std::string_view diskId = kDefaultDiskId);
+
 }  // namespace quellmoor::c64

@@ -235,12 +235,9 @@ void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& w
   std::vector<std::string> stems;
   for (const std::size_t input : disk.inputs)
     stems.push_back(fs::path(options.inputs[input]).stem().string());
-  const std::vector<std::string> names = c64::DirectoryNames(stems);
-  std::vector<c64::DiskFile> files;
-  for (std::size_t i = 0; i < names.size(); ++i) files.push_back({names[i], disk.programs[i]});
-  const std::vector<std::uint8_t> image =
-      c64::BuildDiskImage(files, options.diskName.value_or(std::string(kDefaultDiskName)),
-                          options.diskId.value_or(std::string(kDefaultDiskId)));
+  const std::vector<std::uint8_t> image = c64::BuildPictureDisk(
+      stems, disk.programs, options.diskName.value_or(std::string(kDefaultDiskName)),
+      options.diskId.value_or(std::string(kDefaultDiskId)));
   const std::string& path = *options.output;
   if (path == "-") {
     WriteAll(console.out, image);

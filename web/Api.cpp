@@ -157,14 +157,12 @@ std::span<const std::uint8_t> BuildTruePaint(Session& s, std::string_view) {
   c64::BuildTruePaint(s.mci, Levels(s), s.truePaint);
   return s.truePaint;
 }
-// A disk with the one program on it, named as the converter names it.
+// A disk with the one program on it, named after the picture.
 std::span<const std::uint8_t> Disk(Session& s, std::span<const std::uint8_t> built,
                                    std::string_view stem) {
   const std::vector<std::uint8_t> program(built.begin(), built.end());
   const std::string text(stem);
-  const std::vector<std::string> names = c64::DirectoryNames(std::span(&text, 1));
-  const c64::DiskFile file{names.front(), program};
-  s.bytes = c64::BuildDiskImage(std::span(&file, 1), c64::kDefaultDiskName, c64::kDefaultDiskId);
+  s.bytes = c64::BuildPictureDisk({&text, 1}, {&program, 1});
   return s.bytes;
 }
 std::span<const std::uint8_t> BuildDisk(Session& s, std::string_view stem) {
