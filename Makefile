@@ -3,8 +3,9 @@
 #   make test           install what is missing, build Release and the page, run every test (headless)
 #   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer
 #   make bench          Release benchmarks
-#   make quality        what the eye sees: SSIM, RMSE and flicker of every dither on the photos,
-#                       and dE2000, SSIM of L* and flicker of every colour format
+#   make quality        what the eye sees of every colour format on every picture of the shared
+#                       photos and pictures: dE2000, SSIM of L*, flicker, cell colour
+#                       (QUALITY_FLAGS="--grey" adds the grey tables; see bench/quality --help)
 #   make fuzz           run the BMP and the picture fuzzer for FUZZ_SECONDS each (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
 #   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
@@ -14,6 +15,7 @@
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+QUALITY_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
@@ -51,7 +53,7 @@ bench: build
 	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
 quality: build
-	./build/release/bench/quality
+	./build/release/bench/quality $(QUALITY_FLAGS)
 
 fuzz: deps
 	@cmake --preset fuzz >/dev/null

@@ -4,6 +4,7 @@
 
 #include "imaging/GreyPlane.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -62,6 +63,60 @@ std::vector<Lab> BlurredLab(const Planes& planes) {
 }
 
 double Luminance(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+
+// What the screen shows: the linear mean of the two frames.
+Planes Display(const Planes& a, const Planes& b) {
+  Planes display;
+  for (int c = 0; c < 3; ++c) {
+    display[c].resize(kPixels);
+    for (std::size_t i = 0; i < kPixels; ++i) display[c][i] = (a[c][i] + b[c][i]) / 2;
+  }
+  return display;
+}
+
+// The mean of each 8 x 8 cell of every plane, in CIELAB.
+std::vector<Lab> CellLab(const Planes& planes) {
+  constexpr int kCell = 8;
+  constexpr int kColumns = imaging::kPictureWidth / kCell;
+  constexpr int kRows = imaging::kPictureHeight / kCell;
+  std::vector<Lab> cells(static_cast<std::size_t>(kColumns) * kRows);
+  for (int row = 0; row < kRows; ++row)
+    for (int column = 0; column < kColumns; ++column) {
+      double sum[3] = {0, 0, 0};
+      for (int c = 0; c < 3; ++c)
+        for (int dy = 0; dy < kCell; ++dy) {
+          const double* line =
+              &planes[c][static_cast<std::size_t>(row * kCell + dy) * imaging::kPictureWidth +
+                         column * kCell];
+          for (int dx = 0; dx < kCell; ++dx) sum[c] += line[dx];
+        }
+      constexpr double kArea = kCell * kCell;
+      cells[static_cast<std::size_t>(row) * kColumns + column] =
+          LinearToLab(sum[0] / kArea, sum[1] / kArea, sum[2] / kArea);
+    }
+  return cells;
+}
+
+// The cell-colour members of `q`.
+void MeasureCells(const Planes& source, const Planes& display, ColourQuality& q) {
+  const std::vector<Lab> target = CellLab(source);
+  const std::vector<Lab> seen = CellLab(display);
+  std::vector<double> differences(target.size());
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    differences[i] = Ciede2000(target[i], seen[i]);
+    q.cellMean += differences[i];
+    if (differences[i] > q.cellMax) {
+      q.cellMax = differences[i];
+      q.worstCell = static_cast<int>(i);
+    }
+  }
+  q.cellMean /= static_cast<double>(differences.size());
+  std::sort(differences.begin(), differences.end());
+  const double rank = 0.99 * static_cast<double>(differences.size() - 1);
+  const auto below = static_cast<std::size_t>(rank);
+  q.cellP99 = differences[below] +
+              (rank - static_cast<double>(below)) * (differences[below + 1] - differences[below]);
+}
 
 }  // namespace
 
@@ -137,18 +192,16 @@ ColourQuality MeasureColour(const bitmap::Bitmap& source, const bitmap::Bitmap& 
                             const bitmap::Bitmap& frameB) {
   const Planes a = LinearPlanes(frameA);
   const Planes b = LinearPlanes(frameB);
-  Planes display;
-  for (int c = 0; c < 3; ++c) {
-    display[c].resize(kPixels);
-    for (std::size_t i = 0; i < kPixels; ++i) display[c][i] = (a[c][i] + b[c][i]) / 2;
-  }
+  const Planes display = Display(a, b);
+  const Planes sourcePlanes = LinearPlanes(source);
   ColourQuality q;
+  MeasureCells(sourcePlanes, display, q);
   for (std::size_t i = 0; i < kPixels; ++i)
     q.flicker +=
         std::abs(Luminance(a[0][i], a[1][i], a[2][i]) - Luminance(b[0][i], b[1][i], b[2][i]));
   q.flicker /= kPixels;
 
-  const std::vector<Lab> target = BlurredLab(LinearPlanes(source));
+  const std::vector<Lab> target = BlurredLab(sourcePlanes);
   const std::vector<Lab> seen = BlurredLab(display);
   Field targetL(kPixels), seenL(kPixels);
   for (std::size_t i = 0; i < kPixels; ++i) {
