@@ -305,13 +305,13 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
   auto captured = std::make_unique<imaging::GreyPlane>();
   auto plane = std::make_unique<imaging::GreyPlane>();
   const bool looking = !options.pngFolder.empty() || !options.sheetFolder.empty();
+  if (options.grey) imaging::CaptureGrey(FrameToScreen(read), *captured);
 
   if (options.colour) {
     imaging::Adjustments fill;
     fill.framing = imaging::Framing::kFill;
     fill.aspect = imaging::PixelAspect::kSquare;
     const bitmap::Bitmap framed = imaging::PrepareColour(read, fill);
-    if (options.grey) imaging::CaptureGrey(FrameToScreen(read), *captured);
     // The display of each row to look at (a format's with the first dither), by `how`.
     std::map<std::string, bitmap::Bitmap> displays;
     bitmap::Bitmap a(kWidth, kHeight), b(kWidth, kHeight);
@@ -384,7 +384,6 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
   }
 
   if (!options.grey) return result;
-  imaging::CaptureGrey(FrameToScreen(read), *captured);
   for (std::size_t s = 0; s < c64::kColourSchemes.size(); ++s) {
     const imaging::LevelColours colours = c64::SchemeLevelColours(c64::kColourSchemes[s]);
     const imaging::C64Palette& pepto = imaging::PaletteColours(imaging::PaletteId::kPepto);
@@ -785,7 +784,8 @@ constexpr char kUsage[] =
     "                     (default: floyd-steinberg, the conversion's own)\n"
     "  --pictures LIST    only these pictures (file names without extension), comma-separated\n"
     "  --palette NAME     colodore (default) or pepto: the colours aimed at and measured in\n"
-    "  --tsv              one tab-separated table instead of Markdown\n"
+    "  --tsv              tab-separated instead of Markdown: the figures, an empty line,\n"
+    "                     the aims (NA where a figure is missing)\n"
     "  --jobs N           pictures judged at once (default 2)\n"
     "  --no-peer          without the peer (whose Koala files bench/peer.sh makes)\n"
     "  --peer DIR         the peer's Koala files, <picture>.kla (default: build/peer/koala,\n"
