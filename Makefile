@@ -5,7 +5,7 @@
 #   make bench          Release benchmarks
 #   make quality        what the eye sees: SSIM, RMSE and flicker of every dither on the photos,
 #                       and dE2000, SSIM of L* and flicker of every colour format
-#   make fuzz           run the BMP and the picture fuzzer for FUZZ_SECONDS each (default 60)
+#   make fuzz           run the BMP, the picture and the C64 fuzzer for FUZZ_SECONDS each (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
 #   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
 #   make package        build the Debian package build/quellmoor_<version>_<arch>.deb (hardened)
@@ -58,6 +58,7 @@ fuzz: deps
 	@cmake --build --preset fuzz -j $(JOBS)
 	@fuzz/run-fuzzer build/fuzz/fuzz/bmp_fuzzer $(FUZZ_SECONDS)
 	@fuzz/run-fuzzer build/fuzz/fuzz/picture_fuzzer $(FUZZ_SECONDS) 256
+	@fuzz/run-fuzzer build/fuzz/fuzz/c64_fuzzer $(FUZZ_SECONDS)
 
 bench-compare: build
 	@scripts/install-deps --bench
