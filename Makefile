@@ -1,7 +1,8 @@
 # Thin wrapper over the CMake presets, for the commands in README.md.
 #   make run            install what is missing, build Release, start the window
 #   make test           install what is missing, build Release and the page, run every test (headless)
-#   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer
+#   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer,
+#                       but for the runs on the cycle-exact C64 (label vice), which make test ran
 #   make bench          Release benchmarks
 #   make quality        what the eye sees: SSIM, RMSE and flicker of every dither on the photos,
 #                       and dE2000, SSIM of L* and flicker of every colour format
@@ -45,7 +46,7 @@ test: build web
 test-sanitize: deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
-	@QT_QPA_PLATFORM=offscreen ctest --preset debug -j $(JOBS)
+	@QT_QPA_PLATFORM=offscreen ctest --preset debug -j $(JOBS) -LE vice
 
 bench: build
 	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
