@@ -49,6 +49,11 @@ std::string Printable(std::string_view name) {
 
 bool IsPrg(const DiskEntry& entry) { return entry.type == 0x82; }
 
+// A disk image's size, and the 1541's DOS version "A" in its block map (track 18, sector 0).
+bool LooksLikeDiskImage(std::span<const std::uint8_t> bytes) {
+  return IsDiskImageSize(bytes.size()) && bytes[SectorOffset(kDirectoryTrack, 0) + 2] == 'A';
+}
+
 // A picture program in `bytes`, as `file` says: its format, the picture and, for the grey
 // program, its MCI image and colours.
 void ReadProgram(std::span<const std::uint8_t> bytes, C64PictureFile& file) {
@@ -175,7 +180,7 @@ std::optional<std::size_t> GreyColours::Scheme() const {
 }
 
 bool IsC64File(std::span<const std::uint8_t> bytes, std::string_view fileName) {
-  if (IsDiskImageSize(bytes.size())) return true;
+  if (LooksLikeDiskImage(bytes)) return true;
   switch (detail::LoadAddressOf(bytes)) {
     case kKoalaLoadAddress:
     case kDrazlaceLoadAddress:
@@ -229,7 +234,7 @@ std::unique_ptr<C64PictureFile> ReadC64Picture(std::span<const std::uint8_t> byt
     ReadMci(bytes, *file->mci);
     file->grey = GreyColours{};
     GreyPicture(*file->mci, *file->grey, file->picture);
-  } else if (IsDiskImageSize(bytes.size()) || extension == "d64") {
+  } else if (LooksLikeDiskImage(bytes) || extension == "d64") {
     read(C64Format::kDiskImage);
     ReadDisk(bytes, programName, *file);
   } else {

@@ -10,8 +10,8 @@
 //                          byte for byte (16,641 bytes)               colours
 //   colour program         load address $0801 and our colour viewer   two frames, two screens
 //                          byte for byte (23,529 bytes)
-//   .d64 disk image        174,848 or 175,531 bytes                   its first picture program,
-//                                                                     or the one named
+//   .d64 disk image        174,848 or 175,531 bytes, DOS version "A"  its first picture program,
+//                          in the block map                           or the one named
 //   raw MCI image          the name ending in .mci and 16,384 bytes   two frames, Greyscale
 //
 // The raw MCI image has no load address, so its bytes say nothing: it is read only by the name
@@ -87,9 +87,10 @@ struct C64PictureFile {
 
 // Whether `bytes` (a file named `fileName`, of which only the extension counts) is for the C64
 // readers: its bytes begin as one of the formats above does (a load address $6000, $5800, $9C00
-// or $0801, or a disk image's size), or its name ends in .kla, .koa, .drl, .mci, .prg or .d64
-// (any case). No other picture format begins so (BMP, PNG, JPEG, GIF and WebP begin with letters
-// or $89 / $FF), so a caller may ask this first and give every other file to its picture reader.
+// or $0801, or a disk image's size and block map), or its name ends in .kla, .koa, .drl, .mci,
+// .prg or .d64 (any case). No other picture format begins so (BMP, PNG, JPEG, GIF and WebP begin
+// with letters or $89 / $FF), so a caller may ask this first and give every other file to its
+// picture reader.
 bool IsC64File(std::span<const std::uint8_t> bytes, std::string_view fileName);
 
 // Reads the picture in `bytes`, a file named `fileName` (only its extension counts, and only as

@@ -251,6 +251,12 @@ TEST(ReadC64Picture, ToldByContentNotByName) {
   raw[1] = 0x42;
   EXPECT_FALSE(IsC64File(raw, "a.bmp"));
   EXPECT_THROW(ReadC64Picture(raw, "a.bmp"), ReadError);
+  // A picture of another kind that happens to be a disk image's size is not taken for one.
+  Bytes bitmap(kDiskImageBytes, 0);
+  bitmap[0] = 'B';
+  bitmap[1] = 'M';
+  EXPECT_FALSE(IsC64File(bitmap, "a.bmp"));
+  EXPECT_TRUE(IsC64File(bitmap, "a.d64"));
   EXPECT_EQ(ReadC64Picture(KoalaBytes(*colour), "k")->description,
             "Koala picture, 160 x 200, background red");
 }
