@@ -17,9 +17,9 @@ namespace quellmoor::c64 {
 namespace {
 
 constexpr std::array<std::string_view, 16> kColourNames = {
-    "black",  "white", "red",       "cyan",      "purple",      "green",      "blue",  "yellow",
-    "orange", "brown", "light red", "dark grey", "grey",        "light green", "light blue",
-    "light grey"};
+    "black", "white",       "red",        "cyan",      "purple",    "green",
+    "blue",  "yellow",      "orange",     "brown",     "light red", "dark grey",
+    "grey",  "light green", "light blue", "light grey"};
 
 std::string LowerExtension(std::string_view fileName) {
   const std::size_t slash = fileName.find_last_of('/');
@@ -35,16 +35,8 @@ std::string LowerExtension(std::string_view fileName) {
 
 bool SameName(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
-}
-
-std::string Printable(std::string_view name) {
-  std::string text;
-  for (const char c : name) text += (c >= 0x20 && c < 0x7F) ? c : '?';
-  return text;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool IsPrg(const DiskEntry& entry) { return entry.type == 0x82; }
@@ -91,9 +83,9 @@ void ReadDisk(std::span<const std::uint8_t> bytes, std::optional<std::string_vie
     if (!chosen) {
       std::string names;
       for (const DiskEntry& entry : entries)
-        if (IsPrg(entry)) names += (names.empty() ? "" : ", ") + Printable(entry.name);
+        if (IsPrg(entry)) names += (names.empty() ? "" : ", ") + detail::Printable(entry.name);
       detail::Refuse(FormatCaption(C64Format::kDiskImage),
-                     "no program named \"" + Printable(*programName) + "\"" +
+                     "no program named \"" + detail::Printable(*programName) + "\"" +
                          (names.empty() ? ", it holds none" : " (it holds " + names + ")"));
     }
   } else {
@@ -118,14 +110,15 @@ void ReadDisk(std::span<const std::uint8_t> bytes, std::optional<std::string_vie
   try {
     ReadProgram(program, file);
   } catch (const ReadError& error) {
-    throw ReadError("disk image, program \"" + Printable(chosen->name) + "\": " + error.what());
+    throw ReadError("disk image, program \"" + detail::Printable(chosen->name) +
+                    "\": " + error.what());
   }
 }
 
 std::string Describe(const C64PictureFile& file) {
   std::string text;
   if (file.format == C64Format::kDiskImage)
-    text = "program \"" + Printable(file.programName) + "\" on a disk image: ";
+    text = "program \"" + detail::Printable(file.programName) + "\" on a disk image: ";
   text += FormatCaption(file.content);
   if (file.content == C64Format::kKoala) {
     text += ", 160 x 200";
@@ -198,16 +191,15 @@ bool IsC64File(std::span<const std::uint8_t> bytes, std::string_view fileName) {
 
 void ReadMci(std::span<const std::uint8_t> file, MciImage& mci) {
   if (file.size() != kMciBytes)
-    detail::Refuse(FormatCaption(C64Format::kMci), std::to_string(file.size()) +
-                                                       " bytes, where it has " +
-                                                       std::to_string(kMciBytes));
+    detail::Refuse(
+        FormatCaption(C64Format::kMci),
+        std::to_string(file.size()) + " bytes, where it has " + std::to_string(kMciBytes));
   mci.fill(0);
   std::copy_n(file.begin() + kFrameAOffset, kFrameBytes, mci.begin() + kFrameAOffset);
   std::copy_n(file.begin() + kFrameBOffset, kFrameBytes, mci.begin() + kFrameBOffset);
 }
 
-void GreyPicture(const MciImage& mci, const GreyColours& colours,
-                 imaging::ColourPicture& picture) {
+void GreyPicture(const MciImage& mci, const GreyColours& colours, imaging::ColourPicture& picture) {
   picture.layout = imaging::ColourLayout::kSharedScreen;
   picture.background = 0;
   picture.colourRam.fill(colours.colourRamByte & 15);

@@ -298,12 +298,6 @@ void CheckImage(std::span<const std::uint8_t> image) {
                               std::to_string(kDiskImageWithErrorsBytes) + " with error bytes)");
 }
 
-std::string Printable(std::string_view name) {
-  std::string text;
-  for (const char c : name) text += (c >= 0x20 && c < 0x7F) ? c : '?';
-  return text;
-}
-
 }  // namespace
 
 std::vector<DiskEntry> ReadDirectory(std::span<const std::uint8_t> image) {
@@ -314,8 +308,8 @@ std::vector<DiskEntry> ReadDirectory(std::span<const std::uint8_t> image) {
   int sector = 1;
   while (track != 0) {
     if (!OnDisk(track, sector))
-      detail::Refuse(kDisk, "the directory leads to " + Where(track, sector) +
-                                ", which is not on the disk");
+      detail::Refuse(
+          kDisk, "the directory leads to " + Where(track, sector) + ", which is not on the disk");
     if (!visited.Visit(track, sector))
       detail::Refuse(kDisk, "the directory comes back to " + Where(track, sector));
     const std::uint8_t* block = image.data() + SectorOffset(track, sector);
@@ -342,15 +336,15 @@ std::vector<DiskEntry> ReadDirectory(std::span<const std::uint8_t> image) {
 std::vector<std::uint8_t> ReadDiskFile(std::span<const std::uint8_t> image, const DiskEntry& entry,
                                        std::size_t limit) {
   CheckImage(image);
-  const std::string file = "file \"" + Printable(entry.name) + "\" ";
+  const std::string file = "file \"" + detail::Printable(entry.name) + "\" ";
   std::vector<std::uint8_t> bytes;
   Visited visited;
   int track = entry.track;
   int sector = entry.sector;
   while (bytes.size() < limit) {
     if (!OnDisk(track, sector))
-      detail::Refuse(kDisk, file + "leads to " + Where(track, sector) +
-                                ", which is not on the disk");
+      detail::Refuse(kDisk,
+                     file + "leads to " + Where(track, sector) + ", which is not on the disk");
     if (!visited.Visit(track, sector))
       detail::Refuse(kDisk, file + "comes back to " + Where(track, sector));
     const std::uint8_t* block = image.data() + SectorOffset(track, sector);

@@ -112,11 +112,11 @@ constexpr bool IsDiskImageSize(std::size_t size) {
 }
 
 struct DiskEntry {
-  std::string name;         // PETSCII as the directory holds it, the $A0 padding taken off
-  std::uint8_t type = 0;    // the file type byte: $82 a closed PRG file
-  int track = 0;            // its first block
+  std::string name;       // PETSCII as the directory holds it, the $A0 padding taken off
+  std::uint8_t type = 0;  // the file type byte: $82 a closed PRG file
+  int track = 0;          // its first block
   int sector = 0;
-  std::size_t blocks = 0;   // as the directory says
+  std::size_t blocks = 0;  // as the directory says
 };
 
 // The used entries of the directory (type byte not zero), in order. Throws ReadError.

@@ -26,6 +26,13 @@ inline std::string Hex4(unsigned value) {
   return text;
 }
 
+// A name from a directory or a user, with every byte that is not printable ASCII as "?".
+inline std::string Printable(std::string_view name) {
+  std::string text;
+  for (const char c : name) text += (c >= 0x20 && c < 0x7F) ? c : '?';
+  return text;
+}
+
 // The load address in the first two bytes; 0 when the file has fewer.
 inline unsigned LoadAddressOf(std::span<const std::uint8_t> file) {
   return file.size() < 2 ? 0 : unsigned{file[0]} | unsigned{file[1]} << 8;

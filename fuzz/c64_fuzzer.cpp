@@ -77,7 +77,7 @@ std::unique_ptr<imaging::ColourPicture> WrittenAndRead(const C64PictureFile& fil
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr std::array<std::string_view, 8> kNames = {
-      "picture", "picture.kla", "picture.koa", "picture.drl",
+      "picture",     "picture.kla", "picture.koa", "picture.drl",
       "picture.mci", "picture.prg", "picture.d64", "PICTURE.MCI"};
   const std::uint8_t choice = size > 0 ? data[size - 1] : 0;
   const std::string_view name = kNames[choice % kNames.size()];

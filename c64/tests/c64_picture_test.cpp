@@ -121,6 +121,7 @@ TEST(ReadC64Picture, ColourFilesReadBackToTheConversionAndWriteBackToTheSameByte
   for (const auto& c : pictures) {
     SCOPED_TRACE(c.name);
     const Bytes program = BuildColourProgram(*c.perFrame);
+    // clang-format off
     const std::vector<RoundTrip> table = {
         {"Koala", "x.kla", KoalaBytes(*c.single), C64Format::kKoala, C64Format::kKoala,
          c.single.get(), {}, [](const C64PictureFile& f) { return KoalaBytes(f.picture); }},
@@ -141,6 +142,7 @@ TEST(ReadC64Picture, ColourFilesReadBackToTheConversionAndWriteBackToTheSameByte
            return Disk({f.programName}, {BuildColourProgram(f.picture)});
          }},
     };
+    // clang-format on
     for (const RoundTrip& r : table) Check(r);
   }
 }
@@ -158,6 +160,7 @@ TEST(ReadC64Picture, GreyFilesReadBackToTheConversionAndWriteBackToTheSameBytes)
         return GreyProgramBytes(*f.mci, *f.grey);
       };
       const Bytes program = GreyProgramBytes(mci, colours);
+      // clang-format off
       std::vector<RoundTrip> table = {
           {"grey program", "x.prg", program, C64Format::kGreyProgram, C64Format::kGreyProgram,
            expected.get(), {}, rewriteProgram},
@@ -171,6 +174,7 @@ TEST(ReadC64Picture, GreyFilesReadBackToTheConversionAndWriteBackToTheSameBytes)
            C64Format::kTruePaint, expected.get(), imaging::ColourLayout::kScreenPerFrame,
            [](const C64PictureFile& f) { return TruePaintBytes(f.picture); }},
       };
+      // clang-format on
       for (const RoundTrip& r : table) Check(r);
       // The colours of each program are kept: its scheme is told.
       const auto read = ReadC64Picture(program, "x.prg");
@@ -180,8 +184,14 @@ TEST(ReadC64Picture, GreyFilesReadBackToTheConversionAndWriteBackToTheSameBytes)
     }
     // The raw MCI image holds no colours: Greyscale.
     const auto greyscale = Grey(*c.mci, ColoursOf(kColourSchemes[kGreyscale]));
-    Check({"raw MCI", "x.MCI", BytesOf(*c.mci), C64Format::kMci, C64Format::kMci,
-           greyscale.get(), {}, [](const C64PictureFile& f) { return BytesOf(*f.mci); }});
+    Check({"raw MCI",
+           "x.MCI",
+           BytesOf(*c.mci),
+           C64Format::kMci,
+           C64Format::kMci,
+           greyscale.get(),
+           {},
+           [](const C64PictureFile& f) { return BytesOf(*f.mci); }});
   }
 }
 
@@ -196,9 +206,9 @@ TEST(ReadC64Picture, DiskGivesItsFirstPictureProgramOrTheOneNamed) {
   }
   const GreyColours skin = ColoursOf(kColourSchemes[kSkinTone]);
   const Bytes other = {0x01, 0x08, 0x0B, 0x08, 0x0A, 0x00, 0x99, 0x00, 0x00, 0x00};  // 10 PRINT
-  const Bytes disk = BuildPictureDisk(std::vector<std::string>{"basic", "grey", "colour"},
-                                      std::vector<Bytes>{other, GreyProgramBytes(*mci, skin),
-                                                         BuildColourProgram(*colour)});
+  const Bytes disk = BuildPictureDisk(
+      std::vector<std::string>{"basic", "grey", "colour"},
+      std::vector<Bytes>{other, GreyProgramBytes(*mci, skin), BuildColourProgram(*colour)});
   const auto first = ReadC64Picture(disk, "pictures.d64");
   EXPECT_EQ(first->programName, "GREY");
   EXPECT_EQ(first->content, C64Format::kGreyProgram);
@@ -294,10 +304,12 @@ std::vector<Damaged> DamagedFiles() {
   const Bytes disk = Disk({"one", "two"}, {program, grey});
 
   std::vector<Damaged> table;
-  const std::pair<const char*, const Bytes*> whole[] = {
-      {"Koala picture: ", &koala},          {"Drazlace picture: ", &drazlace},
-      {"True Paint picture: ", &truePaint}, {"grey picture program: ", &grey},
-      {"colour picture program: ", &program}, {"disk image: ", &disk}};
+  const std::pair<const char*, const Bytes*> whole[] = {{"Koala picture: ", &koala},
+                                                        {"Drazlace picture: ", &drazlace},
+                                                        {"True Paint picture: ", &truePaint},
+                                                        {"grey picture program: ", &grey},
+                                                        {"colour picture program: ", &program},
+                                                        {"disk image: ", &disk}};
   for (const auto& [message, bytes] : whole) {
     const std::string format(message, std::string(message).size() - 2);
     // A disk image of another size is told by its name alone.
@@ -325,18 +337,18 @@ std::vector<Damaged> DamagedFiles() {
   for (int i = 0; i < 72; ++i) overflow.insert(overflow.end(), {e, 255, 0x11});  // 18,360 bytes
   table.push_back({"packed, runs overflow", overflow, "f", "packed Drazlace picture: the run at"});
   table.push_back({"packed, runs one byte over",
-                   Appended(Resized(packed, -3), {e, std::uint8_t(packed[packed.size() - 2] + 1),
-                                                  packed.back()}),
+                   Appended(Resized(packed, -3),
+                            {e, std::uint8_t(packed[packed.size() - 2] + 1), packed.back()}),
                    "f", "packed Drazlace picture: the run at"});
-  table.push_back({"packed, one byte short", Resized(packed, -1), "f",
-                   "packed Drazlace picture: the run at"});
+  table.push_back(
+      {"packed, one byte short", Resized(packed, -1), "f", "packed Drazlace picture: the run at"});
   table.push_back({"packed, one byte long", Appended(packed, {0x00}), "f",
                    "packed Drazlace picture: 1 bytes after"});
   table.push_back({"packed, ends early", stream({e, 200, 0}), "f",
                    "packed Drazlace picture: ends after 200 of"});
   table.push_back({"packed, no stream", stream({}), "f", "packed Drazlace picture: ends after 0"});
-  table.push_back({"packed, a run of zero", stream({e, 0, 5}), "f",
-                   "packed Drazlace picture: a run of zero"});
+  table.push_back(
+      {"packed, a run of zero", stream({e, 0, 5}), "f", "packed Drazlace picture: a run of zero"});
   table.push_back({"packed, header only", Bytes(packed.begin(), packed.begin() + 15), "f",
                    "packed Drazlace picture: ends before its escape byte"});
 
@@ -355,10 +367,12 @@ std::vector<Damaged> DamagedFiles() {
   const std::size_t directory = SectorOffset(18, 1);
   const std::size_t one = SectorOffset(17, 0);
   table.push_back({".d64 of another size", Resized(disk, 256), "f.d64", "disk image: "});
-  table.push_back({"directory leads off the disk", Changed(Changed(disk, directory, 40), directory + 1, 0),
-                   "f", "disk image: the directory leads to 40/0"});
-  table.push_back({"directory comes back to itself", Changed(Changed(disk, directory, 18), directory + 1, 1),
-                   "f", "disk image: the directory comes back to 18/1"});
+  table.push_back({"directory leads off the disk",
+                   Changed(Changed(disk, directory, 40), directory + 1, 0), "f",
+                   "disk image: the directory leads to 40/0"});
+  table.push_back({"directory comes back to itself",
+                   Changed(Changed(disk, directory, 18), directory + 1, 1), "f",
+                   "disk image: the directory comes back to 18/1"});
   table.push_back({"directory leads to a sector past its track",
                    Changed(Changed(disk, directory, 18), directory + 1, 19), "f",
                    "disk image: the directory leads to 18/19"});

@@ -61,8 +61,7 @@ int Differences(const Screen& a, const Screen& b) {
 
 TEST(ViceKoalaProgram, ShowsTheKoalaFrameExactly) {
   if (!fs::exists(kViceDir / "c64frames"))
-    GTEST_SKIP() << "no cycle-exact C64: " << (kViceDir / "c64frames").string()
-                 << " is not there";
+    GTEST_SKIP() << "no cycle-exact C64: " << (kViceDir / "c64frames").string() << " is not there";
   std::mt19937 random(2024);
   std::vector<std::uint8_t> koala(kKoalaBytes);
   for (auto& b : koala) b = static_cast<std::uint8_t>(random());
