@@ -52,7 +52,7 @@ void ReadProgram(std::span<const std::uint8_t> bytes, C64PictureFile& file) {
   const bool grey = IsProgramFile(bytes);
   const bool colour = IsColourProgram(bytes);
   if (grey && colour)
-    detail::Refuse("picture program", "cut short after " + std::to_string(bytes.size()) + " bytes");
+    detail::Refuse("picture program", "cut short after " + detail::ByteCount(bytes.size()));
   if (colour) {
     ReadColourProgram(bytes, file.picture);
     file.content = C64Format::kColourProgram;
@@ -191,9 +191,8 @@ bool IsC64File(std::span<const std::uint8_t> bytes, std::string_view fileName) {
 
 void ReadMci(std::span<const std::uint8_t> file, MciImage& mci) {
   if (file.size() != kMciBytes)
-    detail::Refuse(
-        FormatCaption(C64Format::kMci),
-        std::to_string(file.size()) + " bytes, where it has " + std::to_string(kMciBytes));
+    detail::Refuse(FormatCaption(C64Format::kMci),
+                   detail::ByteCount(file.size()) + ", where it has " + std::to_string(kMciBytes));
   mci.fill(0);
   std::copy_n(file.begin() + kFrameAOffset, kFrameBytes, mci.begin() + kFrameAOffset);
   std::copy_n(file.begin() + kFrameBOffset, kFrameBytes, mci.begin() + kFrameBOffset);
@@ -252,8 +251,8 @@ std::unique_ptr<C64PictureFile> ReadC64Picture(std::span<const std::uint8_t> byt
           format = C64Format::kDrazlace;
         } else if (extension == "mci") {
           detail::Refuse("raw MCI image or True Paint picture",
-                         std::to_string(bytes.size()) +
-                             " bytes with no True Paint load address ($9C00), where a raw MCI "
+                         detail::ByteCount(bytes.size()) +
+                             " with no True Paint load address ($9C00), where a raw MCI "
                              "image has " +
                              std::to_string(kMciBytes));
         } else if (extension == "prg") {

@@ -116,7 +116,7 @@ void ReadColourProgram(std::span<const std::uint8_t> file, imaging::ColourPictur
   constexpr std::string_view kFormat = "colour picture program";
   if (!IsColourProgram(file)) detail::Refuse(kFormat, "not our viewer");
   if (file.size() != kColourProgramBytes)
-    detail::Refuse(kFormat, std::to_string(file.size()) + " bytes, where it has " +
+    detail::Refuse(kFormat, detail::ByteCount(file.size()) + ", where it has " +
                                 std::to_string(kColourProgramBytes));
   picture.layout = kColourProgramLayout;
   picture.background = file[kColourProgramBackgroundOffset] & 15;

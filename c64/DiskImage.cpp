@@ -293,7 +293,7 @@ class Visited {
 
 void CheckImage(std::span<const std::uint8_t> image) {
   if (!IsDiskImageSize(image.size()))
-    detail::Refuse(kDisk, std::to_string(image.size()) + " bytes, where a 35-track .d64 has " +
+    detail::Refuse(kDisk, detail::ByteCount(image.size()) + ", where a 35-track .d64 has " +
                               std::to_string(kDiskImageBytes) + " (or " +
                               std::to_string(kDiskImageWithErrorsBytes) + " with error bytes)");
 }

@@ -127,7 +127,7 @@ std::vector<std::uint8_t> UnpackDrazlace(std::span<const std::uint8_t> file) {
     in += 3;
   }
   if (in != file.size())
-    detail::Refuse(kFormat, std::to_string(file.size() - in) + " bytes after the picture's end");
+    detail::Refuse(kFormat, detail::ByteCount(file.size() - in) + " after the picture's end");
   return plain;
 }
 

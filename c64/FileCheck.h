@@ -33,6 +33,11 @@ inline std::string Printable(std::string_view name) {
   return text;
 }
 
+// "1 byte", "0 bytes", "10003 bytes".
+inline std::string ByteCount(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 // The load address in the first two bytes; 0 when the file has fewer.
 inline unsigned LoadAddressOf(std::span<const std::uint8_t> file) {
   return file.size() < 2 ? 0 : unsigned{file[0]} | unsigned{file[1]} << 8;
@@ -44,7 +49,7 @@ inline void CheckLayout(std::span<const std::uint8_t> file, unsigned address, st
   if (file.size() >= 2 && LoadAddressOf(file) != address)
     Refuse(format, "load address " + Hex4(LoadAddressOf(file)) + ", where it has " + Hex4(address));
   if (file.size() != size)
-    Refuse(format, std::to_string(file.size()) + " bytes, where it has " + std::to_string(size));
+    Refuse(format, ByteCount(file.size()) + ", where it has " + std::to_string(size));
 }
 
 // The cells' colours from `file[offset, offset + 1000)`, each as its low nibble.

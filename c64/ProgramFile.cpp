@@ -26,7 +26,7 @@ void ReadProgramFile(std::span<const std::uint8_t> file, ViewerBlock& block, Mci
   constexpr std::string_view kFormat = "grey picture program";
   if (!IsProgramFile(file)) detail::Refuse(kFormat, "not our viewer");
   if (file.size() != kProgramFileBytes)
-    detail::Refuse(kFormat, std::to_string(file.size()) + " bytes, where it has " +
+    detail::Refuse(kFormat, detail::ByteCount(file.size()) + ", where it has " +
                                 std::to_string(kProgramFileBytes));
   std::copy_n(file.begin(), kViewerBytes, block.begin());
   mci.fill(0);

@@ -343,7 +343,7 @@ std::vector<Damaged> DamagedFiles() {
   table.push_back(
       {"packed, one byte short", Resized(packed, -1), "f", "packed Drazlace picture: the run at"});
   table.push_back({"packed, one byte long", Appended(packed, {0x00}), "f",
-                   "packed Drazlace picture: 1 bytes after"});
+                   "packed Drazlace picture: 1 byte after"});
   table.push_back({"packed, ends early", stream({e, 200, 0}), "f",
                    "packed Drazlace picture: ends after 200 of"});
   table.push_back({"packed, no stream", stream({}), "f", "packed Drazlace picture: ends after 0"});
