@@ -2,6 +2,7 @@
 
 #include "AboutForm.h"
 #include "AdjustForm.h"
+#include "DisabledItemTips.h"
 #include "ErrorBox.h"
 #include "StartUp.h"
 
@@ -28,11 +29,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStatusTipEvent>
 #include <QUrl>
 
 #include <algorithm>
@@ -74,43 +73,6 @@ QFrame* NewBevel(QWidget* parent, const QRect& place) {
   return bevel;
 }
 
-// Shows the status tip of a disabled menu item while the pointer rests on it. Qt's menus show a
-// tip only for the item they highlight, and the style highlights no disabled item; a disabled
-// item's tip is what says why it is disabled.
-class DisabledItemTips : public QObject {
- public:
-  DisabledItemTips(QWidget* window, std::initializer_list<QMenu*> menus)
-      : QObject(window), window_(window) {
-    for (QMenu* menu : menus) menu->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    // Not a menu any more while it is being destroyed.
-    const auto* menu = qobject_cast<const QMenu*>(watched);
-    if (menu == nullptr) return false;
-    if (event->type() == QEvent::MouseMove) {
-      const QAction* item = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-      // An enabled item's own tip too (the menu shows it as well), so that one replaces this.
-      Show(item != nullptr ? item->statusTip() : QString());
-    } else if (event->type() == QEvent::Hide || event->type() == QEvent::Leave) {
-      Show({});
-    }
-    return false;
-  }
-
- private:
-  void Show(const QString& tip) {
-    if (tip == shown_) return;
-    shown_ = tip;
-    QStatusTipEvent status(tip);
-    QCoreApplication::sendEvent(window_, &status);
-  }
-
-  QWidget* window_;
-  QString shown_;
-};
-
 // The palette the window shows the C64's colours in, and the colour conversion aims at.
 constexpr imaging::PaletteId kWindowPalette = imaging::PaletteId::kColodore;
 
@@ -135,51 +97,6 @@ QFont WindowFont(QFont base) {
 QString ProgramFileName(const QString& chosen) {
   if (chosen.endsWith(QStringLiteral(".prg"), Qt::CaseInsensitive)) return chosen;
   return chosen + QStringLiteral(".prg");
-}
-
-QString WithExtension(const QString& chosen, const QString& extension) {
-  if (chosen.endsWith(extension, Qt::CaseInsensitive)) return chosen;
-  return chosen + extension;
-}
-
-const std::array<ExportFormatInfo, 5>& ExportFormats() {
-  // The words and extensions of the table's formats, kept for the program's life.
-  struct Texts {
-    std::string filter;
-    std::string extension;
-    std::string name;
-  };
-  static const std::array<Texts, 4> texts = [] {
-    std::array<Texts, 4> made;
-    const conversion::Format formats[] = {conversion::Format::kKoala, conversion::Format::kDrazlace,
-                                          conversion::Format::kTruePaint,
-                                          conversion::Format::kD64};
-    for (std::size_t i = 0; i < made.size(); ++i) {
-      const conversion::FormatInfo& info = conversion::Info(formats[i]);
-      const std::string extension(info.extensions[0]);
-      made[i] = {std::string(info.caption) + " (*" + extension + ")", extension,
-                 std::string(info.what)};
-    }
-    return made;
-  }();
-  const auto entry = [](ExportFormat format, conversion::Format written, const Texts& text) {
-    return ExportFormatInfo{format, text.filter.c_str(), text.extension.c_str(), text.name.c_str(),
-                            written};
-  };
-  static const std::array<ExportFormatInfo, 5> formats = {{
-      entry(ExportFormat::kKoala, conversion::Format::kKoala, texts[0]),
-      entry(ExportFormat::kDrazlace, conversion::Format::kDrazlace, texts[1]),
-      entry(ExportFormat::kTruePaint, conversion::Format::kTruePaint, texts[2]),
-      entry(ExportFormat::kDiskImage, conversion::Format::kD64, texts[3]),
-      {ExportFormat::kColourPreview, "Colour preview (*.png)", ".png", "Colour preview",
-       std::nullopt},
-  }};
-  return formats;
-}
-
-bool AcceptsName(const ExportFormatInfo& format, const QString& fileName) {
-  if (!format.written) return fileName.endsWith(QLatin1String(format.extension), Qt::CaseInsensitive);
-  return conversion::HasExtension(fileName.toStdString(), *format.written);
 }
 
 TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)

@@ -2,13 +2,12 @@
 // The main window Form1: the pictures, the dithering choice, the menu and every command.
 
 #include "Banner.h"
+#include "ExportFormats.h"
 #include "FileDialog.h"
 #include "PictureControl.h"
 
 #include "bitmap/Bitmap.h"
 #include "c64/Viewer.h"
-#include "conversion/Conversion.h"
-#include "conversion/Formats.h"
 #include "imaging/Adjustments.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/Conversion.h"
@@ -28,6 +27,9 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "conversion/Conversion.h"
+#include "conversion/Formats.h"
 
 class QAction;
 class QCloseEvent;
@@ -55,7 +57,7 @@ QFont WindowFont(QFont base);
 // The program-wide working data: made with the main window, zero or from their tables, and
 // reused by every command until the program ends.
 struct ProgramBuffers {
-  imaging::GreyPlane greyPlane{};  // the grey conversion shown last
+  imaging::GreyPlane greyPlane{};                           // the grey conversion shown last
   c64::ViewerBlock viewerBlock = c64::kInitialViewerBlock;  // carries the colour scheme
   std::int32_t imageLoaded = 0;  // 1 from the first successful Open on, never cleared
 };
@@ -67,28 +69,6 @@ inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.
 // The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
 // name already ends in ".prg" in any mix of cases.
 QString ProgramFileName(const QString& chosen);
-
-// What File → Export... writes, one filter of its dialog each, in this order: the formats of
-// conversion::kFormats that the File menu has no item of, then the colour preview as a PNG.
-enum class ExportFormat { kKoala, kDrazlace, kTruePaint, kDiskImage, kColourPreview };
-
-struct ExportFormatInfo {
-  ExportFormat format;
-  const char* filter;     // the dialog's filter: the caption and the extension written
-  const char* extension;  // appended to a chosen name that ends in none the format accepts
-  const char* name;       // in the status texts
-  std::optional<conversion::Format> written;  // none: the colour preview
-};
-
-// Made from conversion::kFormats once, in ExportFormat's order.
-const std::array<ExportFormatInfo, 5>& ExportFormats();
-inline const std::array<ExportFormatInfo, 5>& kExportFormats = ExportFormats();
-
-// Whether `fileName` ends in an extension of `format`, in any mix of cases.
-bool AcceptsName(const ExportFormatInfo& format, const QString& fileName);
-
-// `chosen` with `extension` appended, unless it already ends in it in any mix of cases.
-QString WithExtension(const QString& chosen, const QString& extension);
 
 class TForm1 : public QMainWindow {
   Q_OBJECT

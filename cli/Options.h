@@ -2,7 +2,6 @@
 // The command line of quellmoor-convert, parsed into a plain struct.
 
 #include "c64/DiskImage.h"
-#include "conversion/Formats.h"
 #include "imaging/Adjustments.h"
 #include "imaging/Dither.h"
 #include "imaging/Palette.h"
@@ -14,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "conversion/Formats.h"
 
 namespace quellmoor::cli {
 

@@ -87,8 +87,7 @@ struct Conversion::Cache {
 Conversion::Conversion() : cache_(std::make_unique<Cache>()) {}
 Conversion::~Conversion() = default;
 
-void Conversion::SetPicture(bitmap::Bitmap corner, bitmap::Bitmap whole,
-                            std::string wholeFailure) {
+void Conversion::SetPicture(bitmap::Bitmap corner, bitmap::Bitmap whole, std::string wholeFailure) {
   Clear();
   cache_->corner = std::move(corner);
   cache_->whole = std::move(whole);
@@ -147,9 +146,9 @@ const bitmap::Bitmap& Conversion::Framed() {
 const imaging::GreyPlane& Conversion::Plane() {
   Cache& c = *cache_;
   // Only the interlace dither works for the scheme's light.
-  const GreyKey key{settings_.adjustments, settings_.dither,
-                    settings_.dither == imaging::DitherMethod::kInterlace ? settings_.scheme
-                                                                          : c64::kGreyscale};
+  const GreyKey key{
+      settings_.adjustments, settings_.dither,
+      settings_.dither == imaging::DitherMethod::kInterlace ? settings_.scheme : c64::kGreyscale};
   if (c.planeFor && *c.planeFor == key) return c.plane;
   const bitmap::Bitmap& framed = Framed();
   c.planeFor.reset();
@@ -218,9 +217,9 @@ const bitmap::Bitmap& Conversion::ColourView(imaging::PaletteId palette) {
   if (settings_.colour)
     imaging::RenderColourPicture(Colour(), imaging::PaletteColours(palette), c.view);
   else
-    imaging::RenderColourPreview(
-        Plane(), c64::SchemeLevelColours(c64::kColourSchemes.at(settings_.scheme)),
-        imaging::PaletteColours(palette), c.view);
+    imaging::RenderColourPreview(Plane(),
+                                 c64::SchemeLevelColours(c64::kColourSchemes.at(settings_.scheme)),
+                                 imaging::PaletteColours(palette), c.view);
   return c.view;
 }
 

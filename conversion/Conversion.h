@@ -7,7 +7,6 @@
 #include "bitmap/Bitmap.h"
 #include "c64/Mci.h"
 #include "c64/Viewer.h"
-#include "conversion/Formats.h"
 #include "imaging/Adjustments.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
@@ -23,6 +22,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "conversion/Formats.h"
 
 namespace quellmoor::conversion {
 

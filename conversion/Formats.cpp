@@ -34,8 +34,7 @@ std::vector<std::uint8_t> GreyProgram(const c64::MciImage& mci, std::size_t sche
   c64::BuildExecutable(block, mci, *executable);
   return Bytes(c64::ProgramFileBytes(*executable));
 }
-std::vector<std::uint8_t> ColourProgram(const imaging::ColourPicture& picture,
-                                        const FileOptions&) {
+std::vector<std::uint8_t> ColourProgram(const imaging::ColourPicture& picture, const FileOptions&) {
   return c64::BuildColourProgram(picture);
 }
 
@@ -103,24 +102,61 @@ std::string Lower(std::string_view text) {
 }  // namespace
 
 const std::array<FormatInfo, 6> kFormats = {{
-    {Format::kPrg, "prg", {".prg", {}}, "C64 program", "C64 program",
-     "a program that LOADs and RUNs on a C64 (16,641 bytes; in colour 23,529 bytes)",
-     GreyProgram, ColourProgram, c64::kColourProgramLayout, false, false, nullptr},
-    {Format::kMci, "mci", {".mci", {}}, "Raw MCI image", "raw MCI image",
-     "the raw MCI image (16,384 bytes), no room for colours", RawMci, nullptr,
-     imaging::ColourLayout::kScreenPerFrame, false, false, nullptr},
-    {Format::kDrazlace, "drazlace", {".drl", {}}, "Drazlace", "Drazlace picture",
-     "a Drazlace picture (18,242 bytes, or packed)", GreyDrazlace, ColourDrazlace,
-     c64::kDrazlaceLayout, true, false, nullptr},
-    {Format::kTruePaint, "truepaint", {".tp.mci", ".mci"}, "True Paint", "True Paint picture",
-     "a True Paint picture (19,434 bytes)", GreyTruePaint, ColourTruePaint,
-     c64::kTruePaintLayout, false, false, nullptr},
-    {Format::kD64, "d64", {".d64", {}}, "Disk image", "Disk image",
-     "a 1541 disk image with the pictures as programs", GreyDisk, ColourDisk,
-     c64::kColourProgramLayout, false, true, nullptr},
-    {Format::kKoala, "koala", {".kla", ".koa"}, "Koala", "Koala picture",
-     "a Koala picture (10,003 bytes): one frame in the picture's own colours", nullptr, Koala,
-     c64::kKoalaLayout, false, false, nullptr},
+    {.format = Format::kPrg,
+     .name = "prg",
+     .extensions = {".prg"},
+     .caption = "C64 program",
+     .what = "C64 program",
+     .summary = "a program that LOADs and RUNs on a C64 (16,641 bytes; in colour 23,529 bytes)",
+     .grey = GreyProgram,
+     .colour = ColourProgram,
+     .layout = c64::kColourProgramLayout},
+    {.format = Format::kMci,
+     .name = "mci",
+     .extensions = {".mci"},
+     .caption = "Raw MCI image",
+     .what = "raw MCI image",
+     .summary = "the raw MCI image (16,384 bytes), no room for colours",
+     .grey = RawMci},
+    {.format = Format::kDrazlace,
+     .name = "drazlace",
+     .extensions = {".drl"},
+     .caption = "Drazlace",
+     .what = "Drazlace picture",
+     .summary = "a Drazlace picture (18,242 bytes, or packed)",
+     .grey = GreyDrazlace,
+     .colour = ColourDrazlace,
+     .layout = c64::kDrazlaceLayout,
+     .packs = true},
+    {.format = Format::kTruePaint,
+     .name = "truepaint",
+     // The scene's files end in .mci; written as .tp.mci, since a name ending .mci alone
+     // means the raw image.
+     .extensions = {".tp.mci", ".mci"},
+     .caption = "True Paint",
+     .what = "True Paint picture",
+     .summary = "a True Paint picture (19,434 bytes)",
+     .grey = GreyTruePaint,
+     .colour = ColourTruePaint,
+     .layout = c64::kTruePaintLayout},
+    {.format = Format::kD64,
+     .name = "d64",
+     .extensions = {".d64"},
+     .caption = "Disk image",
+     .what = "Disk image",
+     .summary = "a 1541 disk image with the pictures as programs",
+     .grey = GreyDisk,
+     .colour = ColourDisk,
+     .layout = c64::kColourProgramLayout,
+     .disk = true},
+    {.format = Format::kKoala,
+     .name = "koala",
+     .extensions = {".kla", ".koa"},
+     .caption = "Koala",
+     .what = "Koala picture",
+     .summary = "a Koala picture (10,003 bytes): one frame in the picture's own colours",
+     .colour = Koala,
+     .layout = c64::kKoalaLayout},
 }};
 
 const FormatInfo& Info(Format format) { return kFormats.at(static_cast<std::size_t>(format)); }

@@ -23,8 +23,8 @@ enum class Format { kPrg, kMci, kDrazlace, kTruePaint, kD64, kKoala };
 
 // What a writer needs beside the picture.
 struct FileOptions {
-  bool pack = false;       // packed, for a format that can be (FormatInfo::packs)
-  std::string_view stem;   // names the picture's program on a disk
+  bool pack = false;      // packed, for a format that can be (FormatInfo::packs)
+  std::string_view stem;  // names the picture's program on a disk
   std::string_view diskName = c64::kDefaultDiskName;  // PETSCII (c64::PetsciiName)
   std::string_view diskId = c64::kDefaultDiskId;
 };
@@ -41,20 +41,21 @@ using Reader = bitmap::Bitmap (*)(std::span<const std::uint8_t> file);
 
 struct FormatInfo {
   Format format;
-  std::string_view name;     // the converter's -f value
+  std::string_view name;  // the converter's -f value
   // The names' endings, lower case: the first is the one written; any of them chooses the
-  // format where the name tells it (the converter's -o, the window's Export), unless an
-  // earlier format of the table claims it (".mci" is the raw image's before True Paint's).
+  // format where a name tells it (the converter's -o, the window's Export), unless an earlier
+  // format of the table claims it (".mci" is the raw image's before True Paint's).
   std::array<std::string_view, 2> extensions;
-  std::string_view caption;  // the words a person reads: "True Paint"
-  std::string_view what;     // what a file of it is, in messages: "True Paint picture"
-  std::string_view summary;  // a line on it for --help
-  GreyWriter grey;           // nullptr: cannot hold the grey conversion
-  ColourWriter colour;       // nullptr: cannot hold the colour conversion
-  imaging::ColourLayout layout;  // what the colour conversion may do for it
-  bool packs;                // has a packed form (FileOptions::pack)
-  bool disk;                 // a disk of programs (the grey or colour program of each picture)
-  Reader read;               // nullptr: cannot be read
+  std::string_view caption;       // the words a person reads: "True Paint"
+  std::string_view what;          // what a file of it is, in messages: "True Paint picture"
+  std::string_view summary;       // a line on it for --help
+  GreyWriter grey = nullptr;      // nullptr: cannot hold the grey conversion
+  ColourWriter colour = nullptr;  // nullptr: cannot hold the colour conversion
+  // What the colour conversion may do for it.
+  imaging::ColourLayout layout = imaging::ColourLayout::kScreenPerFrame;
+  bool packs = false;     // has a packed form (FileOptions::pack)
+  bool disk = false;      // a disk of programs (the grey or colour program of each picture)
+  Reader read = nullptr;  // nullptr: cannot be read
 };
 
 extern const std::array<FormatInfo, 6> kFormats;

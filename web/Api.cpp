@@ -3,8 +3,6 @@
 #include "bitmap/Bitmap.h"
 #include "bitmap/BmpReader.h"
 #include "c64/Viewer.h"
-#include "conversion/Conversion.h"
-#include "conversion/Formats.h"
 #include "imaging/Adjustments.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/Dither.h"
@@ -24,6 +22,9 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
+
+#include "conversion/Conversion.h"
+#include "conversion/Formats.h"
 
 namespace {
 
@@ -412,8 +413,8 @@ const std::uint8_t* qm_view(int kind, int palette) {
         return colour ? nullptr : ToRgba(s, s.conversion.Fields().even);
       case 2:
         if (palette < 0 || palette >= Count(imaging::kPalettes)) return nullptr;
-        return ToRgba(s, s.conversion.ColourView(
-                             imaging::kPalettes[static_cast<std::size_t>(palette)].id));
+        return ToRgba(
+            s, s.conversion.ColourView(imaging::kPalettes[static_cast<std::size_t>(palette)].id));
     }
   } catch (const std::exception& error) {
     Fail(s, error.what());

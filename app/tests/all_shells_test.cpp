@@ -6,8 +6,6 @@
 #include "app/AdjustForm.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
-#include "conversion/Formats.h"
-#include "web/Api.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,6 +16,9 @@
 #include <QTest>
 
 #include <string>
+
+#include "conversion/Formats.h"
+#include "web/Api.h"
 
 namespace quellmoor::app {
 namespace {
@@ -71,8 +72,8 @@ void AllShellsTest::everyFormatIsTheSameFromEveryShell() {
 
   // The converter: Jarvis, framed to fill the screen, in Skin Tone or in colour.
   const QString converted = folder.filePath("converter.out");
-  QStringList arguments{"-d", "jarvis", "-r", "fill", "-s", colour ? "colour" : "skin-tone",
-                        "-f", name, "-o", converted, input};
+  QStringList arguments{"-d", "jarvis", "-r", "fill",    "-s", colour ? "colour" : "skin-tone",
+                        "-f", name,     "-o", converted, input};
   if (pack) arguments << "--pack";
   QProcess converter;
   converter.start(QStringLiteral(QUELLMOOR_CONVERT_EXE), arguments);

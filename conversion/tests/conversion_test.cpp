@@ -4,11 +4,10 @@
 #include "c64/Viewer.h"
 #include "imaging/InterlaceDither.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -33,7 +32,8 @@ Bitmap PhotoLike(int width, int height, unsigned seed) {
       const double shade = 128 + 100 * std::sin(x / 37.0 + seed) * std::cos(y / 19.0 - seed);
       const double edge = ((x / 40 + y / 25) % 3 == 0) ? 45 : 0;
       auto channel = [&](double bias) {
-        return static_cast<std::uint8_t>(std::clamp(shade + edge + bias + grain(random), 0.0, 255.0));
+        return static_cast<std::uint8_t>(
+            std::clamp(shade + edge + bias + grain(random), 0.0, 255.0));
       };
       picture.Set(x, y, bitmap::Rgb(channel(30), channel(0), channel(-35)));
     }
@@ -120,7 +120,8 @@ TEST(Conversion, ReuseGivesWhatAFreshConversionGives) {
       {"colour", [](Settings& s) { s.colour = true; }},
       {"kernel", [](Settings& s) { s.dither = imaging::DitherMethod::kJarvis; }},
       {"contrast", [](Settings& s) { s.adjustments.contrast = -30; }},
-      {"layout", [](Settings& s) { s.colourSettings.layout = imaging::ColourLayout::kSingleFrame; }},
+      {"layout",
+       [](Settings& s) { s.colourSettings.layout = imaging::ColourLayout::kSingleFrame; }},
       {"palette", [](Settings& s) { s.colourSettings.palette = imaging::PaletteId::kPepto; }},
       {"grey again", [](Settings& s) { s.colour = false; }},
       {"none", [](Settings& s) { s.adjustments.framing = imaging::Framing::kNone; }},

@@ -1,7 +1,6 @@
 #include "conversion/Formats.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <set>
 #include <string>
@@ -29,12 +28,11 @@ TEST(Formats, NamesTellTheFormatByTheirLastExtension) {
     std::string_view name;
     std::optional<Format> format;
   } cases[] = {
-      {"a.prg", Format::kPrg},       {"dir/A.PRG", Format::kPrg},
-      {"a.mci", Format::kMci},       {"a.tp.mci", Format::kMci},  // the raw image's
-      {"a.drl", Format::kDrazlace},  {"a.d64", Format::kD64},
-      {"a.kla", Format::kKoala},     {"a.KOA", Format::kKoala},
-      {"a.png", std::nullopt},       {"prg", std::nullopt},
-      {"a.prg/b", std::nullopt},     {"dir.prg/b", std::nullopt},
+      {"a.prg", Format::kPrg},      {"dir/A.PRG", Format::kPrg}, {"a.mci", Format::kMci},
+      {"a.tp.mci", Format::kMci},  // the raw image's
+      {"a.drl", Format::kDrazlace}, {"a.d64", Format::kD64},     {"a.kla", Format::kKoala},
+      {"a.KOA", Format::kKoala},    {"a.png", std::nullopt},     {"prg", std::nullopt},
+      {"a.prg/b", std::nullopt},    {"dir.prg/b", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFromName(c.name), c.format) << c.name;
 }
