@@ -61,6 +61,7 @@ struct Conversion::Cache {
 
   std::optional<imaging::Adjustments> framedFor;
   bitmap::Bitmap framed;
+  bool framedIsCorner = false;  // the framed picture is the corner itself
   // For fill: the whole picture resampled to cover the screen on fillAspect's pixels
   // (imaging::FillResampled), so that a change of gravity only crops it; else empty.
   bitmap::Bitmap fillResampled;
@@ -120,9 +121,20 @@ const bitmap::Bitmap& Conversion::Source() const {
 const bitmap::Bitmap& Conversion::Framed() {
   Cache& c = *cache_;
   const imaging::Adjustments& adjustments = settings_.adjustments;
-  if (c.framedFor && FramingOf(*c.framedFor) == FramingOf(adjustments)) return c.framed;
+  if (c.framedFor && FramingOf(*c.framedFor) == FramingOf(adjustments))
+    return c.framedIsCorner ? c.corner : c.framed;
   const bitmap::Bitmap& source = Source();
   c.framedFor.reset();
+  // A corner of the screen's size is its own framing: not copied (a batch's every picture).
+  c.framedIsCorner = adjustments.framing == imaging::Framing::kNone &&
+                     source.Width() == imaging::kPictureWidth &&
+                     source.Height() == imaging::kPictureHeight;
+  if (c.framedIsCorner) {
+    c.framed = {};
+    c.fillResampled = {};
+    c.framedFor = adjustments;
+    return c.corner;
+  }
   if (adjustments.framing != imaging::Framing::kFill || source.Empty()) {
     c.fillResampled = {};
     c.framed = imaging::Frame(source, adjustments);
