@@ -124,6 +124,7 @@ const bitmap::Bitmap& Conversion::Framed() {
   if (c.framedFor && FramingOf(*c.framedFor) == FramingOf(adjustments))
     return c.framedIsCorner ? c.corner : c.framed;
   const bitmap::Bitmap& source = Source();
+  const std::optional<imaging::Adjustments> before = c.framedFor;
   c.framedFor.reset();
   // A corner of the screen's size is its own framing: not copied (a batch's every picture).
   c.framedIsCorner = adjustments.framing == imaging::Framing::kNone &&
@@ -135,22 +136,24 @@ const bitmap::Bitmap& Conversion::Framed() {
     c.framedFor = adjustments;
     return c.corner;
   }
-  if (adjustments.framing != imaging::Framing::kFill || source.Empty()) {
-    c.fillResampled = {};
-    c.framed = imaging::Frame(source, adjustments);
-  } else {
-    if (c.fillResampled.Empty() || c.fillAspect != adjustments.aspect) {
-      const imaging::FillSize size =
-          imaging::FillResampledSize(source.Width(), source.Height(), adjustments.aspect);
-      c.fillResampled = {};
-      if (std::int64_t{size.width} * size.height <= kMostFillPixels) {
-        c.fillResampled = imaging::FillResampled(source, adjustments.aspect);
-        c.fillAspect = adjustments.aspect;
-      }
+  const bool fill = adjustments.framing == imaging::Framing::kFill && !source.Empty();
+  const bool keptFits = fill && !c.fillResampled.Empty() && c.fillAspect == adjustments.aspect;
+  // Fill framed again on the same pixels: the gravity changed, as it does in the window and the
+  // page, so the whole resampled picture is kept from now on and each gravity is a crop of it.
+  const bool gravityChanged = fill && before && before->framing == imaging::Framing::kFill &&
+                              before->aspect == adjustments.aspect;
+  if (!keptFits) c.fillResampled = {};
+  if (!keptFits && gravityChanged) {
+    const imaging::FillSize size =
+        imaging::FillResampledSize(source.Width(), source.Height(), adjustments.aspect);
+    if (std::int64_t{size.width} * size.height <= kMostFillPixels) {
+      c.fillResampled = imaging::FillResampled(source, adjustments.aspect);
+      c.fillAspect = adjustments.aspect;
     }
-    c.framed = c.fillResampled.Empty() ? imaging::Frame(source, adjustments)
-                                       : imaging::CropFill(c.fillResampled, adjustments.gravity);
   }
+  // Otherwise only the part kept is resampled (imaging::Frame), as a batch needs.
+  c.framed = c.fillResampled.Empty() ? imaging::Frame(source, adjustments)
+                                     : imaging::CropFill(c.fillResampled, adjustments.gravity);
   c.framedFor = adjustments;
   return c.framed;
 }

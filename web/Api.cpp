@@ -373,11 +373,14 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
     settings.colourSettings.palette = imaging::kPalettes[static_cast<std::size_t>(palette)].id;
     s.converted = false;
     s.conversion.SetSettings(settings);
-    // Converted now, so that a failure is this call's.
-    if (settings.colour)
+    // Converted now, so that a failure is this call's, with the preview and the MCI image the
+    // page asks for next (what the worker times).
+    if (settings.colour) {
       s.conversion.Colour();
-    else
-      s.conversion.Plane();
+    } else {
+      s.conversion.Fields();
+      s.conversion.Mci();
+    }
     s.converted = true;
   });
 }
