@@ -40,7 +40,7 @@
 
 #include "bitmap/Bitmap.h"
 #include "c64/Viewer.h"
-#include "cli/PngWriter.h"
+#include "conversion/PngFile.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
@@ -121,7 +121,7 @@ bitmap::Bitmap ZoomedMiddle(const std::vector<bitmap::Bitmap>& pictures) {
 
 void WritePng(const fs::path& path, const bitmap::Bitmap& picture, bool colour = false) {
   const std::vector<std::uint8_t> png =
-      colour ? cli::EncodeRgbPng(picture) : cli::EncodeGreyPng(picture);
+      colour ? conversion::EncodeRgbPng(picture) : conversion::EncodeGreyPng(picture);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }

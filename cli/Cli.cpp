@@ -1,12 +1,14 @@
 #include "cli/Cli.h"
 
+#include "c64/C64Picture.h"
 #include "c64/DiskImage.h"
 #include "c64/SafeFile.h"
 #include "cli/ConvertError.h"
 #include "conversion/Conversion.h"
+#include "conversion/Moves.h"
+#include "conversion/PngFile.h"
 #include "cli/Options.h"
 #include "cli/OrderedWork.h"
-#include "cli/PngWriter.h"
 #include "picture/PictureReader.h"
 
 #include <algorithm>
@@ -174,6 +176,37 @@ std::string CornerNote(const picture::Picture& picture, const Options& options) 
          std::to_string(imaging::kPictureHeight) + " is used; -r fill frames the whole picture";
 }
 
+// The largest C64 file the readers take: a disk image with its error bytes.
+constexpr std::size_t kLargestC64File = 175'531;
+
+// The bytes of INPUT `input` when it is a C64 picture file (conversion::IsC64Input), told by its
+// first bytes, its size and its name; none for any other file, which the picture reader reads. Only a
+// regular file is looked at: a pipe or device is the picture reader's, which can be stopped.
+std::optional<std::vector<std::uint8_t>> C64FileBytes(const std::string& input) {
+  if (input == kStandardInput) return std::nullopt;
+  const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;  // the picture reader says why
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  // One byte more than the largest file, so that a file too long for its format is seen so.
+  std::vector<std::uint8_t> bytes(kLargestC64File + 1);
+  std::size_t size = 0;
+  while (size < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw ConvertError("Cannot read file " + input + ": " + std::strerror(errno));
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  bytes.resize(size);
+  if (!conversion::IsC64Input(bytes, input)) return std::nullopt;
+  return bytes;
+}
+
 // Reads and converts one INPUT with a worker's own reader and conversion. Never throws.
 Converted ConvertOne(const std::string& input, const std::string& outputPath,
                      const Options& options, OutputFormat format, picture::PictureReader& reader,
@@ -181,12 +214,6 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
   Converted result;
   try {
     const imaging::Adjustments& adjustments = options.adjustments;
-    picture::ReadOptions readOptions = picture::OptionsFor(adjustments.framing);
-    readOptions.stop = stop;
-    // "-" is standard input (read into memory when it cannot seek).
-    picture::Picture picture = input == kStandardInput ? reader.Read(stdin, input, readOptions)
-                                                       : reader.Read(input, readOptions);
-    result.note = CornerNote(picture, options);
     conversion::Settings settings;
     settings.adjustments = adjustments;
     settings.dither = options.dither;
@@ -195,22 +222,44 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
     // Converted once, in the layout of the format written; the colour preview shows it.
     settings.colourSettings.layout = conversion::Info(format).layout;
     settings.colourSettings.palette = options.palette;
+    // A C64 picture file is read as the picture itself, any other as a picture to convert.
+    if (std::optional<std::vector<std::uint8_t>> c64File = C64FileBytes(input)) {
+      std::unique_ptr<c64::C64PictureFile> file = c64::ReadC64Picture(*c64File, input);
+      settings.colour =
+          conversion::ReconvertsInColour(*file, format, options.colour, options.schemeGiven);
+      if (conversion::MoveOf(*file, format) == conversion::Move::kConverted && !options.quiet)
+        result.note = conversion::ConvertedNote(*file, format);
+      conversion.SetC64Picture(std::move(file));
+    } else {
+      picture::ReadOptions readOptions = picture::OptionsFor(adjustments.framing);
+      readOptions.stop = stop;
+      // "-" is standard input (read into memory when it cannot seek).
+      picture::Picture picture = input == kStandardInput ? reader.Read(stdin, input, readOptions)
+                                                         : reader.Read(input, readOptions);
+      result.note = CornerNote(picture, options);
+      conversion.SetPicture(std::move(picture.corner), std::move(picture.whole));
+    }
     conversion.SetSettings(settings);
-    conversion.SetPicture(std::move(picture.corner), std::move(picture.whole));
     conversion::FileOptions fileOptions;
     fileOptions.pack = options.pack;
+    fileOptions.palette = options.palette;
+    fileOptions.scale = options.previewScale;
     // A disk is written once every INPUT's program is made.
     const bool disk = conversion::Info(format).disk;
-    const std::span<const std::uint8_t> output =
-        disk ? conversion.Program() : conversion.Bytes(format, fileOptions);
-    result.files.push_back({disk ? nullptr : &outputPath, {output.begin(), output.end()}});
+    std::vector<std::uint8_t> output;
+    if (disk) {
+      const std::span<const std::uint8_t> program = conversion.Program();
+      output.assign(program.begin(), program.end());
+    } else {
+      output = conversion::FileBytes(conversion, format, fileOptions);
+    }
+    result.files.push_back({disk ? nullptr : &outputPath, std::move(output)});
     if (options.preview)
-      result.files.push_back({&*options.preview, EncodeGreyPng(conversion.Fields().even)});
-    if (options.colourPreview)
       result.files.push_back(
-          {&*options.colourPreview,
-           EncodeRgbPng(
-               bitmap::Enlarged(conversion.ColourView(options.palette), options.previewScale))});
+          {&*options.preview, conversion::EncodeGreyPng(conversion.Fields().even)});
+    if (options.colourPreview)
+      result.files.push_back({&*options.colourPreview,
+                              conversion::ScreenPng(conversion, fileOptions)});
   } catch (const picture::ReadStopped&) {
     result.stopped = true;
   } catch (const std::bad_alloc&) {

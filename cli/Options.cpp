@@ -4,6 +4,7 @@
 #include "c64/DiskImage.h"
 #include "c64/ProgramFile.h"
 #include "c64/Viewer.h"
+#include "conversion/Moves.h"
 
 #include <algorithm>
 #include <array>
@@ -472,11 +473,11 @@ void CheckCombination(const Options& options) {
                      " format only");
   if ((options.diskName || options.diskId) && !conversion::Info(format).disk)
     throw UsageError("--disk-name and --disk-id are for the d64 format only");
-  if (conversion::Info(format).grey == nullptr && !options.colour)
+  if (!conversion::HoldsGrey(conversion::Info(format)) && !options.colour)
     throw UsageError("the " + std::string(FormatName(format)) +
                      " format holds the picture's own colours: use -s colour");
   if (options.colour) {
-    if (conversion::Info(format).colour == nullptr)
+    if (!conversion::HoldsColour(conversion::Info(format)))
       throw UsageError("the " + std::string(FormatName(format)) +
                        " format has no room for colours: -s colour writes " +
                        Choices(ColourFormatNames(), PlainName));
@@ -551,7 +552,7 @@ Options ParseOptions(std::span<const std::string_view> args) {
     }
   }
   // A format that holds nothing but the colour conversion (Koala) takes it without -s.
-  if (!options.schemeGiven && conversion::Info(ChooseFormat(options)).grey == nullptr)
+  if (!options.schemeGiven && !conversion::HoldsGrey(conversion::Info(ChooseFormat(options))))
     options.colour = true;
   if (!options.help && !options.version) CheckCombination(options);
   return options;
@@ -567,7 +568,8 @@ std::string HelpText() {
          "Converts pictures (BMP, PNG, JPEG, GIF or WebP, told apart by their content) into\n"
          "Commodore 64 multicolor interlace images: a self-running .prg (16,641 bytes) or a raw\n"
          "MCI image (16,384 bytes), Drazlace or True Paint pictures, or a .d64 disk of programs;\n"
-         "with -s colour in the picture's own colours, also as a Koala picture.\n"
+         "with -s colour in the picture's own colours, also as a Koala picture; and -f png,\n"
+         "what a PAL screen shows. C64 pictures are INPUTs too (see C64 pictures in, below).\n"
          "By default the top-left 320 x 200 pixels of each picture are used and a smaller\n"
          "picture is extended with white to the right and below; -r fits or fills the screen.\n"
          "An INPUT of - is standard input (with -o naming the output).\n"
@@ -657,6 +659,18 @@ std::string HelpText() {
          "as programs (7 in colour) and needs -o. The colour conversion (-s colour) cannot\n"
          "be written as mci, which has no room for colours.\n"
          "\n"
+         "\n"
+         "C64 pictures in: Koala (.kla, .koa), Drazlace (plain or packed, .drl), True Paint\n"
+         "(.mci), our grey and colour programs (.prg), a .d64 disk (its first picture\n"
+         "program) and the raw MCI image (by the name .mci and its 16,384 bytes), told apart\n"
+         "by their bytes. Each is written with its own frames and colours where the format\n"
+         "can hold them (exact), else converted again from what a PAL screen shows of it\n"
+         "(again: with -s colour or a grey -s; without -s, a colour picture in colour), and\n"
+         "then standard error says so unless -q. png shows the picture itself (screen). A\n"
+         "Koala in an interlace format is in both frames, so the screen shows it half a\n"
+         "pixel softer than the Koala file. A damaged file is refused with the reason.\n" +
+         conversion::MovesTable() +
+         "\n"
          "Without -o and -O, each output goes next to its input: <input without "
          "extension>.<extension>.\n"
          "An existing output file is replaced.\n"
@@ -671,6 +685,8 @@ std::string HelpText() {
          " -s colour -r fill -f truepaint photo.jpg  # in its own colours\n" + "  " + program +
          " -r fill -o photo.kla photo.jpg           # a Koala picture\n" + "  " + program +
          " -r fill --levels auto -d jarvis photo.jpg   # a photo to the screen\n" +
+         "  " + program + " picture.kla -o picture.png --preview-scale 2  # see a Koala\n" +
+         "  " + program + " -f truepaint picture.drl     # Drazlace to True Paint, exactly\n" +
          "\n"
          "Exit status: 0 when every INPUT was converted, 1 when any failed, 2 for a usage error.\n";
 }

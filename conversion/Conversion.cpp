@@ -1,5 +1,6 @@
 #include "conversion/Conversion.h"
 
+#include "conversion/Moves.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/Framing.h"
 #include "imaging/InterlaceDither.h"
@@ -81,6 +82,9 @@ struct Conversion::Cache {
   std::optional<ColourKey> otherFor;  // a file's layout other than the settings'
   imaging::ColourPicture other;
 
+  // For a C64 picture: the palette `corner` (what the screen shows of it) was drawn in.
+  std::optional<imaging::PaletteId> screenPalette;
+
   bitmap::Bitmap view{imaging::kPictureWidth, imaging::kPictureHeight};
   std::vector<std::uint8_t> bytes;
 };
@@ -96,9 +100,37 @@ void Conversion::SetPicture(bitmap::Bitmap corner, bitmap::Bitmap whole, std::st
   loaded_ = true;
 }
 
+void Conversion::SetC64Picture(std::unique_ptr<c64::C64PictureFile> file) {
+  if (!file) throw std::invalid_argument("no C64 picture");
+  Clear();
+  c64_ = std::move(file);
+  loaded_ = true;
+}
+
+// A C64 picture is converted again from what the screen shows of it, in the settings' palette:
+// drawn when first needed and again when the palette changed, which makes everything anew.
+void Conversion::ScreenForPalette() {
+  Cache& c = *cache_;
+  const imaging::PaletteId palette = settings_.colourSettings.palette;
+  if (!c64_ || c.screenPalette == palette) return;
+  c.framedFor.reset();
+  c.fillResampled = {};
+  c.planeFor.reset();
+  c.mciMade = false;
+  c.preparedFor.reset();
+  c.colourFor.reset();
+  c.otherFor.reset();
+  c.corner = bitmap::Bitmap(imaging::kPictureWidth, imaging::kPictureHeight);
+  imaging::RenderColourPicture(c64_->picture, imaging::PaletteColours(palette), c.corner);
+  c.whole = c.corner;
+  c.screenPalette = palette;
+}
+
 void Conversion::Clear() {
   loaded_ = false;
+  c64_.reset();
   Cache& c = *cache_;
+  c.screenPalette.reset();
   c.corner = {};
   c.whole = {};
   c.wholeFailure.clear();
@@ -119,6 +151,7 @@ const bitmap::Bitmap& Conversion::Source() const {
 }
 
 const bitmap::Bitmap& Conversion::Framed() {
+  ScreenForPalette();
   Cache& c = *cache_;
   const imaging::Adjustments& adjustments = settings_.adjustments;
   if (c.framedFor && FramingOf(*c.framedFor) == FramingOf(adjustments))
@@ -159,6 +192,7 @@ const bitmap::Bitmap& Conversion::Framed() {
 }
 
 const imaging::GreyPlane& Conversion::Plane() {
+  ScreenForPalette();
   Cache& c = *cache_;
   // Only the interlace dither works for the scheme's light.
   const GreyKey key{
@@ -197,6 +231,7 @@ const c64::MciImage& Conversion::Mci() {
 }
 
 const bitmap::Bitmap& Conversion::Prepared() {
+  ScreenForPalette();
   Cache& c = *cache_;
   const imaging::Adjustments key = WithoutGreyRule(settings_.adjustments);
   if (c.preparedFor && *c.preparedFor == key) return c.prepared;
@@ -208,6 +243,7 @@ const bitmap::Bitmap& Conversion::Prepared() {
 }
 
 const imaging::ColourPicture& Conversion::ColourIn(imaging::ColourLayout layout) {
+  ScreenForPalette();
   Cache& c = *cache_;
   ColourKey key{WithoutGreyRule(settings_.adjustments), settings_.colourSettings};
   key.settings.dither = settings_.dither;
@@ -229,7 +265,9 @@ const imaging::ColourPicture& Conversion::Colour() {
 
 const bitmap::Bitmap& Conversion::ColourView(imaging::PaletteId palette) {
   Cache& c = *cache_;
-  if (settings_.colour)
+  if (c64_)
+    imaging::RenderColourPicture(c64_->picture, imaging::PaletteColours(palette), c.view);
+  else if (settings_.colour)
     imaging::RenderColourPicture(Colour(), imaging::PaletteColours(palette), c.view);
   else
     imaging::RenderColourPreview(Plane(),
@@ -238,12 +276,42 @@ const bitmap::Bitmap& Conversion::ColourView(imaging::PaletteId palette) {
   return c.view;
 }
 
+namespace {
+
+void RefuseScreen(const FormatInfo& info) {
+  if (info.screen)
+    throw std::invalid_argument("the " + std::string(info.name) +
+                                " format is the screen's picture: conversion::FileBytes writes it");
+}
+
+}  // namespace
+
 std::span<const std::uint8_t> Conversion::Bytes(Format format, const FileOptions& options) {
+  RefuseScreen(Info(format));
+  if (c64_ && MoveOf(*c64_, format) == Move::kExact) return ExactBytes(Info(format), options);
   return settings_.colour ? ColourBytes(format, options) : GreyBytes(format, options);
+}
+
+// The C64 picture's own frames and colours as `info`'s file: a grey picture through the grey
+// writer in its own scheme, where it has one (the raw MCI image needs none), else through the
+// colour writer.
+std::span<const std::uint8_t> Conversion::ExactBytes(const FormatInfo& info,
+                                                     const FileOptions& options) {
+  const c64::C64PictureFile& file = *c64_;
+  if (file.mci && file.grey && info.grey != nullptr) {
+    const std::optional<std::size_t> scheme = file.grey->Scheme();
+    if (scheme || info.format == Format::kMci) {
+      cache_->bytes = info.grey(*file.mci, scheme.value_or(c64::kGreyscale), options);
+      return cache_->bytes;
+    }
+  }
+  cache_->bytes = info.colour(file.picture, options);
+  return cache_->bytes;
 }
 
 std::span<const std::uint8_t> Conversion::GreyBytes(Format format, const FileOptions& options) {
   const FormatInfo& info = Info(format);
+  RefuseScreen(info);
   if (info.grey == nullptr)
     throw std::invalid_argument("the " + std::string(info.name) +
                                 " format holds a colour picture only");
@@ -253,6 +321,7 @@ std::span<const std::uint8_t> Conversion::GreyBytes(Format format, const FileOpt
 
 std::span<const std::uint8_t> Conversion::ColourBytes(Format format, const FileOptions& options) {
   const FormatInfo& info = Info(format);
+  RefuseScreen(info);
   if (info.colour == nullptr)
     throw std::invalid_argument("the " + std::string(info.name) +
                                 " format holds no colour picture");

@@ -5,6 +5,7 @@
 // dither or scheme reuses the framed picture, and a batch that writes no preview makes none.
 
 #include "bitmap/Bitmap.h"
+#include "c64/C64Picture.h"
 #include "c64/Mci.h"
 #include "c64/Viewer.h"
 #include "imaging/Adjustments.h"
@@ -58,6 +59,14 @@ class Conversion {
   // when the framing that needs it is not used; converting with that framing then throws
   // std::runtime_error with `wholeFailure`, the reason the whole could not be read, if given.
   void SetPicture(bitmap::Bitmap corner, bitmap::Bitmap whole, std::string wholeFailure = {});
+  // A C64 picture read from a file (c64::ReadC64Picture) instead of a picture to convert. Its
+  // files are its own frames and colours wherever the format can hold them (MoveOf in
+  // conversion/Moves.h says where); for the other formats, and for Plane(), Fields(), Mci(),
+  // Colour() and Prepared(), the picture converted is what a PAL screen shows of it, in
+  // colourSettings' palette (320 x 200, so framing none keeps it whole).
+  void SetC64Picture(std::unique_ptr<c64::C64PictureFile> file);
+  // The C64 picture held, or nullptr when the picture is one to convert.
+  const c64::C64PictureFile* C64() const noexcept { return c64_.get(); }
   // No picture: nothing to convert until the next SetPicture.
   void Clear();
   bool HasPicture() const noexcept { return loaded_; }
@@ -81,12 +90,15 @@ class Conversion {
   const bitmap::Bitmap& Prepared();
 
   // 320 x 200, what a PAL screen shows in `palette`: of the colour conversion (Colour()), or of
-  // the grey one in the scheme's colours.
+  // the grey one in the scheme's colours; of a C64 picture, its own frames (whatever the
+  // settings).
   const bitmap::Bitmap& ColourView(imaging::PaletteId palette);
 
   // The file of `format`: of the colour conversion (converted in the format's layout) when
-  // settings say colour, else of the grey one in the scheme. Throws std::invalid_argument when
-  // the format cannot hold it. Valid until the next call on this object.
+  // settings say colour, else of the grey one in the scheme; of a C64 picture, its own frames
+  // and colours where the move is exact. Throws std::invalid_argument when the format cannot
+  // hold it, and for a screen format (conversion::FileBytes writes those). Valid until the next
+  // call on this object.
   std::span<const std::uint8_t> Bytes(Format format, const FileOptions& options = {});
   std::span<const std::uint8_t> GreyBytes(Format format, const FileOptions& options = {});
   std::span<const std::uint8_t> ColourBytes(Format format, const FileOptions& options = {});
@@ -97,10 +109,13 @@ class Conversion {
   struct Cache;
   const bitmap::Bitmap& Source() const;
   const imaging::ColourPicture& ColourIn(imaging::ColourLayout layout);
+  void ScreenForPalette();
+  std::span<const std::uint8_t> ExactBytes(const FormatInfo& info, const FileOptions& options);
 
   bool loaded_ = false;
   Settings settings_;
   std::unique_ptr<Cache> cache_;
+  std::unique_ptr<c64::C64PictureFile> c64_;
 };
 
 }  // namespace quellmoor::conversion

@@ -101,7 +101,7 @@ std::string Lower(std::string_view text) {
 
 }  // namespace
 
-const std::array<FormatInfo, 6> kFormats = {{
+const std::array<FormatInfo, 7> kFormats = {{
     {.format = Format::kPrg,
      .name = "prg",
      .extensions = {".prg"},
@@ -157,9 +157,20 @@ const std::array<FormatInfo, 6> kFormats = {{
      .summary = "a Koala picture (10,003 bytes): one frame in the picture's own colours",
      .colour = Koala,
      .layout = c64::kKoalaLayout},
+    {.format = Format::kPng,
+     .name = "png",
+     .extensions = {".png"},
+     .caption = "Screen picture",
+     .what = "PNG picture",
+     .summary = "what a PAL screen shows, as a PNG picture (320 x 200 times --preview-scale, "
+                "in --palette); for a C64 picture in, its own frames",
+     .screen = true},
 }};
 
 const FormatInfo& Info(Format format) { return kFormats.at(static_cast<std::size_t>(format)); }
+
+bool HoldsGrey(const FormatInfo& info) { return info.grey != nullptr || info.screen; }
+bool HoldsColour(const FormatInfo& info) { return info.colour != nullptr || info.screen; }
 
 std::string_view FormatName(Format format) { return Info(format).name; }
 

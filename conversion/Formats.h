@@ -7,6 +7,7 @@
 #include "c64/DiskImage.h"
 #include "c64/Mci.h"
 #include "imaging/ColourPicture.h"
+#include "imaging/Palette.h"
 
 #include <array>
 #include <cstddef>
@@ -19,7 +20,7 @@
 namespace quellmoor::conversion {
 
 // Indexes kFormats, in its order.
-enum class Format { kPrg, kMci, kDrazlace, kTruePaint, kD64, kKoala };
+enum class Format { kPrg, kMci, kDrazlace, kTruePaint, kD64, kKoala, kPng };
 
 // What a writer needs beside the picture.
 struct FileOptions {
@@ -27,6 +28,9 @@ struct FileOptions {
   std::string_view stem;  // names the picture's program on a disk
   std::string_view diskName = c64::kDefaultDiskName;  // PETSCII (c64::PetsciiName)
   std::string_view diskId = c64::kDefaultDiskId;
+  // For a screen format (FormatInfo::screen): the C64 palette and the enlargement, 1-4.
+  imaging::PaletteId palette = imaging::PaletteId::kColodore;
+  int scale = 1;
 };
 
 // The file of the grey conversion's MCI image in colour scheme `scheme` (an index into
@@ -35,9 +39,6 @@ using GreyWriter = std::vector<std::uint8_t> (*)(const c64::MciImage& mci, std::
                                                  const FileOptions& options);
 using ColourWriter = std::vector<std::uint8_t> (*)(const imaging::ColourPicture& picture,
                                                    const FileOptions& options);
-// What a file of the format shows, as a picture to convert. Throws std::runtime_error with the
-// reason for a file it cannot read.
-using Reader = bitmap::Bitmap (*)(std::span<const std::uint8_t> file);
 
 struct FormatInfo {
   Format format;
@@ -55,21 +56,31 @@ struct FormatInfo {
   imaging::ColourLayout layout = imaging::ColourLayout::kScreenPerFrame;
   bool packs = false;     // has a packed form (FileOptions::pack)
   bool disk = false;      // a disk of programs (the grey or colour program of each picture)
-  Reader read = nullptr;  // nullptr: cannot be read
+  // Not a C64 file but what a PAL screen shows of the picture, as a PNG picture in
+  // FileOptions::palette (conversion::FileBytes writes it; Conversion::ColourView is its
+  // picture). It has no writers: it holds whatever the screen shows, grey or colour.
+  bool screen = false;
 };
+// The C64 files themselves are read by c64::ReadC64Picture, which tells them apart by their
+// bytes, not by this table; what each can be written as is conversion/Moves.h's.
 
-extern const std::array<FormatInfo, 6> kFormats;
+extern const std::array<FormatInfo, 7> kFormats;
 
 const FormatInfo& Info(Format format);
 
-// The -f value: "prg", "mci", "drazlace", "truepaint", "d64" or "koala".
+// Whether a file of the format can hold the grey conversion, or the colour one (a screen format
+// holds both).
+bool HoldsGrey(const FormatInfo& info);
+bool HoldsColour(const FormatInfo& info);
+
+// The -f value: "prg", "mci", "drazlace", "truepaint", "d64", "koala" or "png".
 std::string_view FormatName(Format format);
 // The format of -f value `name`, if any.
 std::optional<Format> FormatByName(std::string_view name);
-// The extension written: ".prg", ".mci", ".drl", ".tp.mci", ".d64", ".kla".
+// The extension written: ".prg", ".mci", ".drl", ".tp.mci", ".d64", ".kla", ".png".
 std::string_view FormatExtension(Format format);
 // The format a file name asks for by the extension after its last dot, in any letter case
-// (".prg", ".mci", ".drl", ".d64", ".kla", ".koa"); none for another or none. ".tp.mci" ends
+// (".prg", ".mci", ".drl", ".d64", ".kla", ".koa", ".png"); none for another or none. ".tp.mci" ends
 // in ".mci": the raw image, so True Paint is only chosen by its name.
 std::optional<Format> FormatFromName(std::string_view fileName);
 // Whether `fileName` ends in one of the format's extensions, in any letter case.

@@ -79,10 +79,12 @@ constexpr std::array<Named<imaging::ColourLayout>, 3> kLayouts = {{
 constexpr std::string_view kColourName = "colour";
 constexpr std::string_view kColourCaption = "Colour: the picture's own";
 
-// Every format of the table, and its packed form after it where it has one.
+// Every format of the table, and its packed form after it where it has one; not the screen's
+// PNG, which the page shows on its canvas (the module has no PNG encoder).
 std::vector<PageFormat> PageFormats() {
   std::vector<PageFormat> formats;
   for (const conversion::FormatInfo& info : conversion::kFormats) {
+    if (info.screen) continue;
     formats.push_back({info.format, false});
     if (info.packs) formats.push_back({info.format, true});
   }

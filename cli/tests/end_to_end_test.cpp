@@ -11,6 +11,10 @@
 #include "c64/Viewer.h"
 #include "cli/Cli.h"
 #include "cli/PictureReader.h"
+#include "c64/C64Picture.h"
+#include "conversion/Conversion.h"
+#include "conversion/Moves.h"
+#include "conversion/PngFile.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
@@ -1037,6 +1041,110 @@ TEST(Hostile, DashReadsThePictureFromStandardInput) {
   }
   EXPECT_EQ(ReadFile(dir / "in.prg"), expected);
   EXPECT_TRUE(fs::exists(dir / "disk.d64"));
+}
+
+}  // namespace
+}  // namespace quellmoor::cli
+
+namespace quellmoor::cli {
+namespace {
+
+// C64 picture files in: every format out is what the conversion makes of the file read (its
+// own frames where the move is exact), and a move that is not exact is said unless -q.
+TEST(C64In, EveryFormatOutIsTheConversionsAndInexactMovesAreSaid) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(320, 200, 61);
+  conversion::Conversion maker;
+  maker.SetPicture(picture, picture);
+  conversion::Settings colour;
+  colour.colour = true;
+  maker.SetSettings(colour);
+  WriteFile(dir / "in.kla", conversion::FileBytes(maker, conversion::Format::kKoala));
+  WriteFile(dir / "in.tp.mci", conversion::FileBytes(maker, conversion::Format::kTruePaint));
+  maker.SetSettings({});
+  WriteFile(dir / "in.prg", conversion::FileBytes(maker, conversion::Format::kPrg));
+
+  for (const std::string input : {"in.kla", "in.tp.mci", "in.prg"})
+    for (const conversion::FormatInfo& target : conversion::kFormats)
+      for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(input + " to " + std::string(target.name) + (quiet ? " -q" : ""));
+        const Bytes bytes = ReadFile(dir / input);
+        auto file = c64::ReadC64Picture(bytes, input);
+        const conversion::Move move = conversion::MoveOf(*file, target.format);
+        conversion::Settings settings;
+        settings.colour = conversion::ReconvertsInColour(*file, target.format, false, false) ||
+                          !conversion::HoldsGrey(target);
+        settings.colourSettings.layout = target.layout;
+        settings.colourSettings.palette = imaging::PaletteId::kPepto;
+        conversion::Conversion expected;
+        expected.SetC64Picture(std::move(file));
+        expected.SetSettings(settings);
+        conversion::FileOptions options;
+        const std::string stem = fs::path(input).stem();  // the disk's program, as named
+        options.stem = stem;
+        options.palette = imaging::PaletteId::kPepto;
+        options.scale = 2;
+        std::vector<std::string> args = {"-f", std::string(target.name), "--palette", "pepto",
+                                         "--preview-scale", "2", "-o", "-", dir / input};
+        if (target.disk) args[7] = dir / "out.d64";
+        if (quiet) args.insert(args.begin(), "-q");
+        const Outcome outcome = RunProgram(args);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        const Bytes out = target.disk ? ReadFile(dir / "out.d64") : outcome.out;
+        EXPECT_EQ(out, conversion::FileBytes(expected, target.format, options));
+        const std::string note = "quellmoor-convert: " + (dir / input) + ": " +
+                                 conversion::ConvertedNote(*expected.C64(), target.format) + "\n";
+        EXPECT_EQ(outcome.err, move == conversion::Move::kConverted && !quiet ? note : "");
+      }
+}
+
+TEST(C64In, AScreenPictureOfAKoalaAndOfAnyPicture) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(320, 200, 62);
+  WriteFile(dir / "in.png", testing::EncodeRgbPng(picture));
+  // A picture to convert: its conversion's colour preview, as --colour-preview writes it.
+  Outcome outcome = RunProgram({"-s", "skin-tone", "-o", dir / "look.png", "--colour-preview",
+                                dir / "preview.png", dir / "in.png"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(dir / "look.png"), ReadFile(dir / "preview.png"));
+  // A Koala: the Koala frame itself, by the name .png alone.
+  ASSERT_EQ(RunProgram({"-o", dir / "in.kla", dir / "in.png"}).status, 0);
+  outcome = RunProgram({"-o", dir / "kla.png", dir / "in.kla"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const Bytes kla = ReadFile(dir / "in.kla");
+  const auto file = c64::ReadC64Picture(kla, "in.kla");
+  Bitmap screen(320, 200);
+  imaging::RenderColourPicture(file->picture,
+                               imaging::PaletteColours(imaging::PaletteId::kColodore), screen);
+  EXPECT_EQ(ReadPicture(dir / "kla.png"), screen);
+}
+
+TEST(C64In, ADamagedFileIsItsReadersOneLineAndTheOthersAreConverted) {
+  TempDir dir;
+  const Bitmap picture = testing::PhotoLike(320, 200, 63);
+  WriteFile(dir / "good.png", testing::EncodeRgbPng(picture));
+  ASSERT_EQ(RunProgram({"-o", dir / "good.kla", dir / "good.png"}).status, 0);
+  const Bytes kla = ReadFile(dir / "good.kla");
+  fs::create_directory(dir / "out");
+  const struct {
+    std::string name;
+    Bytes bytes;
+    std::string message;
+  } cases[] = {
+      {"short.kla", Bytes(kla.begin(), kla.end() - 1),
+       "Koala picture: 10002 bytes, where it has 10003"},
+      {"long.kla", [&] { Bytes b = kla; b.push_back(0); return b; }(),
+       "Koala picture: 10004 bytes, where it has 10003"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / c.name, c.bytes);
+    const Outcome outcome = RunProgram({"-f", "png", "-O", dir / "out", dir / c.name,
+                                        dir / "good.kla"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / c.name) + ": " + c.message + "\n");
+    EXPECT_TRUE(fs::exists(dir / "out/good.png"));
+  }
 }
 
 }  // namespace

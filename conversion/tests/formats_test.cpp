@@ -18,9 +18,9 @@ TEST(Formats, EachEntryIsWhereItsFormatSaysAndCanBeWritten) {
     EXPECT_EQ(FormatByName(info.name), info.format);
     EXPECT_FALSE(info.extensions[0].empty());
     EXPECT_FALSE(info.caption.empty());
-    EXPECT_TRUE(info.grey != nullptr || info.colour != nullptr);
+    EXPECT_TRUE(info.grey != nullptr || info.colour != nullptr || info.screen);
   }
-  EXPECT_EQ(FormatByName("png"), std::nullopt);
+  EXPECT_EQ(FormatByName("gif"), std::nullopt);
 }
 
 TEST(Formats, NamesTellTheFormatByTheirLastExtension) {
@@ -31,7 +31,7 @@ TEST(Formats, NamesTellTheFormatByTheirLastExtension) {
       {"a.prg", Format::kPrg},      {"dir/A.PRG", Format::kPrg}, {"a.mci", Format::kMci},
       {"a.tp.mci", Format::kMci},  // the raw image's
       {"a.drl", Format::kDrazlace}, {"a.d64", Format::kD64},     {"a.kla", Format::kKoala},
-      {"a.KOA", Format::kKoala},    {"a.png", std::nullopt},     {"prg", std::nullopt},
+      {"a.KOA", Format::kKoala},    {"a.png", Format::kPng},     {"prg", std::nullopt},
       {"a.prg/b", std::nullopt},    {"dir.prg/b", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFromName(c.name), c.format) << c.name;

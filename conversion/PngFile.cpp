@@ -1,12 +1,14 @@
-#include "cli/PngWriter.h"
+#include "conversion/PngFile.h"
 
-#include "cli/ConvertError.h"
+#include "bitmap/Bitmap.h"
+
+#include <stdexcept>
 
 #include <cstdio>
 #include <png.h>
 #include <string>
 
-namespace quellmoor::cli {
+namespace quellmoor::conversion {
 
 namespace {
 
@@ -66,21 +68,21 @@ bool WriteRows(png_structp png, png_infop info, const bitmap::Bitmap& picture, b
 }
 
 std::vector<std::uint8_t> EncodePng(const bitmap::Bitmap& picture, bool colour) {
-  if (picture.Empty()) throw ConvertError("cannot write an empty picture as PNG");
+  if (picture.Empty()) throw std::runtime_error("cannot write an empty picture as PNG");
   std::vector<std::uint8_t> bytes;
   std::vector<png_byte> row(static_cast<std::size_t>(picture.Width()) * (colour ? 3 : 1));
   PngOutput output{&bytes, &row, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, Fail, IgnoreWarning);
-  if (png == nullptr) throw ConvertError("out of memory");
+  if (png == nullptr) throw std::runtime_error("out of memory");
   png_infop info = png_create_info_struct(png);
   struct Destroy {
     png_structp& png;
     png_infop& info;
     ~Destroy() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
   } destroy{png, info};
-  if (info == nullptr) throw ConvertError("out of memory");
+  if (info == nullptr) throw std::runtime_error("out of memory");
   if (!WriteRows(png, info, picture, colour, output))
-    throw ConvertError(std::string("cannot write PNG: ") + output.message);
+    throw std::runtime_error(std::string("cannot write PNG: ") + output.message);
   return bytes;
 }
 
@@ -94,4 +96,15 @@ std::vector<std::uint8_t> EncodeRgbPng(const bitmap::Bitmap& picture) {
   return EncodePng(picture, true);
 }
 
-}  // namespace quellmoor::cli
+std::vector<std::uint8_t> ScreenPng(Conversion& conversion, const FileOptions& options) {
+  return EncodeRgbPng(bitmap::Enlarged(conversion.ColourView(options.palette), options.scale));
+}
+
+std::vector<std::uint8_t> FileBytes(Conversion& conversion, Format format,
+                                    const FileOptions& options) {
+  if (Info(format).screen) return ScreenPng(conversion, options);
+  const std::span<const std::uint8_t> bytes = conversion.Bytes(format, options);
+  return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace quellmoor::conversion

@@ -1,0 +1,158 @@
+#include "conversion/Moves.h"
+
+#include "c64/ColourProgram.h"
+#include "c64/Drazlace.h"
+#include "c64/Koala.h"
+#include "c64/TruePaint.h"
+
+#include <algorithm>
+
+namespace quellmoor::conversion {
+
+namespace {
+
+// How much each layout may hold apart between the frames.
+int Freedom(imaging::ColourLayout layout) {
+  switch (layout) {
+    case imaging::ColourLayout::kSingleFrame:
+      return 0;
+    case imaging::ColourLayout::kSharedScreen:
+      return 1;
+    case imaging::ColourLayout::kScreenPerFrame:
+      return 2;
+  }
+  return 2;
+}
+
+bool IsGrey(c64::C64Format content) {
+  return content == c64::C64Format::kMci || content == c64::C64Format::kGreyProgram;
+}
+
+// A colour picture of `layout` into `info`.
+Move ColourMove(imaging::ColourLayout layout, const FormatInfo& info) {
+  return info.colour != nullptr && Freedom(info.layout) >= Freedom(layout) ? Move::kExact
+                                                                           : Move::kConverted;
+}
+
+// The words a person reads for the contents: "Koala", "True Paint", "colour program", ...
+std::string_view ShortName(c64::C64Format content) {
+  switch (content) {
+    case c64::C64Format::kKoala:
+      return "Koala";
+    case c64::C64Format::kDrazlace:
+    case c64::C64Format::kPackedDrazlace:
+      return "Drazlace";
+    case c64::C64Format::kTruePaint:
+      return "True Paint";
+    case c64::C64Format::kGreyProgram:
+      return "grey program";
+    case c64::C64Format::kColourProgram:
+      return "colour program";
+    case c64::C64Format::kDiskImage:
+      return "disk image";
+    case c64::C64Format::kMci:
+      return "raw MCI";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool IsC64Input(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+  const auto begins = [&](std::string_view signature) {
+    return bytes.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), bytes.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  };
+  for (const std::string_view signature : {"BM", "\x89PNG", "\xFF\xD8\xFF", "GIF8", "RIFF"})
+    if (begins(signature)) return false;
+  return c64::IsC64File(bytes, fileName);
+}
+
+std::optional<imaging::ColourLayout> ContentLayout(c64::C64Format content) {
+  switch (content) {
+    case c64::C64Format::kKoala:
+      return c64::kKoalaLayout;
+    case c64::C64Format::kDrazlace:
+    case c64::C64Format::kPackedDrazlace:
+      return c64::kDrazlaceLayout;
+    case c64::C64Format::kTruePaint:
+      return c64::kTruePaintLayout;
+    case c64::C64Format::kColourProgram:
+      return c64::kColourProgramLayout;
+    case c64::C64Format::kGreyProgram:
+    case c64::C64Format::kMci:
+    case c64::C64Format::kDiskImage:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+Move MoveOf(c64::C64Format content, Format target) {
+  const FormatInfo& info = Info(target);
+  if (info.screen) return Move::kScreen;
+  if (IsGrey(content)) return info.grey != nullptr ? Move::kExact : Move::kConverted;
+  const std::optional<imaging::ColourLayout> layout = ContentLayout(content);
+  return layout ? ColourMove(*layout, info) : Move::kConverted;
+}
+
+Move MoveOf(const c64::C64PictureFile& file, Format target) {
+  const FormatInfo& info = Info(target);
+  if (info.screen) return Move::kScreen;
+  if (IsGrey(file.content) && file.grey && !file.grey->Scheme()) {
+    if (target == Format::kMci) return Move::kExact;
+    return ColourMove(file.picture.layout, info);
+  }
+  return MoveOf(file.content, target);
+}
+
+std::string MovesTable() {
+  constexpr std::size_t kFirstColumn = 18;
+  std::string text = "  from \\ to";
+  text.resize(kFirstColumn, ' ');
+  std::vector<std::size_t> widths;
+  for (const FormatInfo& info : kFormats) {
+    const std::size_t width = std::max<std::size_t>(info.name.size(), 6) + 1;
+    widths.push_back(width);
+    std::string column(info.name);
+    column.resize(width, ' ');
+    text += column;
+  }
+  while (text.back() == ' ') text.pop_back();
+  text += '\n';
+  for (const c64::C64Format content : kContents) {
+    std::string row = "  " + std::string(ShortName(content));
+    row.resize(kFirstColumn, ' ');
+    for (const FormatInfo& info : kFormats) {
+      const Move move = MoveOf(content, info.format);
+      std::string cell = move == Move::kExact ? "exact" : move == Move::kScreen ? "screen" : "again";
+      cell.resize(widths[static_cast<std::size_t>(info.format)], ' ');
+      row += cell;
+    }
+    while (row.back() == ' ') row.pop_back();
+    text += row + '\n';
+  }
+  return text;
+}
+
+std::string ConvertedNote(const c64::C64PictureFile& file, Format target) {
+  const FormatInfo& info = Info(target);
+  std::string reason;
+  if (IsGrey(file.content) && info.grey == nullptr)
+    reason = "holds no grey picture";
+  else if (!IsGrey(file.content) && info.colour == nullptr)
+    reason = "holds no colours";
+  else
+    reason = "cannot hold its frames and colours";
+  return std::string(c64::FormatCaption(file.content)) + " to " + std::string(info.name) +
+         " is not exact (the format " + reason + "): converted again from what the screen shows";
+}
+
+bool ReconvertsInColour(const c64::C64PictureFile& file, Format target, bool colourChosen,
+                        bool schemeChosen) {
+  if (colourChosen) return true;
+  if (schemeChosen) return false;
+  return !IsGrey(file.content) && HoldsColour(Info(target));
+}
+
+}  // namespace quellmoor::conversion

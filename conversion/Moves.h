@@ -1,0 +1,70 @@
+#pragma once
+// What becomes of a C64 picture read from a file (c64::ReadC64Picture) when it is written as
+// another format of the table: exactly, its own frames and colours in the new file, where the
+// format can hold them; otherwise converted again from what a PAL screen shows of it.
+//
+// It follows from the layouts alone (imaging::ColourLayout and FormatInfo::layout): a picture
+// goes exactly into a colour format whose layout can hold its own (one frame into any layout, as
+// frame B is then a copy of frame A; one screen into a screen per frame); a grey picture (the
+// raw MCI image, the grey program) goes into every format that holds the grey conversion, in its
+// own scheme. A screen format (png) shows the picture itself, whatever it is.
+//
+// Koala in an interlace file: both frames hold the Koala frame, and as frame B is shown one
+// pixel right of frame A, the picture is half a pixel softer on the screen than the Koala file.
+
+#include "c64/C64Picture.h"
+#include "conversion/Formats.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quellmoor::conversion {
+
+// Whether a file is read as a C64 picture (c64::ReadC64Picture) rather than as a picture to
+// convert: c64::IsC64File, unless its bytes begin as a BMP, PNG, JPEG, GIF or WebP file does
+// ("BM", the PNG signature, FF D8 FF, "GIF8", "RIFF"), whatever its name: a bitmap named x.prg
+// is read as the bitmap it is, as it always was. The window, the converter and the page ask this.
+bool IsC64Input(std::span<const std::uint8_t> bytes, std::string_view fileName);
+
+enum class Move {
+  kExact,      // the file holds the picture's own frames and colours
+  kScreen,     // a screen format: what the screen shows of the picture itself
+  kConverted,  // converted again from what the screen shows
+};
+
+// The colour layout of a C64 picture's content; none for the grey files (kMci, kGreyProgram),
+// and for kDiskImage (never a content).
+std::optional<imaging::ColourLayout> ContentLayout(c64::C64Format content);
+
+// The move of a picture of `content` (a grey file in one of c64::kColourSchemes) to `target`.
+Move MoveOf(c64::C64Format content, Format target);
+// The move of this picture: as above, but a grey file whose colours are no scheme's goes into
+// the raw MCI image (which holds no colours) and, as a picture of one screen, into the colour
+// formats that hold one.
+Move MoveOf(const c64::C64PictureFile& file, Format target);
+
+// The contents a file may hold, in the order the table of moves lists them.
+inline constexpr c64::C64Format kContents[] = {
+    c64::C64Format::kKoala,         c64::C64Format::kDrazlace,     c64::C64Format::kTruePaint,
+    c64::C64Format::kColourProgram, c64::C64Format::kGreyProgram, c64::C64Format::kMci,
+};
+
+// The table of moves as text, one row per content and a column per format ("exact", "again",
+// "screen"), each line indented by two spaces: for --help.
+std::string MovesTable();
+
+// The words of a move converted again, after the file's name:
+// "True Paint picture to drazlace is not exact (the format cannot hold its frames and colours):
+// converted again from what the screen shows".
+std::string ConvertedNote(const c64::C64PictureFile& file, Format target);
+
+// Whether a picture converted again for `target` is converted in colour: when colour was asked
+// for, or when nothing was asked (no scheme chosen), the picture is in colour and the format
+// holds colour.
+bool ReconvertsInColour(const c64::C64PictureFile& file, Format target, bool colourChosen,
+                        bool schemeChosen);
+
+}  // namespace quellmoor::conversion
