@@ -7,8 +7,11 @@
 #include "StartUp.h"
 
 #include "bitmap/BmpReader.h"
+#include "c64/C64Picture.h"
+#include "c64/ReadError.h"
 #include "c64/SafeFile.h"
 #include "c64/Viewer.h"
+#include "conversion/Moves.h"
 #include "imaging/Palette.h"
 #include "picture/PictureReader.h"
 
@@ -312,10 +315,11 @@ void TForm1::Open1Click() {
   RunGuarded(this, [this] {
     const QString bmpPattern = QStringLiteral("*.bmp");
     OpenDialog1->SetFileName(bmpPattern);
-    OpenDialog1->setNameFilters({bmpPattern, QLatin1String(kPicturesFilter)});
+    OpenDialog1->setNameFilters(
+        {bmpPattern, QLatin1String(kPicturesFilter), QLatin1String(kC64PicturesFilter)});
     if (!OpenDialog1->Execute()) return;
     // On its first entry the dialog reads bitmaps alone, as it always has; the pictures entry,
-    // or a pattern the user typed, lets the content choose the format.
+    // the C64 pictures entry or a pattern the user typed lets the content choose the format.
     LoadPicture(OpenDialog1->FileName(), OpenDialog1->selectedNameFilter() != bmpPattern);
   });
 }
@@ -324,8 +328,45 @@ void TForm1::OpenFile(const QString& fileName) {
   RunGuarded(this, [this, &fileName] { LoadPicture(fileName, true); });
 }
 
+// The largest C64 file the readers take: a disk image with its error bytes.
+constexpr qint64 kLargestC64File = 175'531;
+
+bool TForm1::LoadC64Picture(const QString& fileName) {
+  const std::string path = LocalPath(fileName);
+  QFile in(fileName);
+  // Only a regular file: anything else is the picture reader's, which says what is wrong.
+  if (!QFileInfo(fileName).isFile() || !in.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = in.read(kLargestC64File + 1);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                            static_cast<std::size_t>(head.size()));
+  if (!conversion::IsC64Input(bytes, path)) return false;
+  std::unique_ptr<c64::C64PictureFile> file;
+  try {
+    file = c64::ReadC64Picture(bytes, path);
+  } catch (const c64::ReadError& error) {
+    throw std::runtime_error(path + ": " + error.what());
+  }
+  const QString description = Text(file->description);
+  auto next = std::make_unique<conversion::Conversion>();
+  next->SetC64Picture(std::move(file));
+  next->SetSettings(SettingsFor(ConversionDither()));
+  // Both pictures show what a PAL screen shows of it.
+  sourceBitmap_ = next->ColourView(kWindowPalette);
+  loadedFile_ = fileName;
+  conversion_ = std::move(next);
+  ShowFullColourState();
+  ShowSource();
+  RunConversion(ConversionDither());
+  buffers_->imageLoaded = 1;
+  // What it is in the wide panel, where the longest description fits; the file beside it.
+  SetStatusText(0, description);
+  SetStatusText(1, QStringLiteral("Loaded ") + fileName);
+  return true;
+}
+
 void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
   // Everything is made before anything is replaced, so a failed Open changes nothing.
+  if (anyFormat && LoadC64Picture(fileName)) return;
   const std::string path = LocalPath(fileName);
   bitmap::Bitmap fitted;
   // Bitmaps only: the classic reader, its messages and its picture.
@@ -348,7 +389,9 @@ void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
   next->Framed();
   sourceBitmap_ = std::move(fitted);
   loadedFile_ = fileName;
+  const bool afterC64 = conversion_->C64() != nullptr;
   conversion_ = std::move(next);
+  if (afterC64) ShowFullColourState();
   ShowSource();
   RunConversion(ConversionDither());
   buffers_->imageLoaded = 1;
@@ -356,14 +399,15 @@ void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
 }
 
 void TForm1::ShowSource() {
-  if (adjustments_.framing == imaging::Framing::kNone || !conversion_->HasPicture())
+  if (adjustments_.framing == imaging::Framing::kNone || !conversion_->HasPicture() ||
+      conversion_->C64() != nullptr)
     Image1->Draw(sourceBitmap_);
   else
     Image1->Draw(conversion_->Framed());
 }
 
 void TForm1::ShowPreview() {
-  if (!ShowC64Colours1->isChecked()) {
+  if (!ShowC64Colours1->isChecked() && conversion_->C64() == nullptr) {
     Image2->Draw(fields_.even);
     return;
   }
@@ -373,6 +417,13 @@ void TForm1::ShowPreview() {
 
 conversion::Settings TForm1::SettingsFor(imaging::DitherMethod dither) const {
   conversion::Settings settings;
+  // A C64 picture is converted again, where a format cannot hold it, as the converter does
+  // without options: the controls that would change that are disabled while it is open.
+  if (conversion_ != nullptr && conversion_->C64() != nullptr) {
+    settings.colourSettings.layout = conversion::Info(conversion::Format::kPrg).layout;
+    settings.colourSettings.palette = kWindowPalette;
+    return settings;
+  }
   settings.adjustments = adjustments_;
   settings.dither = dither;
   settings.colour = FullColour1->isChecked();
@@ -394,8 +445,9 @@ const imaging::ColourPicture& TForm1::ColourPicture() const {
 }
 
 void TForm1::FollowScheme() {
-  // The colour conversion chooses its own colours: no scheme changes it.
-  if (buffers_->imageLoaded != 1 || FullColour1->isChecked()) return;
+  // The colour conversion chooses its own colours: no scheme changes it; nor one a C64 picture.
+  if (buffers_->imageLoaded != 1 || FullColour1->isChecked() || conversion_->C64() != nullptr)
+    return;
   // The core's extra dithers may place the levels by the scheme's light.
   if (extraDither_.has_value())
     RunConversion(*extraDither_);
@@ -447,17 +499,33 @@ void TForm1::FullColour1Click() {
 }
 
 void TForm1::ShowFullColourState() {
-  const bool colour = FullColour1->isChecked();
+  const bool c64 = conversion_->C64() != nullptr;
+  const bool colour = FullColour1->isChecked() && !c64;
   // The tips say why an item is disabled; with Full Colour off every item is as it always was.
-  const auto disable = [colour](QAction* item, const QString& why) {
-    item->setEnabled(!colour);
-    item->setStatusTip(colour ? why : QString());
+  const auto disable = [](QAction* item, bool off, const QString& why) {
+    item->setEnabled(!off);
+    item->setStatusTip(off ? why : QString());
   };
-  disable(Save1, QStringLiteral("Full Colour: the raw MCI image has no room for colours; "
-                                "use Save C64 Executable or Export..."));
+  disable(Save1, colour,
+          QStringLiteral("Full Colour: the raw MCI image has no room for colours; "
+                         "use Save C64 Executable or Export..."));
+  // A C64 picture is shown and saved as it is; where a format cannot hold it, it is converted
+  // again as the converter converts it without options.
+  const QString asItIs = QStringLiteral("A C64 picture is shown and saved as it is");
   const QString ownColours = QStringLiteral("Full Colour chooses the colours of every cell itself");
-  for (QAction* scheme : {Greyscale1, SkinTone1, ColdBlue1}) disable(scheme, ownColours);
-  disable(ShowC64Colours1, QStringLiteral("Full Colour shows the C64's colours already"));
+  for (QAction* scheme : {Greyscale1, SkinTone1, ColdBlue1})
+    disable(scheme, colour || c64, c64 ? asItIs : ownColours);
+  disable(ShowC64Colours1, colour || c64,
+          c64 ? asItIs : QStringLiteral("Full Colour shows the C64's colours already"));
+  disable(FullColour1, c64, asItIs);
+  disable(AdjustPicture1, c64, asItIs);
+  if (c64) AdjustForm1->hide();
+  RadioGroup1->setEnabled(!c64);
+  for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton4}) {
+    button->setEnabled(!c64);
+    button->setToolTip(c64 ? asItIs : QString());
+    button->setStatusTip(c64 ? asItIs : QString());
+  }
 }
 
 void TForm1::OnAdjustmentsChanged(const imaging::Adjustments& adjustments) {
@@ -535,7 +603,7 @@ void TForm1::RadioButton4Click() { OnDitherSelected(imaging::DitherMethod::kStuc
 
 void TForm1::RunConversion(imaging::DitherMethod dither) {
   conversion_->SetSettings(SettingsFor(dither));
-  if (FullColour1->isChecked()) {
+  if (FullColour1->isChecked() || conversion_->C64() != nullptr) {
     Image2->Draw(conversion_->ColourView(kWindowPalette));
     return;
   }
@@ -577,7 +645,10 @@ void TForm1::SaveWhole(const QString& fileName, std::span<const std::uint8_t> by
 void TForm1::Save1Click() {
   RunGuarded(this, [this] {
     if (buffers_->imageLoaded != 1) return;
-    const std::span<const std::uint8_t> mci = Current().GreyBytes(conversion::Format::kMci);
+    // A C64 picture: its own frames where it is grey, else converted again to grey.
+    const std::span<const std::uint8_t> mci = conversion_->C64() != nullptr
+                                                  ? Current().Bytes(conversion::Format::kMci)
+                                                  : Current().GreyBytes(conversion::Format::kMci);
     const std::vector<std::uint8_t> bytes(mci.begin(), mci.end());
     const QString fileName = ChooseSaveName();
     if (fileName.isEmpty() || !MayReplace(fileName)) return;
@@ -623,6 +694,15 @@ std::vector<std::uint8_t> TForm1::ExportBytes(const ExportFormatInfo& format) {
     const std::string stem = std::filesystem::path(LocalPath(loadedFile_)).stem().string();
     conversion::FileOptions options;
     options.stem = stem;
+    if (const c64::C64PictureFile* file = conversion_->C64()) {
+      // Its own frames where the format holds them, else converted again as the converter does.
+      conversion::Settings settings = SettingsFor(ConversionDither());
+      settings.colour = conversion::ReconvertsInColour(*file, *format.written, false, false) ||
+                        !conversion::HoldsGrey(conversion::Info(*format.written));
+      conversion_->SetSettings(settings);
+      const std::span<const std::uint8_t> bytes = conversion_->Bytes(*format.written, options);
+      return {bytes.begin(), bytes.end()};
+    }
     const bool colour =
         FullColour1->isChecked() || conversion::Info(*format.written).grey == nullptr;
     const std::span<const std::uint8_t> bytes =

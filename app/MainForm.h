@@ -65,6 +65,10 @@ struct ProgramBuffers {
 // The Open dialog's second filter entry; with it chosen, Open reads every picture format the
 // picture reader knows, told by content.
 inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)";
+// The third: C64 pictures, read as they are (conversion::IsC64Input, c64::ReadC64Picture), and
+// any other picture as the second entry reads it.
+inline constexpr char kC64PicturesFilter[] =
+    "C64 pictures (*.kla *.koa *.drl *.mci *.prg *.d64)";
 
 // The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
 // name already ends in ".prg" in any mix of cases.
@@ -155,8 +159,8 @@ class TForm1 : public QMainWindow {
   void FullColour1Click();
 
   // Opens `fileName` as if it had been chosen in the Open dialog with the pictures filter: any
-  // picture format, the same status text, a failure in the error box. For a dropped file and the
-  // file named on the command line.
+  // picture format, C64 pictures too, the same status text, a failure in the error box. For a
+  // dropped file and the file named on the command line.
   void OpenFile(const QString& fileName);
 
   // Converts the picture with `dither` and the window's settings (conversion::Conversion) and
@@ -183,7 +187,9 @@ class TForm1 : public QMainWindow {
   void ShowSource();    // the left picture: SourceBitmap, or the framed picture
   void ShowPreview();   // the right picture: the grey simulation, or the C64 colours
   void FollowScheme();  // the colour view and the extra dithers follow the viewer block's scheme
-  void ShowFullColourState();  // the items Full Colour disables, and why
+  void ShowFullColourState();  // the items Full Colour and a C64 picture disable, and why
+  // Opens a C64 picture file: true when `fileName` is one (its bytes read), false for any other.
+  bool LoadC64Picture(const QString& fileName);
   // The window's settings with `dither`, for conversion_.
   conversion::Settings SettingsFor(imaging::DitherMethod dither) const;
   // conversion_ with the window's settings.

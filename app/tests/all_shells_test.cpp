@@ -16,8 +16,11 @@
 #include <QTest>
 
 #include <string>
+#include <utility>
 
+#include "c64/C64Picture.h"
 #include "conversion/Formats.h"
+#include "conversion/Moves.h"
 #include "web/Api.h"
 
 namespace quellmoor::app {
@@ -34,6 +37,8 @@ class AllShellsTest : public QObject {
   void initTestCase() { testing::QuietOffscreenWarnings(); }
   void everyFormatIsTheSameFromEveryShell_data();
   void everyFormatIsTheSameFromEveryShell();
+  void aC64PictureMovesTheSameFromEveryShell_data();
+  void aC64PictureMovesTheSameFromEveryShell();
 };
 
 // The index of `name` in the page's table `table` (web/Api.h), or -1.
@@ -141,6 +146,104 @@ void AllShellsTest::everyFormatIsTheSameFromEveryShell() {
   }
   QVERIFY2(ReadWholeFile(written) == fromConverter,
            "the window's file differs from the converter's");
+}
+
+// The converter's file of `input` as format `name`, with no other option.
+QByteArray Converted(const QString& input, const QString& name, const QString& output) {
+  QProcess converter;
+  converter.start(QStringLiteral(QUELLMOOR_CONVERT_EXE), {"-f", name, "-o", output, input});
+  if (!converter.waitForFinished(60000) || converter.exitStatus() != QProcess::NormalExit ||
+      converter.exitCode() != 0) {
+    qWarning("%s", converter.readAllStandardError().constData());
+    return {};
+  }
+  return ReadWholeFile(output);
+}
+
+void AllShellsTest::aC64PictureMovesTheSameFromEveryShell_data() {
+  QTest::addColumn<QString>("source");  // the converter's -f for the file opened
+  QTest::addColumn<bool>("colour");     // the source made in colour
+  QTest::addColumn<int>("format");      // index into conversion::kFormats
+  for (const auto& [source, colour] :
+       {std::pair{"koala", true}, std::pair{"truepaint", true}, std::pair{"prg", false}})
+    for (const conversion::FormatInfo& info : conversion::kFormats) {
+      if (info.screen) continue;  // the window's PNG is Qt's encoding of the same pixels
+      if (std::string(source) == "prg" && !conversion::HoldsGrey(info)) continue;
+      QTest::addRow("%s to %s", source, std::string(info.name).c_str())
+          << QString::fromLatin1(source) << colour << int(info.format);
+    }
+}
+
+void AllShellsTest::aC64PictureMovesTheSameFromEveryShell() {
+  QFETCH(QString, source);
+  QFETCH(bool, colour);
+  QFETCH(int, format);
+  const conversion::FormatInfo& info = conversion::kFormats[std::size_t(format)];
+  const QString name = QString::fromLatin1(info.name.data(), qsizetype(info.name.size()));
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString picture = folder.filePath("picture.bmp");
+  testing::WriteBmp24(picture, testing::PatternPicture(320, 200, 12));
+  const QString extension =
+      source == "koala" ? ".kla" : source == "truepaint" ? ".tp.mci" : ".prg";
+  const QString input = folder.filePath("scene") + extension;
+  {
+    QProcess maker;
+    QStringList arguments{"-f", source, "-o", input, picture};
+    if (colour) arguments << "-s" << "colour";
+    maker.start(QStringLiteral(QUELLMOOR_CONVERT_EXE), arguments);
+    QVERIFY(maker.waitForFinished(60000));
+    QCOMPARE(maker.exitCode(), 0);
+  }
+  const QByteArray fromConverter = Converted(input, name, folder.filePath("converter.out"));
+  QVERIFY(!fromConverter.isEmpty());
+
+  Windows windows;
+  Form1->show();
+  Form1->OpenFile(input);
+  QCOMPARE(Form1->Buffers().imageLoaded, 1);
+  const QByteArray bytes = ReadWholeFile(input);
+  const auto file = c64::ReadC64Picture(
+      {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())},
+      input.toStdString());
+  QCOMPARE(Form1->StatusText(0), QString::fromStdString(file->description));
+  QVERIFY(!Form1->AdjustPicture1->isEnabled());
+  QString written;
+  QAction* command = nullptr;
+  QString filter;
+  if (info.format == conversion::Format::kPrg) {
+    command = Form1->SaveC64Executable1;
+    written = folder.filePath("window.prg");
+  } else if (info.format == conversion::Format::kMci) {
+    command = Form1->Save1;
+    written = folder.filePath("window.mci");
+  } else {
+    for (const ExportFormatInfo& exported : kExportFormats)
+      if (exported.written == info.format) {
+        filter = QLatin1String(exported.filter);
+        written = folder.filePath("scene") + QLatin1String(exported.extension);
+      }
+    command = Form1->Export1;
+  }
+  if (info.disk) written = folder.filePath("scene.d64");
+  QVERIFY(!written.isEmpty());
+  // The converter names the disk's program after its INPUT, the window after the file opened.
+  QByteArray expected = fromConverter;
+  if (info.disk) {
+    QFile::remove(written);
+    expected = Converted(input, name, written);
+  }
+  QFile::remove(written);
+  {
+    ModalScript script({[&](QWidget* window) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && !filter.isEmpty())
+        dialog->selectNameFilter(filter);
+      ChooseFile(written)(window);
+    }});
+    command->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  }
+  QVERIFY2(ReadWholeFile(written) == expected, "the window's file differs from the converter's");
 }
 
 }  // namespace

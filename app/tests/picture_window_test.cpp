@@ -149,7 +149,7 @@ class PictureWindowTest : public QObject {
   void OpenPicture(const QString& path) {
     ModalScript script({[path](QWidget* window) {
       if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
-        QCOMPARE(dialog->nameFilters(), (QStringList{"*.bmp", kPicturesFilter}));
+        QCOMPARE(dialog->nameFilters(), (QStringList{"*.bmp", kPicturesFilter, kC64PicturesFilter}));
         dialog->selectNameFilter(kPicturesFilter);
       }
       testing::ChooseFile(path)(window);
