@@ -2,7 +2,9 @@
 
 #include "bitmap/Bitmap.h"
 #include "bitmap/BmpReader.h"
+#include "c64/C64Picture.h"
 #include "c64/Viewer.h"
+#include "conversion/Moves.h"
 #include "imaging/Adjustments.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/Dither.h"
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "conversion/Conversion.h"
+#include "conversion/Moves.h"
+#include "c64/C64Picture.h"
 #include "conversion/Formats.h"
 
 namespace {
@@ -343,6 +347,26 @@ int qm_set_bmp(const std::uint8_t* bytes, int size) {
   });
 }
 
+int qm_is_c64(const std::uint8_t* bytes, int size, const char* name) {
+  if (bytes == nullptr || size < 0) return 0;
+  return conversion::IsC64Input({bytes, static_cast<std::size_t>(size)}, name != nullptr ? name : "")
+             ? 1
+             : 0;
+}
+
+int qm_set_c64(const std::uint8_t* bytes, int size, const char* name) {
+  return Guarded([&](Session& s) {
+    Unload(s);  // a picture that fails leaves none, not the one before it
+    const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(std::max(size, 0)));
+    s.conversion.SetC64Picture(c64::ReadC64Picture(file, name != nullptr ? name : ""));
+  });
+}
+
+const char* qm_description() {
+  const c64::C64PictureFile* file = The().conversion.C64();
+  return Hand(file != nullptr ? file->description : std::string());
+}
+
 int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int aspect, int grey,
                int brightness, int contrast, double gamma, int autoLevels, int palette,
                int layout) {
@@ -375,6 +399,11 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
     settings.colourSettings.palette = imaging::kPalettes[static_cast<std::size_t>(palette)].id;
     s.converted = false;
     s.conversion.SetSettings(settings);
+    // A C64 picture is shown as it is: converted again only for a file that cannot hold it.
+    if (s.conversion.C64() != nullptr) {
+      s.converted = true;
+      return;
+    }
     // Converted now, so that a failure is this call's, with the preview and the MCI image the
     // page asks for next (what the worker times).
     if (settings.colour) {
@@ -399,6 +428,21 @@ const std::uint8_t* qm_output(int format, const char* stem) {
     conversion::FileOptions options;
     options.pack = f.pack;
     options.stem = stem != nullptr ? stem : "";
+    if (const c64::C64PictureFile* file = session.conversion.C64()) {
+      // Converted again, where it must be, as the converter converts it: in colour without -s
+      // for a colour picture, and always for a format that holds nothing else.
+      conversion::Settings settings = session.conversion.GetSettings();
+      const bool colourChosen = settings.colour;
+      const bool schemeChosen = colourChosen || settings.scheme != c64::kGreyscale;
+      settings.colour =
+          conversion::ReconvertsInColour(*file, f.format, colourChosen, schemeChosen) ||
+          !conversion::HoldsGrey(conversion::Info(f.format));
+      session.conversion.SetSettings(settings);
+      session.output = session.conversion.Bytes(f.format, options);
+      settings.colour = colourChosen;
+      session.conversion.SetSettings(settings);
+      return;
+    }
     session.output = session.conversion.Bytes(f.format, options);
   });
   return status == 0 ? s.output.data() : nullptr;
@@ -411,6 +455,15 @@ const std::uint8_t* qm_view(int kind, int palette) {
   if (!s.converted) return nullptr;
   const bool colour = s.conversion.GetSettings().colour;
   try {
+    // A C64 picture: what a PAL screen shows of it, in every view (the colour view's in its
+    // palette, the others in the settings').
+    if (s.conversion.C64() != nullptr) {
+      const imaging::PaletteId id =
+          kind == 2 && palette >= 0 && palette < Count(imaging::kPalettes)
+              ? imaging::kPalettes[static_cast<std::size_t>(palette)].id
+              : s.conversion.GetSettings().colourSettings.palette;
+      return ToRgba(s, s.conversion.ColourView(id));
+    }
     switch (kind) {
       case 0:
         return ToRgba(s, colour ? s.conversion.Prepared() : s.conversion.Framed());

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -197,6 +198,29 @@ void AllShellsTest::aC64PictureMovesTheSameFromEveryShell() {
   }
   const QByteArray fromConverter = Converted(input, name, folder.filePath("converter.out"));
   QVERIFY(!fromConverter.isEmpty());
+
+  // The page, at its settings for the converter's defaults.
+  {
+    const QByteArray bytes = ReadWholeFile(input);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const std::string fileName = input.toStdString();
+    QCOMPARE(qm_is_c64(data, int(bytes.size()), fileName.c_str()), 1);
+    QCOMPARE(qm_set_c64(data, int(bytes.size()), fileName.c_str()), 0);
+    QCOMPARE(qm_convert(qm_default(0), 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0), 0);
+    int pageFormat = -1;
+    for (int i = 0; i < qm_count(3); ++i)
+      if (qm_format_option(i) == "-f " + std::string(info.name)) pageFormat = i;
+    QVERIFY(pageFormat >= 0);
+    // The disk's program is named after the file, as the converter names it after its INPUT.
+    const std::string stem = std::filesystem::path(fileName).stem().string();
+    const std::uint8_t* page = qm_output(pageFormat, stem.c_str());
+    QVERIFY2(page != nullptr, qm_error());
+    QByteArray expected = fromConverter;
+    // The converter names the disk's program after its INPUT.
+    if (info.disk) expected = Converted(input, name, folder.filePath("scene.d64"));
+    QVERIFY2(QByteArray(reinterpret_cast<const char*>(page), qm_output_size()) == expected,
+             "the page's file differs from the converter's");
+  }
 
   Windows windows;
   Form1->show();

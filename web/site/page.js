@@ -8,7 +8,7 @@ const worker = new Worker('worker.js');
 const pending = new Map();
 let nextId = 1;
 let tables = null;
-let picture = null;  // {name, stem} of the picture loaded
+let picture = null;  // {name, stem, c64, description} of the picture loaded
 let converting = false;
 let again = false;
 
@@ -98,9 +98,15 @@ function settings() {
   return s;
 }
 
-// The converter's command line for what the page shows.
+// The converter's command line for what the page shows. A C64 picture is moved as it is where
+// the format can hold it: the dither and a grey scheme matter only where it is converted again,
+// and Greyscale is then no -s at all (a colour picture stays in colour without -s).
 function command() {
-  const args = ['quellmoor-convert', '-d', $('dither').value, '-s', $('scheme').value];
+  const args = ['quellmoor-convert'];
+  const dither = tables.dither.entries[tables.dither.default].name;
+  const scheme = tables.scheme.entries[tables.scheme.default].name;
+  if (!picture || !picture.c64 || $('dither').value !== dither) args.push('-d', $('dither').value);
+  if (!picture || !picture.c64 || $('scheme').value !== scheme) args.push('-s', $('scheme').value);
   const resize = $('resize').value;
   if (resize !== 'none') {
     args.push('-r', resize);
@@ -139,9 +145,12 @@ function showValues() {
 
 function enable() {
   const mode = $('scheme').value === COLOUR ? 2 : 1;
+  // A C64 picture without -s goes into every format (Koala takes colour by itself); with a
+  // scheme chosen, as any picture does.
+  const any = picture && picture.c64 && index('scheme') === tables.scheme.default;
   for (const button of $('formats').querySelectorAll('button')) {
     button.disabled = !picture || document.body.dataset.state !== 'converted' ||
-        !(tables.format.entries[button.dataset.index].modes & mode);
+        !(any || tables.format.entries[button.dataset.index].modes & mode);
   }
 }
 
@@ -160,7 +169,8 @@ async function convert() {
   }
   converting = true;
   document.body.dataset.state = 'converting';
-  const view = {colour: $('view').value === 'colour' || $('scheme').value === COLOUR,
+  const view = {colour: $('view').value === 'colour' || $('scheme').value === COLOUR ||
+                    picture.c64,
                 palette: index('palette')};
   const reply = await ask({type: 'convert', settings: settings(), view});
   converting = false;
@@ -177,7 +187,8 @@ async function convert() {
     draw($('preview'), reply.preview);
     document.body.dataset.state = 'converted';
     document.body.dataset.convertMs = reply.ms.toFixed(1);
-    say(`${picture.name}: converted in ${Math.round(reply.ms)} ms.`);
+    say(picture.c64 ? `${picture.name}: ${picture.description}.`
+                    : `${picture.name}: converted in ${Math.round(reply.ms)} ms.`);
   }
   enable();
 }
@@ -199,7 +210,8 @@ async function open(file) {
   document.body.dataset.decodeMs = reply.ms.decode.toFixed(1);
   document.body.dataset.readMs = reply.ms.read.toFixed(1);
   const dot = file.name.lastIndexOf('.');
-  picture = {name: file.name, stem: dot > 0 ? file.name.slice(0, dot) : file.name};
+  picture = {name: file.name, stem: dot > 0 ? file.name.slice(0, dot) : file.name,
+             c64: Boolean(reply.c64), description: reply.description || ''};
   await convert();
 }
 

@@ -2,7 +2,7 @@
 // BMP reader in the module), converts it with the module and hands back views and files.
 //
 // Messages in:  {type: 'open', file}            -> {type: 'opened', ok, message, width, height,
-//                                                  ms: {decode, read}}
+//                                                  ms: {decode, read}, c64, description}
 //               {type: 'convert', settings, view} -> {type: 'converted', ok, message, source,
 //                                                     preview, ms}
 //               {type: 'file', format, stem}     -> {type: 'file', ok, message, bytes}
@@ -85,6 +85,15 @@ async function open(file) {
   let height = 0;
   const start = performance.now();
   let decoded = start;
+  // A C64 picture is read by the module as it is, told as the converter tells it.
+  const name = new TextEncoder().encode(file.name + '\0');
+  const c64 = withBytes(name, (n) => withBytes(bytes, (p) => M._qm_is_c64(p, bytes.length, n)));
+  if (c64) {
+    status = withBytes(name, (n) => withBytes(bytes, (p) => M._qm_set_c64(p, bytes.length, n)));
+    if (status !== 0) return {ok: false, message: text(M._qm_error())};
+    return {ok: true, width: 320, height: 200, ms: {decode: 0, read: performance.now() - start},
+            c64: true, description: text(M._qm_description())};
+  }
   if (isBrowserKind(bytes.subarray(0, 12))) {
     let image;
     try {

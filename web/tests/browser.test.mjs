@@ -277,6 +277,43 @@ describe('the page makes the same files as quellmoor-convert', () => {
   }
 });
 
+describe('a C64 picture moves as quellmoor-convert moves it', () => {
+  // Made by the converter from a picture of our own: a Koala and a True Paint file.
+  const sources = [
+    ['a Koala picture', 'scene.kla', ['-s', 'colour', '-f', 'koala']],
+    ['a True Paint picture', 'scene.tp.mci', ['-s', 'colour', '-f', 'truepaint']],
+  ];
+  for (const [what, name, made] of sources) {
+    test(what, async () => {
+      const picture = join(work, 'c64-source.bmp');
+      writeFileSync(picture, makeBmp(320, 200, scene(320, 200)));
+      const input = join(work, name);
+      const run = convert([...made, '-o', input, picture]);
+      assert.equal(run.status, 0, run.stderr);
+      const page = await openPage();
+      await choose(page, input);
+      await apply(page, []);
+      assert.equal(await page.getAttribute('body', 'data-state'), 'converted',
+                   await page.textContent('#message'));
+      assert.match(await page.textContent('#message'),
+                   name.endsWith('.kla') ? /Koala picture, 160 x 200/ : /True Paint picture/);
+      const stem = name.replace(/\.[^.]*$/, '');
+      for (const [format, formatOptions, extension] of FORMATS) {
+        assert.equal(await page.isDisabled(`#formats button[data-format="${format}"]`), false);
+        const file = await download(page, format);
+        assert.equal(file.name, stem + extension);
+        const output = join(work, `expected${extension}`);
+        const moved = convert([...formatOptions, '-o', output, input]);
+        assert.equal(moved.status, 0, moved.stderr);
+        assert.ok(file.bytes.equals(readFileSync(output)),
+                  `${name} ${format}: the page's file differs`);
+      }
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+  }
+});
+
 test('the page shows the converter command for its settings', async () => {
   const page = await openPage();
   const input = join(work, 'command.bmp');
@@ -294,6 +331,9 @@ describe('a picture that cannot be read shows why', () => {
     // Our own BMP reader's message, word for word as the converter prints it.
     ['a broken BMP', 'broken.bmp', Buffer.from('BM this is not a bitmap at all, not at all')],
     ['a file of nothing', 'empty.bmp', Buffer.alloc(0)],
+    // The C64 reader's one line: a Koala picture a byte short.
+    ['a damaged Koala picture', 'short.kla', Buffer.concat([Buffer.from([0x00, 0x60]),
+                                                            Buffer.alloc(10000, 0x55)])],
     ['a BMP whose header lies', 'lies.bmp', (() => {
       const bmp = makeBmp(8, 8, () => [1, 2, 3]);
       bmp.writeUInt16LE(7, 28);  // 7 bits per pixel
