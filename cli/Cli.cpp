@@ -192,16 +192,27 @@ std::optional<std::vector<std::uint8_t>> C64FileBytes(const std::string& input) 
   } close{fd};
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  // One byte more than the largest file, so that a file too long for its format is seen so.
+  // One byte more than the largest file, so that a file too long for its format is seen so;
+  // the first bytes alone, first, which tell a picture of another format at once.
   std::vector<std::uint8_t> bytes(kLargestC64File + 1);
   std::size_t size = 0;
-  while (size < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw ConvertError("Cannot read file " + input + ": " + std::strerror(errno));
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
-  }
+  const auto readUpTo = [&](std::size_t end) {
+    while (size < end) {
+      const ssize_t got = ::read(fd, bytes.data() + size, end - size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw ConvertError("Cannot read file " + input + ": " + std::strerror(errno));
+      if (got == 0) return;
+      size += static_cast<std::size_t>(got);
+    }
+  };
+  constexpr std::size_t kHead = 16;
+  readUpTo(kHead);
+  // Neither its first bytes nor its name make it a C64 file, nor its size a disk image.
+  const auto diskSize = static_cast<std::uint64_t>(status.st_size);
+  if (size == kHead && !conversion::IsC64Input({bytes.data(), size}, input) &&
+      diskSize != c64::kDiskImageBytes && diskSize != c64::kDiskImageWithErrorsBytes)
+    return std::nullopt;
+  readUpTo(bytes.size());
   bytes.resize(size);
   if (!conversion::IsC64Input(bytes, input)) return std::nullopt;
   return bytes;
