@@ -8,7 +8,9 @@
 #include "app/ErrorBox.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "c64/C64Picture.h"
 #include "c64/Viewer.h"
+#include "conversion/Conversion.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/Conversion.h"
 #include "imaging/Framing.h"
@@ -127,6 +129,7 @@ class PictureWindowTest : public QObject {
   void eachPictureFormatOpens();
   void bitmapFilterKeepsTheClassicReader();
   void brokenPictureShowsTheReadersMessage();
+  void c64PictureIsShownAsItIsAndABrokenOneShowsTheReadersMessage();
 
   void eachAdjustmentReconverts_data();
   void eachAdjustmentReconverts();
@@ -452,6 +455,59 @@ void PictureWindowTest::bitmapFilterKeepsTheClassicReader() {
   QUELLMOOR_VERIFY_SCRIPT(script, 2);
   QCOMPARE(seen.text, QStringLiteral("Bitmap image is not valid."));
   QCOMPARE(Form().Buffers().imageLoaded, 0);
+}
+
+void PictureWindowTest::c64PictureIsShownAsItIsAndABrokenOneShowsTheReadersMessage() {
+  // A Koala picture of a pattern, through the dialog's C64 entry.
+  conversion::Conversion maker;
+  const bitmap::Bitmap picture = testing::PatternPicture(320, 200, 5);
+  maker.SetPicture(picture, picture);
+  conversion::Settings colour;
+  colour.colour = true;
+  maker.SetSettings(colour);
+  const std::span<const std::uint8_t> kla = maker.Bytes(conversion::Format::kKoala);
+  const QByteArray bytes(reinterpret_cast<const char*>(kla.data()), qsizetype(kla.size()));
+  testing::WriteWholeFile(Fixture("scene.kla"), bytes);
+  {
+    ModalScript open({[this](QWidget* window) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(window))
+        dialog->selectNameFilter(kC64PicturesFilter);
+      testing::ChooseFile(Fixture("scene.kla"))(window);
+    }});
+    Form().Open1->trigger();
+    QUELLMOOR_VERIFY_SCRIPT(open, 1);
+  }
+  const auto file = c64::ReadC64Picture(kla, "scene.kla");
+  bitmap::Bitmap screen(320, 200);
+  imaging::RenderColourPicture(file->picture,
+                               imaging::PaletteColours(imaging::PaletteId::kColodore), screen);
+  QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image1->Picture(), screen);
+  QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image2->Picture(), screen);
+  QCOMPARE(Form().StatusText(0), QString::fromStdString(file->description));
+  QCOMPARE(Form().StatusText(1), "Loaded " + Fixture("scene.kla"));
+  for (QAction* item : {Form().AdjustPicture1, Form().FullColour1, Form().ShowC64Colours1,
+                        Form().SkinTone1})
+    QVERIFY2(!item->isEnabled() && !item->statusTip().isEmpty(), qPrintable(item->text()));
+  QVERIFY(!Form().RadioButton3->isEnabled());
+
+  // A byte short: the reader's line after the name, and the picture before stays.
+  testing::WriteWholeFile(Fixture("short.kla"), bytes.left(bytes.size() - 1));
+  ErrorBoxSeen seen;
+  {
+    ModalScript broken({ReadErrorBox(seen)});
+    QVERIFY(DropFiles(Form(), {Fixture("short.kla")}));
+    QTRY_COMPARE(broken.StepsRun(), 1);
+    QUELLMOOR_VERIFY_SCRIPT(broken, 1);
+  }
+  QCOMPARE(seen.text, Fixture("short.kla") + ": Koala picture: 10002 bytes, where it has 10003.");
+  QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image2->Picture(), screen);
+
+  // Another picture enables the controls again and is converted as ever.
+  Open(Fixture("exact.bmp"));
+  QVERIFY(Form().AdjustPicture1->isEnabled());
+  QVERIFY(Form().RadioButton3->isEnabled());
+  QCOMPARE(Form().StatusText(0), "Loaded " + Fixture("exact.bmp"));
+  VerifyShows(Expected(Fixture("exact.bmp"), {}, imaging::DitherMethod::kFloydSteinberg));
 }
 
 void PictureWindowTest::brokenPictureShowsTheReadersMessage() {
