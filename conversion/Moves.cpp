@@ -6,6 +6,8 @@
 #include "c64/TruePaint.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace quellmoor::conversion {
 
