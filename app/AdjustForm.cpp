@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -247,16 +248,95 @@ void AdjustForm::EmitChanged() {
   emit Changed(Values());
 }
 
-QPoint ToolWindowPosition(const QRect& main, const QSize& tool, const QRect& available, int gap) {
-  const int lowestTop = std::max(available.top(), available.bottom() + 1 - tool.height());
-  const int top = std::clamp(main.top(), available.top(), lowestTop);
-  const int rightOf = main.right() + 1 + gap;
-  if (rightOf + tool.width() - 1 <= available.right()) return {rightOf, top};
-  const int leftOf = main.left() - gap - tool.width();
-  if (leftOf >= available.left()) return {leftOf, top};
-  // Over the main window's right part, where its pictures end and its dither buttons are not.
-  const int over = std::min(main.right(), available.right()) + 1 - tool.width();
-  return {std::max(over, available.left()), top};
+namespace {
+
+// The area of `rect` that `covered` hides.
+qint64 CoveredArea(const QRect& rect, const QList<QRect>& covered) {
+  qint64 area = 0;
+  for (const QRect& c : covered) {
+    const QRect overlap = rect.intersected(c);
+    if (!overlap.isEmpty()) area += qint64(overlap.width()) * overlap.height();
+  }
+  return area;
+}
+
+// `start` moved as little as needed to keep `length` pixels within [low, high] (a length longer
+// than the range starts at `low`).
+int Within(int start, int length, int low, int high) {
+  return std::max(low, std::min(start, high + 1 - length));
+}
+
+}  // namespace
+
+ToolPlacement PlaceToolWindow(const QRect& main, const QList<QRect>& pictures, const QSize& tool,
+                              const QRect& available, int gap) {
+  const int toolTop = Within(main.top(), tool.height(), available.top(), available.bottom());
+  // Side by side: right of the main window, else left of it, else the main window moves over
+  // just far enough to make room on its right.
+  if (main.width() + gap + tool.width() <= available.width()) {
+    const int rightOf = main.right() + 1 + gap;
+    if (main.left() >= available.left() && rightOf + tool.width() - 1 <= available.right())
+      return {main.topLeft(), {rightOf, toolTop}};
+    const int leftOf = main.left() - gap - tool.width();
+    if (leftOf >= available.left() && main.right() <= available.right())
+      return {main.topLeft(), {leftOf, toolTop}};
+    const int mainLeft =
+        Within(main.left(), main.width() + gap + tool.width(), available.left(), available.right());
+    return {{mainLeft, main.top()}, {mainLeft + main.width() + gap, toolTop}};
+  }
+  // Below the main window, which moves up where that makes room.
+  const int toolLeft = Within(main.left(), tool.width(), available.left(), available.right());
+  if (main.height() + gap + tool.height() <= available.height()) {
+    const int mainTop = Within(main.top(), main.height() + gap + tool.height(), available.top(),
+                               available.bottom());
+    return {{main.left(), mainTop}, {toolLeft, mainTop + main.height() + gap}};
+  }
+  // Nowhere clear of the pictures: of the places along the screen's edges, the main window's
+  // and the pictures' edges, the one that covers the least of the pictures, then of the main
+  // window; the first of equals, beside the main window before elsewhere.
+  const int xs[] = {main.right() + 1 + gap, main.left() - gap - tool.width(), available.left(),
+                    available.right() + 1 - tool.width(), toolLeft};
+  const int ys[] = {toolTop, main.bottom() + 1 + gap, available.top(),
+                    available.bottom() + 1 - tool.height()};
+  QList<int> xChoices(std::begin(xs), std::end(xs));
+  QList<int> yChoices(std::begin(ys), std::end(ys));
+  for (const QRect& picture : pictures) {
+    xChoices << picture.right() + 1 << picture.left() - tool.width();
+    yChoices << picture.bottom() + 1 << picture.top() - tool.height();
+  }
+  QPoint best;
+  qint64 bestPictures = -1;
+  qint64 bestMain = 0;
+  for (int y : yChoices) {
+    for (int x : xChoices) {
+      const QRect place(QPoint(Within(x, tool.width(), available.left(), available.right()),
+                               Within(y, tool.height(), available.top(), available.bottom())),
+                        tool);
+      const qint64 onPictures = CoveredArea(place, pictures);
+      const qint64 onMain = CoveredArea(place, {main});
+      if (bestPictures < 0 || onPictures < bestPictures ||
+          (onPictures == bestPictures && onMain < bestMain)) {
+        best = place.topLeft();
+        bestPictures = onPictures;
+        bestMain = onMain;
+      }
+    }
+  }
+  return {main.topLeft(), best};
+}
+
+void AdjustForm::PlaceBeside(QWidget* mainWindow, std::initializer_list<const QWidget*> pictures) {
+  // Its frame is not known before it is shown: the main window's margins stand in.
+  adjustSize();
+  const QSize margins = mainWindow->frameGeometry().size() - mainWindow->geometry().size();
+  QList<QRect> shown;
+  for (const QWidget* picture : pictures)
+    shown << QRect(picture->mapToGlobal(QPoint(0, 0)), picture->size());
+  const ToolPlacement place =
+      PlaceToolWindow(mainWindow->frameGeometry(), shown, size() + margins,
+                      mainWindow->screen()->availableGeometry(), kToolWindowGap);
+  if (place.main != mainWindow->frameGeometry().topLeft()) mainWindow->move(place.main);
+  move(place.tool);
 }
 
 }  // namespace quellmoor::app

@@ -4,10 +4,13 @@
 
 #include "imaging/Adjustments.h"
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+
+#include <initializer_list>
 
 class QCheckBox;
 class QComboBox;
@@ -54,6 +57,10 @@ class AdjustForm : public QWidget {
   // Shows "Dithering buttons" in the dither choice without emitting anything.
   void ShowButtonsChosen();
 
+  // Moves the window (hidden, before it is shown) and, where that makes room, `mainWindow`, as
+  // PlaceToolWindow says for the main window's frame and `pictures`, its picture controls.
+  void PlaceBeside(QWidget* mainWindow, std::initializer_list<const QWidget*> pictures);
+
   // The gamma a slider position stands for: 5^(position / 100), to two decimals.
   static double GammaAt(int position);
 
@@ -70,11 +77,28 @@ class AdjustForm : public QWidget {
   bitmap::Pixel pad_ = bitmap::kBlack;
 };
 
-// Where the top-left corner of a tool window's frame of size `tool` goes beside the main window's
-// frame `main`, on a screen whose free area (without panels and docks) is `available`: `gap`
-// pixels right of the main window where it fits there, else as far left of it, else over the
-// main window's right part, inside the screen. Its top is the main window's, moved up as far as
-// needed to keep the tool window on the screen, but never above it.
-QPoint ToolWindowPosition(const QRect& main, const QSize& tool, const QRect& available, int gap);
+// Where a tool window goes beside the main window, and where the main window goes to make room.
+struct ToolPlacement {
+  QPoint main;  // the main window frame's top-left
+  QPoint tool;  // the tool window frame's top-left
+  friend bool operator==(const ToolPlacement&, const ToolPlacement&) = default;
+};
+
+// Places a tool window's frame of size `tool` beside the main window's frame `main`, whose
+// pictures lie at `pictures` (screen coordinates), on a screen whose free area (without panels
+// and docks) is `available`, `gap` pixels apart:
+//   - where the screen is wide enough for both side by side: right of the main window, else left
+//     of it, else right of it with the main window moved left (or right, off the screen's left
+//     edge) just far enough;
+//   - else, where it is high enough for both, below the main window, the main window moved up
+//     just far enough;
+//   - else where it covers the least of the pictures (then of the main window), inside the
+//     screen, the main window left where it is.
+// Beside the main window its top is the main window's, moved up as far as needed to keep it on
+// the screen, never above it. The tool window is kept inside the screen wherever it fits.
+ToolPlacement PlaceToolWindow(const QRect& main, const QList<QRect>& pictures, const QSize& tool,
+                              const QRect& available, int gap);
+
+inline constexpr int kToolWindowGap = 8;
 
 }  // namespace quellmoor::app

@@ -501,14 +501,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::AdjustPicture1Click() {
   RunGuarded(this, [this] {
-    if (AdjustForm1->isHidden()) {
-      // Beside the main window where the screen has room, the first time and whenever it was
-      // closed. Its frame is not known before it is shown: the main window's margins stand in.
-      AdjustForm1->adjustSize();
-      const QSize margins = frameGeometry().size() - geometry().size();
-      AdjustForm1->move(ToolWindowPosition(frameGeometry(), AdjustForm1->size() + margins,
-                                           screen()->availableGeometry(), 8));
-    }
+    // Clear of the pictures where the screen has room, the first time and whenever it was closed.
+    if (AdjustForm1->isHidden()) AdjustForm1->PlaceBeside(this, {Image1, Image2});
     AdjustForm1->show();
     AdjustForm1->raise();
     AdjustForm1->activateWindow();
