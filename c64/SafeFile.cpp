@@ -303,16 +303,48 @@ fs::path RemoveTemporary(Written& file, int folder) {
   return {};
 }
 
-// SaveFile up to the flush: the checks, then the temporary file created and written, open still
-// when `keepOpen`. Returns nullopt for a device or FIFO, which is written in place at once. On
-// failure nothing is left behind (or the message names what is) and SaveError is thrown.
+// What FindSaveTarget reports of a place Find found (`node`: a device or FIFO found there):
+// 0, or the errno of the failure.
+int TargetOf(Place& place, const Descriptor& node, SaveTarget& target) {
+  struct stat status = place.existing;
+  if (node) {
+    if (::fstat(node.get(), &status) != 0 || ::fstat(place.folder.get(), &place.folderStatus) != 0)
+      return errno;
+  }
+  target.folderDevice = place.folderStatus.st_dev;
+  target.folderInode = place.folderStatus.st_ino;
+  target.name = place.name;
+  target.exists = place.exists || node;
+  if (target.exists) {
+    target.device = status.st_dev;
+    target.inode = status.st_ino;
+  }
+  return 0;
+}
+
+using TargetCheck = std::function<void(const SaveTarget&)>;
+
+// SaveFile up to the flush: the checks (and `check`, when given, with the place found), then the
+// temporary file created and written, open still when `keepOpen`. Returns nullopt for a device
+// or FIFO, which is written in place at once. On failure nothing is left behind (or the message
+// names what is) and SaveError is thrown; what `check` throws leaves nothing behind either.
 std::optional<Written> WriteTemporary(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                      bool keepOpen) {
+                                      bool keepOpen, const TargetCheck* check = nullptr) {
   Place place;
   Descriptor node;
   if (const int error = Find(path, true, place, node); error != 0) {
     RemoveCreated(place);
     Fail(path, error);
+  }
+  if (check != nullptr) {
+    try {
+      SaveTarget target;
+      if (const int error = TargetOf(place, node, target); error != 0) Fail(path, error);
+      (*check)(target);
+    } catch (...) {
+      RemoveCreated(place);
+      throw;
+    }
   }
   if (node) {
     WriteInPlace(path, node, bytes);
@@ -460,22 +492,9 @@ void RemoveTemporaryFilesNow() noexcept {
 std::optional<SaveTarget> FindSaveTarget(const fs::path& path) {
   Place place;
   Descriptor node;
-  if (Find(path, false, place, node) != 0) return std::nullopt;
   SaveTarget target;
-  struct stat status = place.existing;
-  if (node) {
-    if (::fstat(node.get(), &status) != 0 || ::fstat(place.folder.get(), &place.folderStatus) != 0)
-      return std::nullopt;
-    place.exists = true;
-  }
-  target.folderDevice = place.folderStatus.st_dev;
-  target.folderInode = place.folderStatus.st_ino;
-  target.name = place.name;
-  target.exists = place.exists;
-  if (place.exists) {
-    target.device = status.st_dev;
-    target.inode = status.st_ino;
-  }
+  if (Find(path, false, place, node) != 0 || TargetOf(place, node, target) != 0)
+    return std::nullopt;
   return target;
 }
 
@@ -508,6 +527,13 @@ std::size_t SaveBatch::Add(const fs::path& path, std::span<const std::uint8_t> b
   return entries_.size() - 1;
 }
 
+std::size_t SaveBatch::Add(const fs::path& path, std::span<const std::uint8_t> bytes,
+                           const std::function<void(const SaveTarget&)>& check) {
+  entries_.reserve(entries_.size() + 1);
+  entries_.push_back({path, WriteTemporary(path, bytes, false, &check)});
+  return entries_.size() - 1;
+}
+
 std::vector<std::optional<SaveError>> SaveBatch::Commit() {
   std::vector<std::optional<SaveError>> failures(entries_.size());
   const auto fail = [&](std::size_t i, int error, const fs::path& leftover) {
@@ -535,8 +561,8 @@ std::vector<std::optional<SaveError>> SaveBatch::Commit() {
       if (fd && ::syncfs(fd.get()) != 0) groupError = errno;
     }
     // No syncfs for this file system (or no file to call it on): one by one.
-    const bool each = !synced || groupError == ENOSYS || groupError == EINVAL ||
-                      groupError == EOPNOTSUPP;
+    const bool each =
+        !synced || groupError == ENOSYS || groupError == EINVAL || groupError == EOPNOTSUPP;
     for (const std::size_t i : group) {
       int& error = flushErrors[i];
       // syncfs cannot say which file failed, so a failure fails every file it flushed.

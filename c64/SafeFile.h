@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -81,6 +82,14 @@ class SaveBatch {
   // the file's number in the batch (0, 1, ...). Throws SaveError as SaveFile does, and then
   // leaves nothing of this file behind.
   std::size_t Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+  // Add, with a look at the place first, found once for both: `check` is called with where the
+  // file will go before anything is written, and may throw to refuse the save; the exception
+  // then leaves this call and nothing of the file is left behind. The place is the one Add
+  // writes to, found as FindSaveTarget finds it but for a dangling link, which is taken for the
+  // file it leads to (created empty for the save; removed again when `check` refuses).
+  std::size_t Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                  const std::function<void(const SaveTarget&)>& check);
 
   // Puts every file added since the last Commit in place. Returns one entry per file, by number:
   // empty when it was saved, else why not (its target is then untouched and its temporary file

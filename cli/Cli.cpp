@@ -95,22 +95,20 @@ class WrittenFiles {
     }
   }
 
-  // Throws ConvertError when the output `path` of INPUT `input` may not be written; else returns
-  // its key for Add, or nullopt when the path cannot be followed (the save then says why).
-  // `alsoWritten`: the keys of this INPUT's files checked before.
-  std::optional<Key> Check(const std::string& path, std::size_t input,
-                           const std::vector<Key>& alsoWritten) const {
-    const std::optional<c64::SaveTarget> target = c64::FindSaveTarget(path);
-    if (!target) return std::nullopt;
-    if (target->exists) {
-      const auto it = inputIds_.find({target->device, target->inode});
+  // Throws ConvertError when the output `path` of INPUT `input`, to be saved at `target` (as
+  // SaveBatch::Add finds it), may not be written; else returns its key for Add. `alsoWritten`:
+  // the keys of this INPUT's files checked before.
+  Key Check(const c64::SaveTarget& target, const std::string& path, std::size_t input,
+            const std::vector<Key>& alsoWritten) const {
+    if (target.exists) {
+      const auto it = inputIds_.find({target.device, target.inode});
       if (it != inputIds_.end() && it->second == input)
         throw ConvertError("the output " + path + " would replace the INPUT itself");
       if (it != inputIds_.end())
         throw ConvertError("the output " + path + " would replace the INPUT " +
                            inputs_[it->second]);
     }
-    Key key{target->folderDevice, target->folderInode, target->name};
+    Key key{target.folderDevice, target.folderInode, target.name};
     if (const auto it = written_.find(key); it != written_.end())
       throw ConvertError("the output " + path + " was already written from " + inputs_[it->second]);
     if (std::find(alsoWritten.begin(), alsoWritten.end(), key) != alsoWritten.end())
@@ -243,10 +241,11 @@ void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& w
     WriteAll(console.out, image);
     return;
   }
-  std::vector<WrittenFiles::Key> none;
-  for (const std::size_t input : disk.inputs) written.Check(path, input, none);
+  const std::vector<WrittenFiles::Key> none;
   c64::SaveBatch batch;
-  batch.Add(path, image);
+  batch.Add(path, image, [&](const c64::SaveTarget& target) {
+    for (const std::size_t input : disk.inputs) written.Check(target, path, input, none);
+  });
   if (auto failures = batch.Commit(); !failures.empty() && failures.front())
     throw *failures.front();
 }
@@ -353,9 +352,10 @@ int Run(std::span<const std::string_view> args, const Console& console) {
       if (failure.empty()) {
         for (const Converted::File& file : converted.files) {
           if (file.path == nullptr || *file.path == "-") continue;
-          const std::optional<WrittenFiles::Key> key = written.Check(*file.path, i, keys);
-          batch.Add(*file.path, file.bytes);
-          if (key) keys.push_back(*key);
+          // The place is looked up once, to check it and to write there.
+          batch.Add(*file.path, file.bytes, [&](const c64::SaveTarget& target) {
+            keys.push_back(written.Check(target, *file.path, i, keys));
+          });
         }
         for (const Converted::File& file : converted.files)
           if (file.path != nullptr && *file.path == "-") WriteAll(console.out, file.bytes);

@@ -755,6 +755,20 @@ TEST(Hostile, OutputsAreComparedByTheFileTheyReplace) {
   outcome = RunProgram({"-o", dir / "to-input.prg", xPrg});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
+
+  // A dangling link leads to the file it names: out/a.prg -> b.prg makes a's output and b's
+  // the same file, and only the first is written.
+  fs::create_directory(dir.Path() / "out");
+  fs::create_symlink("b.prg", dir.Path() / "out/a.prg");
+  WriteFile(dir / "b.png", bmp);
+  outcome = RunProgram({"-O", dir / "out", a, dir / "b.png"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / "b.png") + ": the output " +
+                             (dir / "out/b.prg") + " was already written from " + a + "\n");
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "out/a.prg"));
+  EXPECT_EQ(
+      ReadFile(dir / "out/b.prg"),
+      WindowSaves(testing::PhotoLike(64, 48, 4), imaging::DitherMethod::kFloydSteinberg, 0).prg);
 }
 
 // A picture's outputs are written together or not at all: a preview that cannot be written
