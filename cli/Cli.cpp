@@ -254,6 +254,11 @@ void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& w
 // wait for the flush, to keep the INPUTs' order) and open temporary files never pile up.
 constexpr std::size_t kInputsPerFlush = 256;
 
+// How many INPUTs the threads may convert ahead of the one being saved: enough to go on
+// converting while a flush waits for the disk (about 10 ms on a busy disk, 100 or more
+// pictures), with their files (16 to 24 KB each) held meanwhile.
+constexpr std::size_t kConvertedAhead = 128;
+
 // The INPUTs handled since the last flush and how each fared so far.
 struct Pending {
   std::size_t inputs = 0;
@@ -319,7 +324,7 @@ int Run(std::span<const std::string_view> args, const Console& console) {
                             console.stopReading);
         };
       },
-      console.interrupted);
+      console.interrupted, kConvertedAhead);
 
   Progress progress(console, count > 1 && console.errIsTerminal && !options.quiet);
   WrittenFiles written(inputs);
