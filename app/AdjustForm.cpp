@@ -10,6 +10,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -17,6 +19,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -269,7 +272,7 @@ int Within(int start, int length, int low, int high) {
 }  // namespace
 
 ToolPlacement PlaceToolWindow(const QRect& main, const QList<QRect>& pictures, const QSize& tool,
-                              const QRect& available, int gap) {
+                              const QRect& available, int gap, const QRect& menu) {
   const int toolTop = Within(main.top(), tool.height(), available.top(), available.bottom());
   // Side by side: right of the main window, else left of it, else the main window moves over
   // just far enough to make room on its right.
@@ -292,8 +295,9 @@ ToolPlacement PlaceToolWindow(const QRect& main, const QList<QRect>& pictures, c
     return {{main.left(), mainTop}, {toolLeft, mainTop + main.height() + gap}};
   }
   // Nowhere clear of the pictures: of the places along the screen's edges, the main window's
-  // and the pictures' edges, the one that covers the least of the pictures, then of the main
-  // window; the first of equals, beside the main window before elsewhere.
+  // and the pictures' edges, the one that covers the least of the menu bar (with no window
+  // manager, a tool window over it could not be moved away), then of the pictures, then of the
+  // main window; the first of equals, beside the main window before elsewhere.
   const int xs[] = {main.right() + 1 + gap, main.left() - gap - tool.width(), available.left(),
                     available.right() + 1 - tool.width(), toolLeft};
   const int ys[] = {toolTop, main.bottom() + 1 + gap, available.top(),
@@ -305,36 +309,36 @@ ToolPlacement PlaceToolWindow(const QRect& main, const QList<QRect>& pictures, c
     yChoices << picture.bottom() + 1 << picture.top() - tool.height();
   }
   QPoint best;
-  qint64 bestPictures = -1;
-  qint64 bestMain = 0;
+  std::array<qint64, 3> bestCovered{-1, 0, 0};  // menu bar, pictures, main window
   for (int y : yChoices) {
     for (int x : xChoices) {
       const QRect place(QPoint(Within(x, tool.width(), available.left(), available.right()),
                                Within(y, tool.height(), available.top(), available.bottom())),
                         tool);
-      const qint64 onPictures = CoveredArea(place, pictures);
-      const qint64 onMain = CoveredArea(place, {main});
-      if (bestPictures < 0 || onPictures < bestPictures ||
-          (onPictures == bestPictures && onMain < bestMain)) {
+      const std::array<qint64, 3> covered{CoveredArea(place, {menu}), CoveredArea(place, pictures),
+                                          CoveredArea(place, {main})};
+      if (bestCovered[0] < 0 || covered < bestCovered) {
         best = place.topLeft();
-        bestPictures = onPictures;
-        bestMain = onMain;
+        bestCovered = covered;
       }
     }
   }
   return {main.topLeft(), best};
 }
 
-void AdjustForm::PlaceBeside(QWidget* mainWindow, std::initializer_list<const QWidget*> pictures) {
+void AdjustForm::PlaceBeside(QMainWindow* mainWindow,
+                             std::initializer_list<const QWidget*> pictures) {
   // Its frame is not known before it is shown: the main window's margins stand in.
   adjustSize();
   const QSize margins = mainWindow->frameGeometry().size() - mainWindow->geometry().size();
   QList<QRect> shown;
   for (const QWidget* picture : pictures)
     shown << QRect(picture->mapToGlobal(QPoint(0, 0)), picture->size());
+  const QMenuBar* menu = mainWindow->menuBar();
   const ToolPlacement place =
       PlaceToolWindow(mainWindow->frameGeometry(), shown, size() + margins,
-                      mainWindow->screen()->availableGeometry(), kToolWindowGap);
+                      mainWindow->screen()->availableGeometry(), kToolWindowGap,
+                      QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size()));
   if (place.main != mainWindow->frameGeometry().topLeft()) mainWindow->move(place.main);
   move(place.tool);
 }

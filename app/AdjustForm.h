@@ -15,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMainWindow;
 class QPushButton;
 class QSlider;
 
@@ -58,8 +59,9 @@ class AdjustForm : public QWidget {
   void ShowButtonsChosen();
 
   // Moves the window (hidden, before it is shown) and, where that makes room, `mainWindow`, as
-  // PlaceToolWindow says for the main window's frame and `pictures`, its picture controls.
-  void PlaceBeside(QWidget* mainWindow, std::initializer_list<const QWidget*> pictures);
+  // PlaceToolWindow says for the main window's frame, its menu bar and `pictures`, its picture
+  // controls.
+  void PlaceBeside(QMainWindow* mainWindow, std::initializer_list<const QWidget*> pictures);
 
   // The gamma a slider position stands for: 5^(position / 100), to two decimals.
   static double GammaAt(int position);
@@ -92,12 +94,12 @@ struct ToolPlacement {
 //     edge) just far enough;
 //   - else, where it is high enough for both, below the main window, the main window moved up
 //     just far enough;
-//   - else where it covers the least of the pictures (then of the main window), inside the
-//     screen, the main window left where it is.
+//   - else where it covers the least of the main window's menu bar `menu`, then of the pictures,
+//     then of the main window, inside the screen, the main window left where it is.
 // Beside the main window its top is the main window's, moved up as far as needed to keep it on
 // the screen, never above it. The tool window is kept inside the screen wherever it fits.
 ToolPlacement PlaceToolWindow(const QRect& main, const QList<QRect>& pictures, const QSize& tool,
-                              const QRect& available, int gap);
+                              const QRect& available, int gap, const QRect& menu = {});
 
 inline constexpr int kToolWindowGap = 8;
 

@@ -261,7 +261,8 @@ void PictureWindowTest::adjustWindowOpensBesideAndStaysNonModal() {
   // On the screen and clear of both pictures where the screen can hold both windows side by side
   // (app_adjust_screen_1024x768 and _1920x1080; on 1024 x 768 the main window moves over to make
   // room) or one below the other (the offscreen platform's own 800 x 800 screen); on 800 x 600
-  // (app_adjust_screen_800x600), where neither has room, over less than half of one picture.
+  // (app_adjust_screen_800x600), where neither has room, over less than half of one picture and
+  // clear of the menu bar.
   const QRect available = form.screen()->availableGeometry();
   const QRect tool = form.AdjustForm1->frameGeometry();
   const QRect main = form.frameGeometry();
@@ -292,6 +293,9 @@ void PictureWindowTest::adjustWindowOpensBesideAndStaysNonModal() {
   } else {
     QVERIFY2(covered < 320 * 200 / 2,
              qPrintable(describe() + QStringLiteral(", covers %1").arg(covered)));
+    const QRect menu(form.menuBar()->mapToGlobal(QPoint(0, 0)), form.menuBar()->size());
+    QVERIFY2(!tool.intersects(menu),
+             qPrintable(describe() + QStringLiteral(", over the menu bar")));
   }
   // The main window's commands go on working while it is open.
   ModalScript script({testing::ChooseFile(Fixture("exact.bmp"))});

@@ -259,6 +259,8 @@ void UnitTest::toolWindowGoesWhereTheScreenHasRoom_data() {
   // Covering the least: the main window stays.
   QTest::newRow("800 x 600: where it covers the least of the pictures")
       << QPoint(50, 40) << QRect(0, 0, 800, 600) << QPoint(50, 40) << QPoint(800 - 300, 600 - 420);
+  QTest::newRow("800 x 600, the main window lower: clear of the menu bar, the least of pictures")
+      << QPoint(64, 97) << QRect(0, 0, 800, 600) << QPoint(64, 97) << QPoint(0, 600 - 420);
   QTest::newRow(
       "a panel on the left and at the top: clear of the pictures, the least of the window")
       << QPoint(64, 40) << QRect(48, 32, 1024 - 48, 768 - 32) << QPoint(64, 40)
@@ -276,8 +278,9 @@ void UnitTest::toolWindowGoesWhereTheScreenHasRoom() {
   QFETCH(QPoint, tool);
   const QList<QRect> pictures = {QRect(main + QPoint(8, 100), QSize(320, 200)),
                                  QRect(main + QPoint(370, 100), QSize(320, 200))};
+  const QRect menu(main, QSize(701, 20));
   const ToolPlacement place =
-      PlaceToolWindow(QRect(main, QSize(701, 466)), pictures, QSize(300, 420), available, 8);
+      PlaceToolWindow(QRect(main, QSize(701, 466)), pictures, QSize(300, 420), available, 8, menu);
   QCOMPARE(place.main, mainThen);
   QCOMPARE(place.tool, tool);
 }
