@@ -4,9 +4,12 @@
 #   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer,
 #                       but for the runs on the cycle-exact C64 (label vice), which make test ran
 #   make bench          Release benchmarks
-#   make quality        what the eye sees: SSIM, RMSE and flicker of every dither on the photos,
-#                       and dE2000, SSIM of L* and flicker of every colour format
-#   make fuzz           run the BMP and the picture fuzzer for FUZZ_SECONDS each (default 60)
+#   make quality        what the eye sees of every colour format on every picture of the shared
+#                       photos and pictures: dE2000, SSIM of L*, flicker, cell colour, beside the
+#                       peer (bench/peer.sh installs it with npm on first use) and the free-colour
+#                       references, and the aims as ratios (QUALITY_FLAGS="--grey" adds the grey
+#                       tables, "--sheets DIR" contact sheets; see build/release/bench/quality --help)
+#   make fuzz           run the BMP, the picture and the C64 fuzzer for FUZZ_SECONDS each (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
 #   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
 #   make package        build the Debian package build/quellmoor_<version>_<arch>.deb (hardened)
@@ -15,6 +18,7 @@
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+QUALITY_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
@@ -51,14 +55,17 @@ test-sanitize: deps
 bench: build
 	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
+# Without npm or the registry the peer is left out (its error shown), the rest still measured.
 quality: build
-	./build/release/bench/quality
+	-@bench/peer.sh
+	./build/release/bench/quality $(QUALITY_FLAGS)
 
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@fuzz/run-fuzzer build/fuzz/fuzz/bmp_fuzzer $(FUZZ_SECONDS)
 	@fuzz/run-fuzzer build/fuzz/fuzz/picture_fuzzer $(FUZZ_SECONDS) 256
+	@fuzz/run-fuzzer build/fuzz/fuzz/c64_fuzzer $(FUZZ_SECONDS)
 
 bench-compare: build
 	@scripts/install-deps --bench

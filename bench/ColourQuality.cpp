@@ -4,6 +4,7 @@
 
 #include "imaging/GreyPlane.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -25,6 +26,13 @@ double LabF(double t) {
   constexpr double kDelta = 6.0 / 29.0;
   return t > kDelta * kDelta * kDelta ? std::cbrt(t) : t / (3 * kDelta * kDelta) + 4.0 / 29.0;
 }
+
+// x^7 by multiplication: std::pow costs a third of the whole measure.
+double Seventh(double x) {
+  const double x2 = x * x;
+  return x2 * x2 * x2 * x;
+}
+constexpr double kTwentyFive7 = 6103515625.0;  // 25^7
 
 double Degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
@@ -63,6 +71,60 @@ std::vector<Lab> BlurredLab(const Planes& planes) {
 
 double Luminance(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
 
+// What the screen shows: the linear mean of the two frames.
+Planes Display(const Planes& a, const Planes& b) {
+  Planes display;
+  for (int c = 0; c < 3; ++c) {
+    display[c].resize(kPixels);
+    for (std::size_t i = 0; i < kPixels; ++i) display[c][i] = (a[c][i] + b[c][i]) / 2;
+  }
+  return display;
+}
+
+// The mean of each 8 x 8 cell of every plane, in CIELAB.
+std::vector<Lab> CellLab(const Planes& planes) {
+  constexpr int kCell = 8;
+  constexpr int kColumns = imaging::kPictureWidth / kCell;
+  constexpr int kRows = imaging::kPictureHeight / kCell;
+  std::vector<Lab> cells(static_cast<std::size_t>(kColumns) * kRows);
+  for (int row = 0; row < kRows; ++row)
+    for (int column = 0; column < kColumns; ++column) {
+      double sum[3] = {0, 0, 0};
+      for (int c = 0; c < 3; ++c)
+        for (int dy = 0; dy < kCell; ++dy) {
+          const double* line =
+              &planes[c][static_cast<std::size_t>(row * kCell + dy) * imaging::kPictureWidth +
+                         column * kCell];
+          for (int dx = 0; dx < kCell; ++dx) sum[c] += line[dx];
+        }
+      constexpr double kArea = kCell * kCell;
+      cells[static_cast<std::size_t>(row) * kColumns + column] =
+          LinearToLab(sum[0] / kArea, sum[1] / kArea, sum[2] / kArea);
+    }
+  return cells;
+}
+
+// The cell-colour members of `q`.
+void MeasureCells(const Planes& source, const Planes& display, ColourQuality& q) {
+  const std::vector<Lab> target = CellLab(source);
+  const std::vector<Lab> seen = CellLab(display);
+  std::vector<double> differences(target.size());
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    differences[i] = Ciede2000(target[i], seen[i]);
+    q.cellMean += differences[i];
+    if (differences[i] > q.cellMax) {
+      q.cellMax = differences[i];
+      q.worstCell = static_cast<int>(i);
+    }
+  }
+  q.cellMean /= static_cast<double>(differences.size());
+  std::sort(differences.begin(), differences.end());
+  const double rank = 0.99 * static_cast<double>(differences.size() - 1);
+  const auto below = static_cast<std::size_t>(rank);
+  q.cellP99 = differences[below] +
+              (rank - static_cast<double>(below)) * (differences[below + 1] - differences[below]);
+}
+
 }  // namespace
 
 Lab LinearToLab(double r, double g, double b) {
@@ -86,8 +148,8 @@ Lab SrgbToLab(imaging::Rgb colour) {
 double Ciede2000(const Lab& x, const Lab& y) {
   const double c1 = std::hypot(x.a, x.b);
   const double c2 = std::hypot(y.a, y.b);
-  const double cMean7 = std::pow((c1 + c2) / 2, 7);
-  const double g = 0.5 * (1 - std::sqrt(cMean7 / (cMean7 + std::pow(25.0, 7))));
+  const double cMean7 = Seventh((c1 + c2) / 2);
+  const double g = 0.5 * (1 - std::sqrt(cMean7 / (cMean7 + kTwentyFive7)));
   const double a1 = (1 + g) * x.a;
   const double a2 = (1 + g) * y.a;
   const double cp1 = std::hypot(a1, x.b);
@@ -122,8 +184,8 @@ double Ciede2000(const Lab& x, const Lab& y) {
                    0.32 * std::cos(Radians(3 * hMean + 6)) -
                    0.20 * std::cos(Radians(4 * hMean - 63));
   const double dTheta = 30 * std::exp(-((hMean - 275) / 25) * ((hMean - 275) / 25));
-  const double cpMean7 = std::pow(cpMean, 7);
-  const double rc = 2 * std::sqrt(cpMean7 / (cpMean7 + std::pow(25.0, 7)));
+  const double cpMean7 = Seventh(cpMean);
+  const double rc = 2 * std::sqrt(cpMean7 / (cpMean7 + kTwentyFive7));
   const double l50 = (lMean - 50) * (lMean - 50);
   const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
   const double sc = 1 + 0.045 * cpMean;
@@ -137,18 +199,16 @@ ColourQuality MeasureColour(const bitmap::Bitmap& source, const bitmap::Bitmap& 
                             const bitmap::Bitmap& frameB) {
   const Planes a = LinearPlanes(frameA);
   const Planes b = LinearPlanes(frameB);
-  Planes display;
-  for (int c = 0; c < 3; ++c) {
-    display[c].resize(kPixels);
-    for (std::size_t i = 0; i < kPixels; ++i) display[c][i] = (a[c][i] + b[c][i]) / 2;
-  }
+  const Planes display = Display(a, b);
+  const Planes sourcePlanes = LinearPlanes(source);
   ColourQuality q;
+  MeasureCells(sourcePlanes, display, q);
   for (std::size_t i = 0; i < kPixels; ++i)
     q.flicker +=
         std::abs(Luminance(a[0][i], a[1][i], a[2][i]) - Luminance(b[0][i], b[1][i], b[2][i]));
   q.flicker /= kPixels;
 
-  const std::vector<Lab> target = BlurredLab(LinearPlanes(source));
+  const std::vector<Lab> target = BlurredLab(sourcePlanes);
   const std::vector<Lab> seen = BlurredLab(display);
   Field targetL(kPixels), seenL(kPixels);
   for (std::size_t i = 0; i < kPixels; ++i) {

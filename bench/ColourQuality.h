@@ -17,6 +17,14 @@
 //            the range scale together, so this is bench::Ssim of 2.55 L*.)
 //   flicker  the mean over every screen pixel of |Y(frame A) - Y(frame B)|, Y the relative
 //            luminance (Rec. 709 weights of the linear channels), white = 1; 0 for one frame.
+//
+// Cell colour, unblurred: for each of the 1,000 character cells (8 x 8 screen pixels, 40 x 25),
+// the CIEDE2000 between the mean linear colour of the source's cell and that of the display's
+// cell. The blurred mean above hides a cell of a wrong colour among good ones; this finds it.
+//   cellMean   the mean over the 1,000 cells
+//   cellP99    their 99th percentile (linear between the two nearest ranks of the sorted 1,000:
+//              sorted[989] + 0.01 (sorted[990] - sorted[989])), the edge of the worst 1 %
+//   cellMax    the worst cell, and worstCell its number (row * 40 + column)
 
 #include "bitmap/Bitmap.h"
 #include "imaging/Palette.h"
@@ -27,6 +35,10 @@ struct ColourQuality {
   double deltaE = 0;
   double ssimL = 0;
   double flicker = 0;
+  double cellMean = 0;
+  double cellP99 = 0;
+  double cellMax = 0;
+  int worstCell = 0;
 };
 
 // CIELAB: L* 0 (black) .. 100 (white), a* and b* about -128..127.
@@ -43,7 +55,7 @@ Lab SrgbToLab(imaging::Rgb colour);
 // The CIEDE2000 colour difference (kL = kC = kH = 1), as Sharma, Wu and Dalal state it (2005).
 double Ciede2000(const Lab& x, const Lab& y);
 
-// All three figures. Every bitmap must be 320 x 200.
+// Every figure above. Every bitmap must be 320 x 200.
 ColourQuality MeasureColour(const bitmap::Bitmap& source, const bitmap::Bitmap& frameA,
                             const bitmap::Bitmap& frameB);
 

@@ -95,6 +95,49 @@ TEST(ColourQuality, APictureAgainstItselfIsPerfect) {
   EXPECT_DOUBLE_EQ(q.deltaE, 0);
   EXPECT_NEAR(q.ssimL, 1, 1e-12);
   EXPECT_DOUBLE_EQ(q.flicker, 0);
+  EXPECT_DOUBLE_EQ(q.cellMean, 0);
+  EXPECT_DOUBLE_EQ(q.cellP99, 0);
+  EXPECT_DOUBLE_EQ(q.cellMax, 0);
+}
+
+// The cells of 8 x 8 screen pixels, 40 a row: `count` of them, from cell `first` on, recoloured.
+Bitmap WithCellsRecoloured(Bitmap picture, int first, int count, bitmap::Pixel colour) {
+  for (int cell = first; cell < first + count; ++cell)
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) picture.Set(cell % 40 * 8 + x, cell / 40 * 8 + y, colour);
+  return picture;
+}
+
+TEST(ColourQuality, ARecolouredCellIsTheWorstAndTheWorstOnePercentShowsInP99) {
+  // On a flat picture every other cell is exact; the recoloured ones differ by the two colours'
+  // CIEDE2000. p99 is the edge of the worst 10 cells: 0 while at most 10 differ (the 990th of
+  // the sorted 1,000 is still exact; the 991st counts a hundredth), the difference from 11 on.
+  const Bitmap source = Flat(bitmap::Rgb(90, 140, 60));
+  const double d = Ciede2000(SrgbToLab({90, 140, 60}), SrgbToLab({200, 60, 160}));
+  struct Case {
+    int first, count;
+    double p99;
+  };
+  for (const Case& c : {Case{517, 1, 0}, Case{40, 10, 0.01 * d}, Case{960, 11, d}}) {
+    SCOPED_TRACE(c.count);
+    const Bitmap shown = WithCellsRecoloured(source, c.first, c.count, bitmap::Rgb(200, 60, 160));
+    const ColourQuality q = MeasureColour(source, shown, shown);
+    EXPECT_EQ(q.worstCell, c.first);
+    EXPECT_NEAR(q.cellMax, d, 1e-9);
+    EXPECT_NEAR(q.cellMean, d * c.count / 1000, 1e-9);
+    EXPECT_NEAR(q.cellP99, c.p99, 1e-9);
+  }
+}
+
+TEST(ColourQuality, CellColourComparesCellMeansNotPixels) {
+  // Black and white columns mean linear 0.5 over the cell, as a flat sRGB 188 does (within the
+  // rounding of 187.5): the cell colour barely differs although every pixel does.
+  Bitmap stripes(kPictureWidth, kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < kPictureWidth; ++x)
+      stripes.Set(x, y, x % 2 ? bitmap::kWhite : bitmap::kBlack);
+  const ColourQuality q = MeasureColour(Flat(bitmap::Grey(188)), stripes, stripes);
+  EXPECT_LT(q.cellMax, 0.3);
 }
 
 TEST(ColourQuality, BlackAndWhiteFramesShowTheirLinearMeanAndFlickerFully) {
