@@ -174,10 +174,10 @@ struct Place {
 };
 
 // Finds where saving `path` puts the file, the kernel following every link once. A device or
-// FIFO is returned open in `node` instead, to be written in place. With `createDangling`, the
-// file a dangling link names is created (the kernel's link rules then apply to it as well);
-// without, the link itself is the place. 0, or the errno of the failure.
-int Find(const fs::path& path, bool createDangling, Place& place, Descriptor& node) {
+// FIFO is returned open in `node` instead, to be written in place. The file a dangling link
+// names is created (the kernel's link rules then apply to it as well). 0, or the errno of the
+// failure.
+int Find(const fs::path& path, Place& place, Descriptor& node) {
   if (!path.has_filename()) {  // "name/" names a folder, never a file to write
     Descriptor folder(::open(path.c_str(), O_PATH | O_CLOEXEC));
     return folder ? EISDIR : errno;
@@ -193,7 +193,7 @@ int Find(const fs::path& path, bool createDangling, Place& place, Descriptor& no
     struct stat link {};
     const bool dangling = ::fstatat(folder, place.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISLNK(link.st_mode);
-    if (!dangling || !createDangling) return ::fstat(folder, &place.folderStatus) == 0 ? 0 : errno;
+    if (!dangling) return ::fstat(folder, &place.folderStatus) == 0 ? 0 : errno;
     target = Descriptor(::openat(folder, place.name.c_str(),
                                  O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!target) return errno;
@@ -303,8 +303,8 @@ fs::path RemoveTemporary(Written& file, int folder) {
   return {};
 }
 
-// What FindSaveTarget reports of a place Find found (`node`: a device or FIFO found there):
-// 0, or the errno of the failure.
+// The SaveTarget of a place Find found (`node`: a device or FIFO found there): 0, or the errno
+// of the failure.
 int TargetOf(Place& place, const Descriptor& node, SaveTarget& target) {
   struct stat status = place.existing;
   if (node) {
@@ -332,7 +332,7 @@ std::optional<Written> WriteTemporary(const fs::path& path, std::span<const std:
                                       bool keepOpen, const TargetCheck* check = nullptr) {
   Place place;
   Descriptor node;
-  if (const int error = Find(path, true, place, node); error != 0) {
+  if (const int error = Find(path, place, node); error != 0) {
     RemoveCreated(place);
     Fail(path, error);
   }
@@ -487,15 +487,6 @@ void RemoveTemporaryFilesNow() noexcept {
   for (RegistryChunk* chunk = &g_registry; chunk != nullptr; chunk = chunk->next.load())
     for (std::atomic<char*>& slot : chunk->paths)
       if (const char* path = slot.load(); path != nullptr) ::unlink(path);
-}
-
-std::optional<SaveTarget> FindSaveTarget(const fs::path& path) {
-  Place place;
-  Descriptor node;
-  SaveTarget target;
-  if (Find(path, false, place, node) != 0 || TargetOf(place, node, target) != 0)
-    return std::nullopt;
-  return target;
 }
 
 void SaveFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
