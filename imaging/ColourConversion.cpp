@@ -43,8 +43,15 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
+
+#ifndef __EMSCRIPTEN__
+#include <atomic>
+#include <system_error>
+#include <thread>
+#endif
 
 namespace quellmoor::imaging {
 
@@ -91,6 +98,10 @@ inline float LabDistance(const Lab& x, const Lab& y) {
   return dl * dl + da * da + db * db;
 }
 
+// Four floats worked on at once (GCC and Clang vector extensions; SSE2 or WebAssembly SIMD).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
 inline Linear Plus(const Linear& x, const Linear& y) { return {x.r + y.r, x.g + y.g, x.b + y.b}; }
 inline Linear Minus(const Linear& x, const Linear& y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
 inline Linear Times(const Linear& x, float k) { return {k * x.r, k * x.g, k * x.b}; }
@@ -136,6 +147,9 @@ struct Tables {
   // The free dither's pairs (interlace): colours a <= b of light step at most pairStep.
   std::array<std::uint8_t, 136> pairA, pairB;
   int pairs = 0;
+  // Their blends, four at a time (the unused lanes far from any colour).
+  std::array<Float4, 34> pairR, pairG, pairB4;
+  int pairVectors = 0;
 };
 
 Tables MakeTables(const C64Palette& palette, bool single, float flicker) {
@@ -166,6 +180,11 @@ Tables MakeTables(const C64Palette& palette, bool single, float flicker) {
         t.pairB[t.pairs] = static_cast<std::uint8_t>(b);
         ++t.pairs;
       }
+  t.pairVectors = (t.pairs + 3) / 4;
+  for (int n = 0; n < 4 * t.pairVectors; ++n) {
+    const Linear shown = n < t.pairs ? t.blend[t.pairA[n]][t.pairB[n]] : Linear{100, 100, 100};
+    t.pairR[n / 4][n % 4] = shown.r, t.pairG[n / 4][n % 4] = shown.g, t.pairB4[n / 4][n % 4] = shown.b;
+  }
   return t;
 }
 
@@ -255,6 +274,19 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
     for (int x = 0; x < cw; ++x) local.At(x, r) = w.Error(x0 + x, y0 + r);
   std::array<Linear, 4> quarter{};
   float cost = 0;
+  // The set's pairs (frame A's code, each of frame B's four) four at a time, and which of frame
+  // A's codes hold a colour of their own.
+  std::array<Float4, 4> pairR, pairG, pairB, pairPrice;
+  std::array<bool, 4> uniqueA;
+  for (int ja = 0; ja < 4; ++ja) {
+    uniqueA[ja] = std::find(set.a.begin(), set.a.begin() + ja, set.a[ja]) == set.a.begin() + ja;
+    for (int jb = 0; jb < 4; ++jb) {
+      // One frame shows its own colours: the first row holds them.
+      const Linear& shown = w.interlace ? t.blend[set.a[ja]][set.b[jb]] : t.linear[set.a[jb]];
+      pairR[ja][jb] = shown.r, pairG[ja][jb] = shown.g, pairB[ja][jb] = shown.b;
+      pairPrice[ja][jb] = t.pairPick[set.a[ja]][set.b[jb]];
+    }
+  }
   for (int r = 0; r < 8; ++r) {
     const int y = y0 + r;
     const std::size_t row = static_cast<std::size_t>(y) * w.width;
@@ -275,10 +307,6 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
       return {std::clamp(source.r + in.r, -u.reach, 1 + u.reach),
               std::clamp(source.g + in.g, -u.reach, 1 + u.reach),
               std::clamp(source.b + in.b, -u.reach, 1 + u.reach)};
-    };
-    auto pixelCost = [&](const Linear& target, const Linear& shown) {
-      const float dr = target.r - shown.r, dg = target.g - shown.g, db = target.b - shown.b;
-      return dr * dr + dg * dg + db * db;
     };
     auto bounded = [&](const Linear& target, const Linear& shown) -> Linear {
       auto channel = [&](float e) {
@@ -307,12 +335,12 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
     if (!w.interlace) {
       for (int x = 0; x < cw; ++x) {
         const Linear target = targetOf(w.source[row + x0 + x], local.At(x, r));
+        // The set's own pairs (a, a) are its four colours.
+        const Float4 dr = target.r - pairR[0], dg = target.g - pairG[0], db = target.b - pairB[0];
+        const Float4 d = dr * dr + dg * dg + db * db;
         int best = 0;
-        float bestCost = std::numeric_limits<float>::max();
-        for (int j = 0; j < 4; ++j) {
-          const float d = pixelCost(target, t.linear[set.a[j]]);
-          if (d < bestCost) bestCost = d, best = j;
-        }
+        for (int j = 1; j < 4; ++j)
+          if (d[j] < d[best]) best = j;
         const int c = set.a[best];
         spread(x, bounded(target, t.linear[c]));
         show(x, c, c, best);
@@ -331,15 +359,12 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
       int bestA = 0, bestB = 0;
       float bestCost = std::numeric_limits<float>::max();
       for (int ja = 0; ja < 4; ++ja) {
-        const int a = set.a[ja];
-        if (ja > 0 && std::find(set.a.begin(), set.a.begin() + ja, a) != set.a.begin() + ja)
-          continue;
-        const float cross = t.tuning.crossShare * t.flickerPick[previous][a];
-        for (int jb = 0; jb < 4; ++jb) {
-          const int b = set.b[jb];
-          const float d = cross + 2 * pixelCost(mean, t.blend[a][b]) + t.pairPick[a][b];
-          if (d < bestCost) bestCost = d, bestA = ja, bestB = jb;
-        }
+        if (!uniqueA[ja]) continue;
+        const float cross = t.tuning.crossShare * t.flickerPick[previous][set.a[ja]];
+        const Float4 dr = mean.r - pairR[ja], dg = mean.g - pairG[ja], db = mean.b - pairB[ja];
+        const Float4 d = cross + pairPrice[ja] + 2 * (dr * dr + dg * dg + db * db);
+        for (int jb = 0; jb < 4; ++jb)
+          if (d[jb] < bestCost) bestCost = d[jb], bestA = ja, bestB = jb;
       }
       const int a = set.a[bestA], b = set.b[bestB];
       spread(x, bounded(t0, t.blend[previous][a]));
@@ -370,7 +395,27 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
 
 // The colours a free dither of the cell (any colour, or for interlace any quiet pair, at each
 // pixel) uses, most used first: the candidates for the cell's own colours.
-int CandidateColours(const Tables& t, Work& w, const CellJob& job, std::array<std::uint8_t, 16>& out) {
+// The pair (of Tables::pairA, pairB) whose blend is nearest `target` in linear light; the first
+// of equals.
+__attribute__((noinline)) int NearestPair(const Tables& t, const Linear& target) {
+  Float4 least = Float4{} + std::numeric_limits<float>::max();
+  Int4 index{}, lane = {0, 1, 2, 3};
+  for (int v = 0; v < t.pairVectors; ++v, lane += 4) {
+    const Float4 dr = target.r - t.pairR[v], dg = target.g - t.pairG[v], db = target.b - t.pairB4[v];
+    const Float4 d = dr * dr + dg * dg + db * db;
+    const Int4 nearer = d < least;
+    least = nearer ? d : least;
+    index = nearer ? lane : index;
+  }
+  int best = index[0];
+  float bestCost = least[0];
+  for (int i = 1; i < 4; ++i)
+    if (least[i] < bestCost || (least[i] == bestCost && index[i] < best))
+      bestCost = least[i], best = index[i];
+  return best;
+}
+
+__attribute__((noinline)) int CandidateColours(const Tables& t, Work& w, const CellJob& job, std::array<std::uint8_t, 16>& out) {
   const int cw = w.cellWidth;
   const int x0 = job.cx * cw, y0 = job.cy * 8;
   LocalError local;
@@ -383,14 +428,7 @@ int CandidateColours(const Tables& t, Work& w, const CellJob& job, std::array<st
     const std::size_t row = static_cast<std::size_t>(y0 + r) * w.width;
     for (int x = 0; x < cw; ++x) {
       const Linear target = Plus(w.source[row + x0 + x], local.At(x, r));
-      int best = 0;
-      float bestCost = std::numeric_limits<float>::max();
-      for (int n = 0; n < t.pairs; ++n) {
-        const Linear& shown = t.blend[t.pairA[n]][t.pairB[n]];
-        const float dr = target.r - shown.r, dg = target.g - shown.g, db = target.b - shown.b;
-        const float d = dr * dr + dg * dg + db * db;
-        if (d < bestCost) bestCost = d, best = n;
-      }
+      const int best = NearestPair(t, target);
       ++count[t.pairA[best]];
       ++count[t.pairB[best]];
       const Linear& shown = t.blend[t.pairA[best]][t.pairB[best]];
@@ -416,7 +454,12 @@ int CandidateColours(const Tables& t, Work& w, const CellJob& job, std::array<st
   return n;
 }
 
-void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
+constexpr int kUnits = 32;  // multicolor columns (or pixels) of one cell: 4 x 8
+// How many sets, by their first look, are dithered: of the sets of three candidates, and then
+// of each frame's screen colours apart.
+constexpr int kDitheredSets = 3, kDitheredFrameSets = 2;
+
+__attribute__((noinline)) void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
                  ColourPicture& out) {
   CellJob job{cx, cy, {}};
   const int cw = w.cellWidth;
@@ -435,27 +478,95 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
   const std::uint8_t bg = w.background;
   // Fewer than three: the background fills the rest.
   while (n < 3) colours[n++] = bg;
-  CellSet best{};
-  float bestCost = std::numeric_limits<float>::max();
+  // A first look at every set: each multicolor column (or pixel) of the cell shown by its
+  // nearest pair, without a dither. Only the most promising sets are then dithered.
+  std::array<std::uint8_t, 8> palette{};
+  int colourCount = 0;
+  palette[colourCount++] = bg;
+  for (int i = 0; i < n; ++i)
+    if (colours[i] != bg) palette[colourCount++] = colours[i];
+  // near[a * 8 + b][unit / 4][unit % 4]: the distance of each unit to that pair, flicker included.
+  std::array<std::array<Float4, kUnits / 4>, 64> near;
+  for (int r = 0; r < 8; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const int u = r * 4 + k;
+      const int x = cx * cw + k * (cw / 4), y = cy * 8 + r;
+      const std::size_t i = static_cast<std::size_t>(y) * w.width + x;
+      const Linear target =
+          w.interlace ? Times(Plus(Plus(w.source[i], w.Error(x, y)),
+                                   Plus(w.source[i + 1], w.Error(x + 1, y))),
+                              0.5f)
+                      : Plus(w.source[i], w.Error(x, y));
+      for (int a = 0; a < colourCount; ++a)
+        for (int b = 0; b < colourCount; ++b) {
+          const Linear d = Minus(target, t.blend[palette[a]][palette[b]]);
+          near[a * 8 + b][u / 4][u % 4] =
+              d.r * d.r + d.g * d.g + d.b * d.b + t.pairPick[palette[a]][palette[b]];
+        }
+    }
+  auto indexOf = [&](std::uint8_t c) {
+    return static_cast<int>(std::find(palette.begin(), palette.begin() + colourCount, c) -
+                            palette.begin());
+  };
+  auto firstLook = [&](const CellSet& set) {
+    std::array<int, 4> ia, ib;
+    for (int j = 0; j < 4; ++j) ia[j] = indexOf(set.a[j]), ib[j] = indexOf(set.b[j]);
+    std::array<Float4, kUnits / 4> least = near[ia[0] * 8 + ib[0]];
+    for (int ja = 0; ja < 4; ++ja)
+      for (int jb = 0; jb < 4; ++jb) {
+        const auto& n = near[ia[ja] * 8 + ib[jb]];
+        for (int v = 0; v < kUnits / 4; ++v) least[v] = least[v] < n[v] ? least[v] : n[v];
+      }
+    Float4 total = least[0];
+    for (int v = 1; v < kUnits / 4; ++v) total += least[v];
+    return total[0] + total[1] + total[2] + total[3];
+  };
+  // The sets by their first look, the best few dithered.
+  struct Scored {
+    float look;
+    CellSet set;
+  };
+  std::array<Scored, 64> scored;
+  int count = 0;
+  int kDithered = kDitheredSets;
+  auto consider = [&](const CellSet& set) {
+    Scored s{firstLook(set), set};
+    // Kept sorted, at most kDithered.
+    int at = std::min(count, kDithered);
+    while (at > 0 && scored[at - 1].look > s.look) {
+      if (at < kDithered) scored[at] = scored[at - 1];
+      --at;
+    }
+    if (at < kDithered) scored[at] = s, count = std::min(count + 1, kDithered);
+  };
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j)
       for (int k = j + 1; k < n; ++k) {
         CellSet set;
         set.a = {bg, colours[i], colours[j], colours[k]};
         set.b = set.a;
-        const float cost = DitherCell(t, w, job, set, false, nullptr);
-        if (cost < bestCost) bestCost = cost, best = set;
+        consider(set);
       }
+  CellSet best = scored[0].set;
+  float bestCost = std::numeric_limits<float>::max();
+  for (int i = 0; i < count; ++i) {
+    const float cost = DitherCell(t, w, job, scored[i].set, false, nullptr);
+    if (cost < bestCost) bestCost = cost, best = scored[i].set;
+  }
   if (layout == ColourLayout::kScreenPerFrame) {
-    // Each frame's screen colours apart: one round of trying every candidate in each.
-    for (int slot = 0; slot < 4; ++slot) {
+    // Each frame's screen colours apart: every candidate in each place, the best few dithered.
+    count = 0;
+    kDithered = kDitheredFrameSets;
+    for (int slot = 0; slot < 4; ++slot)
       for (int i = 0; i < n; ++i) {
         CellSet set = best;
         (slot < 2 ? set.a : set.b)[1 + slot % 2] = colours[i];
         if (set.a == best.a && set.b == best.b) continue;
-        const float cost = DitherCell(t, w, job, set, false, nullptr);
-        if (cost < bestCost) bestCost = cost, best = set;
+        consider(set);
       }
+    for (int i = 0; i < count; ++i) {
+      const float cost = DitherCell(t, w, job, scored[i].set, false, nullptr);
+      if (cost < bestCost) bestCost = cost, best = scored[i].set;
     }
   }
   DitherCell(t, w, job, best, true, &out);
@@ -465,9 +576,48 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
   out.b.screen[cell] = static_cast<std::uint8_t>(best.b[1] << 4 | best.b[2]);
 }
 
+// Every cell, in an order that gives the same result as reading order: a cell needs the cell on
+// its left and the three above it done (their error and the left one's last colours reach it),
+// so a second thread can follow two cells behind on the next cell row. The page's module has
+// no threads: there the cells are done in reading order.
+void ConvertCells(const Tables& t, Work& w, ColourLayout layout, int threads, ColourPicture& out) {
+#ifndef __EMSCRIPTEN__
+  if (threads >= 2) {
+    constexpr int kThreads = 2;
+    std::array<std::atomic<int>, kCellRows> done;
+    for (auto& d : done) d.store(0, std::memory_order_relaxed);
+    auto rows = [&](int first) {
+      for (int cy = first; cy < kCellRows; cy += kThreads)
+        for (int cx = 0; cx < kCellColumns; ++cx) {
+          if (cy > 0) {
+            const int need = std::min(kCellColumns, cx + 2);
+            while (done[cy - 1].load(std::memory_order_acquire) < need) std::this_thread::yield();
+          }
+          ConvertCell(t, w, layout, cx, cy, out);
+          done[cy].store(cx + 1, std::memory_order_release);
+        }
+    };
+    std::optional<std::thread> helper;
+    try {
+      helper.emplace(rows, 1);
+    } catch (const std::system_error&) {
+      // No thread to be had: the odd cell rows are done here too, each after the one above.
+      for (int cy = 0; cy < kCellRows; ++cy)
+        for (int cx = 0; cx < kCellColumns; ++cx) ConvertCell(t, w, layout, cx, cy, out);
+      return;
+    }
+    rows(0);
+    helper->join();
+    return;
+  }
+#endif
+  for (int cy = 0; cy < kCellRows; ++cy)
+    for (int cx = 0; cx < kCellColumns; ++cx) ConvertCell(t, w, layout, cx, cy, out);
+}
+
 // The background: the colour a free dither of the whole picture (any colour at each multicolor
 // pixel) uses most.
-std::uint8_t ChooseBackground(const Tables& t, const std::vector<Linear>& source, int width) {
+__attribute__((noinline)) std::uint8_t ChooseBackground(const Tables& t, const std::vector<Linear>& source, int width) {
   const int step = width == kWidth ? 2 : 1;
   const int w = kFrameWidth;
   std::vector<Linear> error(2 * (w + 2));
@@ -520,6 +670,16 @@ std::optional<ColourFlicker> ColourFlickerByName(std::string_view name) {
 
 void ConvertColour(const bitmap::Bitmap& framed, const ColourSettings& settings,
                    ColourPicture& out) {
+#ifdef __EMSCRIPTEN__
+  detail::ConvertColourOnThreads(framed, settings, 1, out);
+#else
+  detail::ConvertColourOnThreads(framed, settings, std::thread::hardware_concurrency() >= 2 ? 2 : 1,
+                                 out);
+#endif
+}
+
+void detail::ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSettings& settings,
+                                    int threads, ColourPicture& out) {
   const bool single = settings.layout == ColourLayout::kSingleFrame;
   const Tables t = MakeTables(PaletteColours(settings.palette), single, FlickerPrice(settings.flicker));
   Work w;
@@ -553,8 +713,7 @@ void ConvertColour(const bitmap::Bitmap& framed, const ColourSettings& settings,
   out = ColourPicture{};
   out.layout = settings.layout;
   out.background = w.background;
-  for (int cy = 0; cy < kCellRows; ++cy)
-    for (int cx = 0; cx < kCellColumns; ++cx) ConvertCell(t, w, settings.layout, cx, cy, out);
+  ConvertCells(t, w, settings.layout, threads, out);
   if (single) out.b = out.a;
 }
 

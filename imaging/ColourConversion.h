@@ -69,6 +69,13 @@ struct ColourSettings {
 void ConvertColour(const bitmap::Bitmap& framed, const ColourSettings& settings,
                    ColourPicture& out);
 
+namespace detail {
+// ConvertColour on `threads` threads (1 or 2; the page's module has one whatever it is told).
+// The result is the same whatever the count: ConvertColour uses two where the machine has them.
+void ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSettings& settings,
+                            int threads, ColourPicture& out);
+}  // namespace detail
+
 // The picture as the colour conversion sees it: `picture` framed by `adjustments` (as the grey
 // conversion frames it) and its tone (brightness, contrast, gamma, automatic levels: Tone.h's
 // table) applied to each channel alike, automatic levels measured on the luminance (Rec. 601).

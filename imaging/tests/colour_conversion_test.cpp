@@ -94,6 +94,24 @@ TEST(ConvertColour, SameResultEveryTimeAndTheLayoutsFrameRules) {
     }
 }
 
+// The cells are shared between two threads where the machine has two cores; the page's module
+// has none. Both must give the very same picture, with every kernel (Jarvis and Stucki reach
+// two pixels into the next cell row and column).
+TEST(ConvertColour, OneThreadAndTwoGiveTheSamePicture) {
+  const Bitmap picture = PhotoLike(5);
+  for (const ColourLayout layout : kLayouts)
+    for (const DitherMethod dither : kDithers) {
+      SCOPED_TRACE(Name(layout) + ", dither " + std::string(Describe(dither).name));
+      ColourSettings settings;
+      settings.layout = layout;
+      settings.dither = dither;
+      auto one = std::make_unique<ColourPicture>(), two = std::make_unique<ColourPicture>();
+      detail::ConvertColourOnThreads(picture, settings, 1, *one);
+      detail::ConvertColourOnThreads(picture, settings, 2, *two);
+      EXPECT_TRUE(*one == *two);
+    }
+}
+
 TEST(ConvertColour, TheDitherChangesTheResult) {
   const Bitmap picture = PhotoLike(3);
   for (const ColourLayout layout : kLayouts) {
