@@ -4,8 +4,10 @@
 #   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer
 #   make bench          Release benchmarks
 #   make quality        what the eye sees of every colour format on every picture of the shared
-#                       photos and pictures: dE2000, SSIM of L*, flicker, cell colour
-#                       (QUALITY_FLAGS="--grey" adds the grey tables; see bench/quality --help)
+#                       photos and pictures: dE2000, SSIM of L*, flicker, cell colour, beside the
+#                       peer (bench/peer.sh installs it with npm on first use) and the free-colour
+#                       references, and the aims as ratios (QUALITY_FLAGS="--grey" adds the grey
+#                       tables, "--sheets DIR" contact sheets; see build/release/bench/quality --help)
 #   make fuzz           run the BMP and the picture fuzzer for FUZZ_SECONDS each (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
 #   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
@@ -52,7 +54,9 @@ test-sanitize: deps
 bench: build
 	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
+# Without npm or the registry the peer is left out (its error shown), the rest still measured.
 quality: build
+	-@bench/peer.sh
 	./build/release/bench/quality $(QUALITY_FLAGS)
 
 fuzz: deps

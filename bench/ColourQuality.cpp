@@ -27,6 +27,13 @@ double LabF(double t) {
   return t > kDelta * kDelta * kDelta ? std::cbrt(t) : t / (3 * kDelta * kDelta) + 4.0 / 29.0;
 }
 
+// x^7 by multiplication: std::pow costs a third of the whole measure.
+double Seventh(double x) {
+  const double x2 = x * x;
+  return x2 * x2 * x2 * x;
+}
+constexpr double kTwentyFive7 = 6103515625.0;  // 25^7
+
 double Degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -141,8 +148,8 @@ Lab SrgbToLab(imaging::Rgb colour) {
 double Ciede2000(const Lab& x, const Lab& y) {
   const double c1 = std::hypot(x.a, x.b);
   const double c2 = std::hypot(y.a, y.b);
-  const double cMean7 = std::pow((c1 + c2) / 2, 7);
-  const double g = 0.5 * (1 - std::sqrt(cMean7 / (cMean7 + std::pow(25.0, 7))));
+  const double cMean7 = Seventh((c1 + c2) / 2);
+  const double g = 0.5 * (1 - std::sqrt(cMean7 / (cMean7 + kTwentyFive7)));
   const double a1 = (1 + g) * x.a;
   const double a2 = (1 + g) * y.a;
   const double cp1 = std::hypot(a1, x.b);
@@ -177,8 +184,8 @@ double Ciede2000(const Lab& x, const Lab& y) {
                    0.32 * std::cos(Radians(3 * hMean + 6)) -
                    0.20 * std::cos(Radians(4 * hMean - 63));
   const double dTheta = 30 * std::exp(-((hMean - 275) / 25) * ((hMean - 275) / 25));
-  const double cpMean7 = std::pow(cpMean, 7);
-  const double rc = 2 * std::sqrt(cpMean7 / (cpMean7 + std::pow(25.0, 7)));
+  const double cpMean7 = Seventh(cpMean);
+  const double rc = 2 * std::sqrt(cpMean7 / (cpMean7 + kTwentyFive7));
   const double l50 = (lMean - 50) * (lMean - 50);
   const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
   const double sc = 1 + 0.045 * cpMean;

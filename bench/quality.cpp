@@ -1,6 +1,7 @@
 // `make quality`: what the eye sees of every colour format (Koala, Drazlace, True Paint) on every
-// picture of the corpus, picture by picture, with the colour measure of bench/ColourQuality.h;
-// with --grey also the grey measure of bench/Quality.h for every dither and colour scheme.
+// picture of the corpus, picture by picture, with the colour measure of bench/ColourQuality.h,
+// beside the peer and the free-colour references; with --grey also the grey measure of
+// bench/Quality.h for every dither and colour scheme.
 //
 //   quality [OPTIONS] [FOLDER...]
 //
@@ -9,28 +10,40 @@
 // square pixels, the overhang cropped evenly on both sides; the corpus pictures are 320 x 200
 // already and pass unchanged), converted and measured, two pictures at a time (--jobs). `quality
 // --help` lists the options. The figures go to standard output as Markdown tables, or with --tsv
-// as one tab-separated table (a header line, a row per picture and how, then the mean rows).
+// as two tab-separated tables parted by an empty line: the figures (a header line, a row per
+// picture and how, then the mean rows of each folder and of all), then the aims.
 //
 // Colour: each format with each chosen dither, against the framed picture in the --palette chosen
-// (default colodore), which the conversion aims at too. With --grey, beside them as reference,
-// today's grey conversions measured the same way (their plane levels shown in their scheme's
-// colours), and the grey tables: every dither for every scheme, SSIM, RMSE and flicker of the
-// seen light.
+// (default colodore), which the conversion aims at too. Beside them:
+//   peer           the peer's Koala of the picture (bench/peer.sh makes and caches them), read
+//                  back and shown in the same palette
+//   ref-frame,     the free-colour references of bench/References.h: what the C64's colours
+//   ref-interlace  could do without the cell rules, one frame and interlaced
+//   grey ...       with --grey, today's grey conversions (their plane levels shown in their
+//                  scheme's colours)
+// Then the aims of the colour conversion as ratios, picture by picture and for each mean: True
+// Paint against the peer, the interlace reference and our Koala, Koala against the peer; each
+// missed aim is marked and listed.
 //
-// With --png DIR: for each picture the framed picture and the display of each format (its first
-// dither) side by side, in colour; with --grey also for each picture and scheme one picture of the
-// seen light side by side: the target, Floyd-Steinberg, interlace (each 320 x 200, grey), and the
-// middle of the three enlarged.
+// With --sheets DIR: for each picture a contact sheet (source, peer, Koala, Drazlace, True Paint,
+// each at twice its size and labelled with its dE2000). With --png DIR: for each picture the
+// framed picture and the display of each format (its first dither) side by side, in colour; with
+// --grey also for each picture and scheme one picture of the seen light side by side: the target,
+// Floyd-Steinberg, interlace (each 320 x 200, grey), and the middle of the three enlarged.
 
 #include "Quality.h"
 
 #include "ColourQuality.h"
+#include "ContactSheet.h"
+#include "KoalaDecode.h"
+#include "References.h"
 
 #include "bitmap/Bitmap.h"
 #include "c64/Viewer.h"
 #include "cli/PngWriter.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
+#include "imaging/ColourPreview.h"
 #include "imaging/Dither.h"
 #include "imaging/Framing.h"
 #include "imaging/InterlaceDither.h"
@@ -44,11 +57,14 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -146,16 +162,6 @@ imaging::ColourPicture GreyAsColour(const imaging::GreyPlane& plane,
   return picture;
 }
 
-// The colour measure of `picture` against `source`; a single-frame picture shows frame A only.
-bench::ColourQuality MeasurePicture(const bitmap::Bitmap& source,
-                                    const imaging::ColourPicture& picture,
-                                    const imaging::C64Palette& palette) {
-  bitmap::Bitmap a(kWidth, kHeight), b(kWidth, kHeight);
-  imaging::RenderScreenFrames(picture, palette, a, b);
-  return picture.layout == imaging::ColourLayout::kSingleFrame ? bench::MeasureColour(source, a, a)
-                                                               : bench::MeasureColour(source, a, b);
-}
-
 struct Options {
   std::vector<fs::path> folders;
   std::vector<std::string> pictures;  // file names without extension; empty: all
@@ -164,9 +170,13 @@ struct Options {
   imaging::PaletteId palette = imaging::PaletteId::kColodore;
   bool colour = true;
   bool grey = false;
+  bool references = true;
+  bool peer = true;
   bool tsv = false;
   int jobs = 2;
+  fs::path peerFolder;  // empty: the default, used only where bench/peer.sh has made it
   fs::path pngFolder;
+  fs::path sheetFolder;
 };
 
 struct Picture {
@@ -175,11 +185,21 @@ struct Picture {
   std::string set;   // the folder's name: photos, pictures
 };
 
-// One row of the colour table: a format with a dither, or a grey conversion as reference.
+enum class RowKind { kFormat, kPeer, kOneFrameReference, kInterlaceReference, kGrey };
+
+// One row of the colour table: a format with a dither, the peer, a reference, or a grey
+// conversion measured as colour.
 struct ColourRow {
-  std::string how;  // "koala", or "grey greyscale" for a reference row
+  RowKind kind;
+  std::string how;  // "koala", "peer", "ref-interlace", "grey greyscale", ...
   std::string dither;
+  imaging::ColourLayout layout = imaging::ColourLayout::kSingleFrame;     // kFormat
+  imaging::DitherMethod method = imaging::DitherMethod::kFloydSteinberg;  // kFormat, kGrey
+  std::size_t scheme = 0;                                                 // kGrey
 };
+
+// A picture's figures for one row; nothing where the peer's Koala is missing.
+using Figures = std::optional<bench::ColourQuality>;
 
 struct GreyRow {
   std::size_t scheme;
@@ -189,7 +209,7 @@ struct GreyRow {
 
 // What one picture gave: the colour figures in the colour rows' order, the grey rows.
 struct Result {
-  std::vector<bench::ColourQuality> colour;
+  std::vector<Figures> colour;
   std::vector<GreyRow> grey;
 };
 
@@ -226,20 +246,55 @@ std::vector<Picture> FindPictures(const Options& options) {
 
 std::vector<ColourRow> ColourRows(const Options& options) {
   std::vector<ColourRow> rows;
-  if (options.colour)
-    for (const ColourFormat& format : options.formats)
-      for (imaging::DitherMethod dither : options.dithers)
-        rows.push_back({std::string(format.name), std::string(imaging::Describe(dither).name)});
-  if (options.colour && options.grey)
-    for (const auto& scheme : c64::kColourSchemes)
+  if (!options.colour) return rows;
+  for (const ColourFormat& format : options.formats)
+    for (imaging::DitherMethod dither : options.dithers)
+      rows.push_back({RowKind::kFormat, std::string(format.name),
+                      std::string(imaging::Describe(dither).name), format.layout, dither});
+  if (options.peer) rows.push_back({RowKind::kPeer, "peer", "bayer8x8"});
+  if (options.references) {
+    rows.push_back({RowKind::kOneFrameReference, "ref-frame", "fs-linear"});
+    rows.push_back({RowKind::kInterlaceReference, "ref-interlace", "fs-serpentine"});
+  }
+  if (options.grey)
+    for (std::size_t s = 0; s < c64::kColourSchemes.size(); ++s)
       for (imaging::DitherMethod dither : kGreyReferenceDithers)
-        rows.push_back(
-            {"grey " + std::string(scheme.name), std::string(imaging::Describe(dither).name)});
+        rows.push_back({RowKind::kGrey, "grey " + std::string(c64::kColourSchemes[s].name),
+                        std::string(imaging::Describe(dither).name),
+                        imaging::ColourLayout::kScreenPerFrame, dither, s});
   return rows;
 }
 
-// Converts and measures one picture, as the options ask.
-Result Judge(const Picture& source, const Options& options) {
+std::optional<std::vector<std::uint8_t>> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the screen shows of two frames: each pixel their linear mean.
+bitmap::Bitmap Display(const bitmap::Bitmap& a, const bitmap::Bitmap& b) {
+  bitmap::Bitmap shown(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bitmap::Pixel pa = a.At(x, y), pb = b.At(x, y);
+      shown.Set(x, y,
+                pa == pb
+                    ? pa
+                    : imaging::BlendLight({bitmap::Red(pa), bitmap::Green(pa), bitmap::Blue(pa)},
+                                          {bitmap::Red(pb), bitmap::Green(pb), bitmap::Blue(pb)}));
+    }
+  return shown;
+}
+
+std::string Figure(const Figures& f) {
+  char text[16] = "-";
+  if (f) std::snprintf(text, sizeof text, "%.2f", f->deltaE);
+  return text;
+}
+
+// Converts and measures one picture for every row, as the options ask.
+Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Options& options,
+             std::atomic<int>& peerMissing) {
   Result result;
   picture::ReadOptions whole;
   whole.corner = false;
@@ -249,50 +304,86 @@ Result Judge(const Picture& source, const Options& options) {
   auto colourPicture = std::make_unique<imaging::ColourPicture>();
   auto captured = std::make_unique<imaging::GreyPlane>();
   auto plane = std::make_unique<imaging::GreyPlane>();
+  const bool looking = !options.pngFolder.empty() || !options.sheetFolder.empty();
+  if (options.grey) imaging::CaptureGrey(FrameToScreen(read), *captured);
 
   if (options.colour) {
     imaging::Adjustments fill;
     fill.framing = imaging::Framing::kFill;
     fill.aspect = imaging::PixelAspect::kSquare;
     const bitmap::Bitmap framed = imaging::PrepareColour(read, fill);
-    std::vector<bitmap::Bitmap> shown = {framed};
-    for (const ColourFormat& format : options.formats)
-      for (imaging::DitherMethod dither : options.dithers) {
-        imaging::ColourSettings settings;
-        settings.layout = format.layout;
-        settings.dither = dither;
-        settings.palette = options.palette;
-        imaging::ConvertColour(framed, settings, *colourPicture);
-        result.colour.push_back(MeasurePicture(framed, *colourPicture, palette));
-        if (dither == options.dithers.front() && !options.pngFolder.empty()) {
-          bitmap::Bitmap display(kWidth, kHeight);
-          imaging::RenderColourPicture(*colourPicture, palette, display);
-          shown.push_back(display);
+    // The display of each row to look at (a format's with the first dither), by `how`.
+    std::map<std::string, bitmap::Bitmap> displays;
+    bitmap::Bitmap a(kWidth, kHeight), b(kWidth, kHeight);
+    for (const ColourRow& row : rows) {
+      switch (row.kind) {
+        case RowKind::kFormat: {
+          imaging::ColourSettings settings;
+          settings.layout = row.layout;
+          settings.dither = row.method;
+          settings.palette = options.palette;
+          imaging::ConvertColour(framed, settings, *colourPicture);
+          imaging::RenderScreenFrames(*colourPicture, palette, a, b);
+          // A Koala picture shows its one frame, column 0 included.
+          if (row.layout == imaging::ColourLayout::kSingleFrame) b = a;
+          break;
         }
-      }
-    if (options.grey) {
-      const bitmap::Bitmap picture = FrameToScreen(read);
-      imaging::CaptureGrey(picture, *captured);
-      for (const auto& scheme : c64::kColourSchemes) {
-        const imaging::LevelColours colours = c64::SchemeLevelColours(scheme);
-        for (imaging::DitherMethod dither : kGreyReferenceDithers) {
+        case RowKind::kPeer: {
+          const std::optional<std::vector<std::uint8_t>> file =
+              ReadFile(options.peerFolder / (source.name + ".kla"));
+          if (!file) {
+            ++peerMissing;
+            result.colour.push_back(std::nullopt);
+            continue;
+          }
+          imaging::RenderScreenFrames(bench::DecodeKoala(*file), palette, a, b);
+          b = a;
+          break;
+        }
+        case RowKind::kOneFrameReference:
+          bench::OneFrameReference(framed, palette, a);
+          b = a;
+          break;
+        case RowKind::kInterlaceReference:
+          bench::InterlaceReference(framed, palette, a, b);
+          break;
+        case RowKind::kGrey: {
           // As the converter does it: the interlace dither weighs the levels in pepto's light.
+          const imaging::LevelColours colours =
+              c64::SchemeLevelColours(c64::kColourSchemes[row.scheme]);
           *plane = *captured;
           imaging::ApplyDither(
-              dither, *plane,
+              row.method, *plane,
               imaging::LightOfLevels(colours, imaging::PaletteColours(imaging::PaletteId::kPepto)));
           imaging::QuantiseGrey(*plane);
-          result.colour.push_back(MeasurePicture(framed, GreyAsColour(*plane, colours), palette));
+          imaging::RenderScreenFrames(GreyAsColour(*plane, colours), palette, a, b);
+          break;
         }
       }
+      result.colour.push_back(bench::MeasureColour(framed, a, b));
+      if (looking && !displays.contains(row.how)) displays[row.how] = Display(a, b);
     }
-    if (!options.pngFolder.empty())
+
+    if (!options.pngFolder.empty()) {
+      std::vector<bitmap::Bitmap> shown = {framed};
+      for (const ColourFormat& format : options.formats)
+        shown.push_back(displays[std::string(format.name)]);
       WritePng(options.pngFolder / (source.name + "-colour.png"), SideBySide(shown), true);
+    }
+    if (!options.sheetFolder.empty()) {
+      std::vector<bench::Panel> panels = {{framed, "source"}};
+      for (const char* how : {"peer", "koala", "drazlace", "truepaint"}) {
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const ColourRow& r) { return r.how == how; });
+        if (row == rows.end()) continue;
+        const std::string label = how == std::string_view("truepaint") ? "true paint" : how;
+        panels.push_back({displays[how], label + " " + Figure(result.colour[row - rows.begin()])});
+      }
+      WritePng(options.sheetFolder / (source.name + ".png"), bench::ContactSheet(panels), true);
+    }
   }
 
   if (!options.grey) return result;
-  const bitmap::Bitmap picture = FrameToScreen(read);
-  imaging::CaptureGrey(picture, *captured);
   for (std::size_t s = 0; s < c64::kColourSchemes.size(); ++s) {
     const imaging::LevelColours colours = c64::SchemeLevelColours(c64::kColourSchemes[s]);
     const imaging::C64Palette& pepto = imaging::PaletteColours(imaging::PaletteId::kPepto);
@@ -322,15 +413,17 @@ Result Judge(const Picture& source, const Options& options) {
 }
 
 // Every picture judged, `jobs` at a time; the results in the pictures' order.
-std::vector<Result> JudgeAll(const std::vector<Picture>& pictures, const Options& options) {
+std::vector<Result> JudgeAll(const std::vector<Picture>& pictures,
+                             const std::vector<ColourRow>& rows, const Options& options) {
   std::vector<Result> results(pictures.size());
   std::atomic<std::size_t> next = 0;
+  std::atomic<int> peerMissing = 0;
   std::mutex failed;
   std::exception_ptr failure;
   auto work = [&] {
     for (std::size_t i = next++; i < pictures.size(); i = next++) {
       try {
-        results[i] = Judge(pictures[i], options);
+        results[i] = Judge(pictures[i], rows, options, peerMissing);
       } catch (...) {
         const std::lock_guard lock(failed);
         if (!failure) failure = std::current_exception();
@@ -343,17 +436,20 @@ std::vector<Result> JudgeAll(const std::vector<Picture>& pictures, const Options
   work();
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
+  if (peerMissing > 0)
+    std::fprintf(stderr, "quality: no peer Koala for %d of the pictures in %s (bench/peer.sh)\n",
+                 peerMissing.load(), options.peerFolder.c_str());
   return results;
 }
 
-// The mean of the figures of the pictures `which` chooses, for colour row `row`.
-template <typename Which>
-bench::ColourQuality MeanOf(const std::vector<Result>& results, std::size_t row, Which which) {
+// The mean of the figures of the pictures `in` holds, for colour row `row`; nothing where no
+// picture has figures.
+Figures MeanOf(const std::vector<Result>& results, std::size_t row, const std::vector<bool>& in) {
   bench::ColourQuality sum;
   int n = 0;
   for (std::size_t p = 0; p < results.size(); ++p) {
-    if (!which(p)) continue;
-    const bench::ColourQuality& q = results[p].colour[row];
+    if (!in[p] || !results[p].colour[row]) continue;
+    const bench::ColourQuality& q = *results[p].colour[row];
     sum.deltaE += q.deltaE;
     sum.ssimL += q.ssimL;
     sum.flicker += q.flicker;
@@ -362,13 +458,14 @@ bench::ColourQuality MeanOf(const std::vector<Result>& results, std::size_t row,
     sum.cellMax += q.cellMax;
     ++n;
   }
-  if (n == 0) return sum;
+  if (n == 0) return std::nullopt;
   sum.deltaE /= n;
   sum.ssimL /= n;
   sum.flicker /= n;
   sum.cellMean /= n;
   sum.cellP99 /= n;
   sum.cellMax /= n;
+  sum.worstCell = -1;
   return sum;
 }
 
@@ -387,10 +484,105 @@ std::vector<std::pair<std::string, std::vector<bool>>> MeanSets(
   return sets;
 }
 
-std::string WorstCell(const bench::ColourQuality& q) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.1f at %d,%d", q.cellMax, q.worstCell % 40, q.worstCell / 40);
-  return text;
+// The aims of the colour conversion, as ratios of its figures to the peer's, the references'
+// and our Koala's; each picture's and each set's mean figures go through the same columns.
+struct AimFigures {
+  Figures truePaint, drazlace, koala, peer, interlace;
+};
+
+struct AimColumn {
+  const char* name;
+  std::optional<double> (*value)(const AimFigures&);
+  double perPicture;  // the most a picture may show; 0: no aim
+  double mean;        // the most the mean figures may show; 0: no aim
+  bool photosOnly;    // the mean aim holds for the photos alone
+};
+
+std::optional<double> Ratio(const Figures& x, const Figures& y, double bench::ColourQuality::*m) {
+  if (!x || !y || (*y).*m == 0) return std::nullopt;
+  return (*x).*m / (*y).*m;
+}
+
+constexpr AimColumn kAims[] = {
+    {"tp dE",
+     [](const AimFigures& f) {
+       return f.truePaint ? std::optional(f.truePaint->deltaE) : std::nullopt;
+     },
+     0, 7.0, true},
+    {"tp/peer",
+     [](const AimFigures& f) { return Ratio(f.truePaint, f.peer, &bench::ColourQuality::deltaE); },
+     1.08, 0.78, false},
+    {"tp/ref-il",
+     [](const AimFigures& f) {
+       return Ratio(f.truePaint, f.interlace, &bench::ColourQuality::deltaE);
+     },
+     0, 1.12, false},
+    {"tp/koala",
+     [](const AimFigures& f) { return Ratio(f.truePaint, f.koala, &bench::ColourQuality::deltaE); },
+     1.03, 0.90, false},
+    {"tp p99/peer",
+     [](const AimFigures& f) { return Ratio(f.truePaint, f.peer, &bench::ColourQuality::cellP99); },
+     1.15, 0, false},
+    {"tp flicker",
+     [](const AimFigures& f) {
+       return f.truePaint ? std::optional(f.truePaint->flicker) : std::nullopt;
+     },
+     0.045, 0.030, false},
+    {"dl/tp",
+     [](const AimFigures& f) {
+       return Ratio(f.drazlace, f.truePaint, &bench::ColourQuality::deltaE);
+     },
+     0, 0, false},
+    {"koala/peer",
+     [](const AimFigures& f) { return Ratio(f.koala, f.peer, &bench::ColourQuality::deltaE); },
+     1.10, 0.85, false},
+    {"koala p99/peer",
+     [](const AimFigures& f) { return Ratio(f.koala, f.peer, &bench::ColourQuality::cellP99); },
+     1.15, 0, false},
+};
+
+// The colour row of `how` (with the first dither, for a format), if it was run.
+std::optional<std::size_t> RowOf(const std::vector<ColourRow>& rows, std::string_view how) {
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (rows[r].how == how) return r;
+  return std::nullopt;
+}
+
+struct AimRow {
+  std::string picture, set;
+  bool mean;
+  std::array<std::optional<double>, std::size(kAims)> values;
+  std::array<bool, std::size(kAims)> missed{};
+};
+
+std::vector<AimRow> AimRows(const std::vector<Picture>& pictures,
+                            const std::vector<ColourRow>& rows,
+                            const std::vector<Result>& results) {
+  const auto pick = [&](std::string_view how, auto&& figuresOf) -> Figures {
+    const std::optional<std::size_t> row = RowOf(rows, how);
+    return row ? figuresOf(*row) : std::nullopt;
+  };
+  auto aimRow = [&](std::string picture, std::string set, bool mean, auto&& figuresOf) {
+    const AimFigures f{pick("truepaint", figuresOf), pick("drazlace", figuresOf),
+                       pick("koala", figuresOf), pick("peer", figuresOf),
+                       pick("ref-interlace", figuresOf)};
+    AimRow a{std::move(picture), std::move(set), mean, {}, {}};
+    for (std::size_t c = 0; c < std::size(kAims); ++c) {
+      a.values[c] = kAims[c].value(f);
+      const double limit = mean ? (kAims[c].photosOnly && a.set != "photos" ? 0 : kAims[c].mean)
+                                : kAims[c].perPicture;
+      a.missed[c] = limit > 0 && a.values[c] && *a.values[c] > limit;
+    }
+    return a;
+  };
+  std::vector<AimRow> aims;
+  for (std::size_t p = 0; p < pictures.size(); ++p)
+    aims.push_back(aimRow(pictures[p].name, pictures[p].set, false,
+                          [&](std::size_t r) { return results[p].colour[r]; }));
+  for (const auto& [set, in] : MeanSets(pictures))
+    aims.push_back(
+        aimRow("mean", set, true, [&](std::size_t r) { return MeanOf(results, r, in); }));
+  return aims;
 }
 
 void PrintColourTsv(const std::vector<Picture>& pictures, const std::vector<ColourRow>& rows,
@@ -399,18 +591,89 @@ void PrintColourTsv(const std::vector<Picture>& pictures, const std::vector<Colo
       "picture\tset\thow\tdither\tdE2000\tssimL\tflicker\tcellMean\tcellP99\tcellMax\t"
       "worstCell\n");
   auto line = [](const std::string& picture, const std::string& set, const ColourRow& r,
-                 const bench::ColourQuality& q, int worst) {
+                 const Figures& q) {
+    if (!q) {
+      std::printf("%s\t%s\t%s\t%s\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n", picture.c_str(), set.c_str(),
+                  r.how.c_str(), r.dither.c_str());
+      return;
+    }
     std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.5f\t%.4f\t%.4f\t%.4f\t%d\n", picture.c_str(),
-                set.c_str(), r.how.c_str(), r.dither.c_str(), q.deltaE, q.ssimL, q.flicker,
-                q.cellMean, q.cellP99, q.cellMax, worst);
+                set.c_str(), r.how.c_str(), r.dither.c_str(), q->deltaE, q->ssimL, q->flicker,
+                q->cellMean, q->cellP99, q->cellMax, q->worstCell);
   };
   for (std::size_t p = 0; p < pictures.size(); ++p)
     for (std::size_t r = 0; r < rows.size(); ++r)
-      line(pictures[p].name, pictures[p].set, rows[r], results[p].colour[r],
-           results[p].colour[r].worstCell);
+      line(pictures[p].name, pictures[p].set, rows[r], results[p].colour[r]);
   for (const auto& [set, in] : MeanSets(pictures))
     for (std::size_t r = 0; r < rows.size(); ++r)
-      line("mean", set, rows[r], MeanOf(results, r, [&](std::size_t p) { return in[p]; }), -1);
+      line("mean", set, rows[r], MeanOf(results, r, in));
+
+  // The aims: a second table after an empty line.
+  std::printf("\npicture\tset");
+  for (const AimColumn& aim : kAims) std::printf("\t%s", aim.name);
+  std::printf("\tmissed\n");
+  for (const AimRow& a : AimRows(pictures, rows, results)) {
+    std::printf("%s\t%s", a.picture.c_str(), a.set.c_str());
+    std::string missed;
+    for (std::size_t c = 0; c < std::size(kAims); ++c) {
+      if (a.values[c])
+        std::printf("\t%.4f", *a.values[c]);
+      else
+        std::printf("\tNA");
+      if (!a.missed[c]) continue;
+      if (!missed.empty()) missed += ',';
+      missed += kAims[c].name;
+    }
+    std::printf("\t%s\n", missed.empty() ? "-" : missed.c_str());
+  }
+}
+
+void PrintAims(const std::vector<Picture>& pictures, const std::vector<ColourRow>& rows,
+               const std::vector<Result>& results) {
+  std::printf(
+      "\nThe aims, picture by picture and for the mean of each set (tp True Paint, dl Drazlace, "
+      "ref-il the interlace reference; %s for the formats; x: the aim is missed). Per picture: "
+      "tp/peer <= 1.08, tp/koala <= 1.03, tp p99/peer <= 1.15, tp flicker <= 0.045, koala/peer "
+      "<= 1.10, koala p99/peer <= 1.15. For the means: tp/peer <= 0.78, tp/ref-il <= 1.12, "
+      "tp/koala <= 0.90, tp flicker <= 0.030, koala/peer <= 0.85, and tp dE <= 7.0 on the "
+      "photos.\n\n| picture |",
+      rows.empty() ? "" : rows.front().dither.c_str());
+  for (const AimColumn& aim : kAims) std::printf(" %s |", aim.name);
+  std::printf("\n|---|");
+  for (std::size_t c = 0; c < std::size(kAims); ++c) std::printf("---:|");
+  std::printf("\n");
+  const std::vector<AimRow> aims = AimRows(pictures, rows, results);
+  for (const AimRow& a : aims) {
+    if (a.mean)
+      std::printf("| **mean %s** |", a.set.c_str());
+    else
+      std::printf("| %s |", a.picture.c_str());
+    for (std::size_t c = 0; c < std::size(kAims); ++c) {
+      if (!a.values[c])
+        std::printf(" - |");
+      else
+        std::printf(" %.*f%s |", std::string_view(kAims[c].name).ends_with("flicker") ? 4 : 2,
+                    *a.values[c], a.missed[c] ? " x" : "");
+    }
+    std::printf("\n");
+  }
+  std::printf("\nMissed:\n");
+  bool any = false;
+  for (std::size_t c = 0; c < std::size(kAims); ++c) {
+    std::string where;
+    for (const AimRow& a : aims)
+      if (a.missed[c]) {
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "%s%s%s (%.3f)", where.empty() ? "" : ", ",
+                      a.mean ? "mean " : "", a.mean ? a.set.c_str() : a.picture.c_str(),
+                      *a.values[c]);
+        where += figure;
+      }
+    if (where.empty()) continue;
+    any = true;
+    std::printf("- %s: %s\n", kAims[c].name, where.c_str());
+  }
+  if (!any) std::printf("- none\n");
 }
 
 void PrintColourTables(const std::vector<Picture>& pictures, const std::vector<ColourRow>& rows,
@@ -426,10 +689,18 @@ void PrintColourTables(const std::vector<Picture>& pictures, const std::vector<C
   std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|\n");
   for (std::size_t p = 0; p < pictures.size(); ++p)
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      const bench::ColourQuality& q = results[p].colour[r];
+      const Figures& q = results[p].colour[r];
+      if (!q) {
+        std::printf("| %s | %s | %s | - | - | - | - | - | - |\n", pictures[p].name.c_str(),
+                    rows[r].how.c_str(), rows[r].dither.c_str());
+        continue;
+      }
+      char worst[48];
+      std::snprintf(worst, sizeof worst, "%.1f at %d,%d", q->cellMax, q->worstCell % 40,
+                    q->worstCell / 40);
       std::printf("| %s | %s | %s | %.2f | %.3f | %.4f | %.2f | %.2f | %s |\n",
-                  pictures[p].name.c_str(), rows[r].how.c_str(), rows[r].dither.c_str(), q.deltaE,
-                  q.ssimL, q.flicker, q.cellMean, q.cellP99, WorstCell(q).c_str());
+                  pictures[p].name.c_str(), rows[r].how.c_str(), rows[r].dither.c_str(), q->deltaE,
+                  q->ssimL, q->flicker, q->cellMean, q->cellP99, worst);
     }
 
   std::printf(
@@ -441,12 +712,14 @@ void PrintColourTables(const std::vector<Picture>& pictures, const std::vector<C
   for (const auto& [set, in] : MeanSets(pictures)) {
     const std::size_t n = static_cast<std::size_t>(std::count(in.begin(), in.end(), true));
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      const bench::ColourQuality q = MeanOf(results, r, [&](std::size_t p) { return in[p]; });
+      const Figures q = MeanOf(results, r, in);
+      if (!q) continue;
       std::printf("| %s (%zu) | %s | %s | %.2f | %.3f | %.4f | %.2f | %.2f | %.2f |\n", set.c_str(),
-                  n, rows[r].how.c_str(), rows[r].dither.c_str(), q.deltaE, q.ssimL, q.flicker,
-                  q.cellMean, q.cellP99, q.cellMax);
+                  n, rows[r].how.c_str(), rows[r].dither.c_str(), q->deltaE, q->ssimL, q->flicker,
+                  q->cellMean, q->cellP99, q->cellMax);
     }
   }
+  PrintAims(pictures, rows, results);
 }
 
 void PrintGreyTables(const std::vector<Picture>& pictures, const std::vector<Result>& results) {
@@ -487,7 +760,7 @@ int Run(const Options& options) {
     return 1;
   }
   const std::vector<ColourRow> rows = ColourRows(options);
-  const std::vector<Result> results = JudgeAll(pictures, options);
+  const std::vector<Result> results = JudgeAll(pictures, rows, options);
   if (options.grey && !options.tsv) PrintGreyTables(pictures, results);
   if (!options.colour) return 0;
   if (options.tsv) {
@@ -511,8 +784,15 @@ constexpr char kUsage[] =
     "                     (default: floyd-steinberg, the conversion's own)\n"
     "  --pictures LIST    only these pictures (file names without extension), comma-separated\n"
     "  --palette NAME     colodore (default) or pepto: the colours aimed at and measured in\n"
-    "  --tsv              one tab-separated table instead of Markdown\n"
+    "  --tsv              tab-separated instead of Markdown: the figures, an empty line,\n"
+    "                     the aims (NA where a figure is missing)\n"
     "  --jobs N           pictures judged at once (default 2)\n"
+    "  --no-peer          without the peer (whose Koala files bench/peer.sh makes)\n"
+    "  --peer DIR         the peer's Koala files, <picture>.kla (default: build/peer/koala,\n"
+    "                     where bench/peer.sh caches them)\n"
+    "  --no-references    without the free-colour references\n"
+    "  --sheets DIR       a contact sheet per picture into DIR: source, peer, Koala, Drazlace,\n"
+    "                     True Paint at twice their size\n"
     "  --grey             also the grey tables (every dither and scheme) and the grey\n"
     "                     conversions as colour references\n"
     "  --no-colour        no colour measure (with --grey: only the grey tables)\n"
@@ -566,6 +846,14 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.palette = *imaging::PaletteByName(argv[++i]);
     } else if (arg == "--jobs" && hasValue && std::atoi(argv[i + 1]) > 0) {
       options.jobs = std::atoi(argv[++i]);
+    } else if (arg == "--peer" && hasValue) {
+      options.peerFolder = argv[++i];
+    } else if (arg == "--no-peer") {
+      options.peer = false;
+    } else if (arg == "--no-references") {
+      options.references = false;
+    } else if (arg == "--sheets" && hasValue) {
+      options.sheetFolder = argv[++i];
     } else if (arg == "--png" && hasValue) {
       options.pngFolder = argv[++i];
     } else if (arg == "--tsv") {
@@ -587,6 +875,16 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   if (options.formats.empty())
     options.formats.assign(std::begin(kColourFormats), std::end(kColourFormats));
   if (options.dithers.empty()) options.dithers = {imaging::DitherMethod::kFloydSteinberg};
+  if (options.peer && options.peerFolder.empty()) {
+    options.peerFolder = QUELLMOOR_PEER_DIR;
+    if (!fs::is_directory(options.peerFolder)) {
+      std::fprintf(stderr, "quality: without the peer: bench/peer.sh makes its files\n");
+      options.peer = false;
+    }
+  } else if (options.peer && !fs::is_directory(options.peerFolder)) {
+    std::fprintf(stderr, "quality: no folder %s\n", options.peerFolder.c_str());
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -597,6 +895,7 @@ int main(int argc, char** argv) {
   if (!options) return argc == 2 && std::string(argv[1]) == "--help" ? 0 : 2;
   try {
     if (!options->pngFolder.empty()) fs::create_directories(options->pngFolder);
+    if (!options->sheetFolder.empty()) fs::create_directories(options->sheetFolder);
     return Run(*options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quality: %s\n", e.what());
