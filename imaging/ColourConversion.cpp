@@ -125,7 +125,7 @@ struct Tuning {
   // `flicker` times its square; a frame-A and frame-B pair of one multicolor column whose light
   // differs by more than `pairStep` costs `loudPair` more; the cell's judgement weighs the
   // square at `cellFlicker`.
-  float flicker = 8.0f;
+  float flicker = 6.0f;
   float quietStep = 0.04f;
   float pairStep = 0.1f;
   float loudPair = 1.0f;
@@ -649,15 +649,36 @@ __attribute__((noinline)) std::uint8_t ChooseBackground(const Tables& t, const s
 }
 
 // The price of a light step past the quiet step at each level (see Tuning::flicker).
-float FlickerPrice(ColourFlicker level) {
+// Each level's price of a light step past the quiet step (see Tuning::flicker), and the most a
+// picture may flicker at that price: a picture that flickers more (one with much fine detail
+// between colours far apart in light) is converted again at twice the price.
+struct FlickerLevel {
+  float price;
+  float most;
+};
+
+FlickerLevel LevelOf(ColourFlicker level) {
   switch (level) {
     case ColourFlicker::kLow:
-      return 20.0f;
+      return {16.0f, 0.030f};
     case ColourFlicker::kHigh:
-      return 3.0f;
+      return {2.5f, 1.0f};
     default:
-      return 8.0f;
+      return {6.0f, 0.045f};
   }
+}
+
+// The mean light step between the two frames over every screen pixel (white 1), as the slots'
+// colours give it: screen pixel x shows slots x - 1 and x, pixel 0 the background and slot 0.
+float Flicker(const Tables& t, const Work& w) {
+  double sum = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    const std::uint8_t* row = &w.colour[static_cast<std::size_t>(y) * kWidth];
+    float line = std::abs(t.luminance[w.background] - t.luminance[row[0]]);
+    for (int x = 1; x < kWidth; ++x) line += std::abs(t.luminance[row[x - 1]] - t.luminance[row[x]]);
+    sum += line;
+  }
+  return static_cast<float>(sum / (kWidth * kHeight));
 }
 
 }  // namespace
@@ -681,7 +702,8 @@ void ConvertColour(const bitmap::Bitmap& framed, const ColourSettings& settings,
 void detail::ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSettings& settings,
                                     int threads, ColourPicture& out) {
   const bool single = settings.layout == ColourLayout::kSingleFrame;
-  const Tables t = MakeTables(PaletteColours(settings.palette), single, FlickerPrice(settings.flicker));
+  const FlickerLevel level = LevelOf(settings.flicker);
+  const Tables t = MakeTables(PaletteColours(settings.palette), single, level.price);
   Work w;
   w.interlace = !single;
   w.width = single ? kFrameWidth : kWidth;
@@ -714,6 +736,14 @@ void detail::ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSe
   out.layout = settings.layout;
   out.background = w.background;
   ConvertCells(t, w, settings.layout, threads, out);
+  if (!single && Flicker(t, w) > level.most) {
+    const Tables calmer = MakeTables(PaletteColours(settings.palette), single, 2 * level.price);
+    std::fill(w.error.begin(), w.error.end(), Linear{});
+    out = ColourPicture{};
+    out.layout = settings.layout;
+    out.background = w.background;
+    ConvertCells(calmer, w, settings.layout, threads, out);
+  }
   if (single) out.b = out.a;
 }
 
