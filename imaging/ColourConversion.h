@@ -33,7 +33,7 @@ namespace quellmoor::imaging {
 // pixel's two frames is priced, the more so the calmer the level. One frame never flickers.
 enum class ColourFlicker {
   kLow,     // calm even on a 60 Hz monitor; smooth areas lose some colour and detail
-  kMedium,  // the default: about 0.03 of white's light on average over a picture
+  kMedium,  // the default: about 0.03 of white's light on average, at most 0.045 on a picture
   kHigh,    // more colour and detail, and more shimmer
 };
 
