@@ -580,7 +580,8 @@ __attribute__((noinline)) void ConvertCell(const Tables& t, Work& w, ColourLayou
 // its left and the three above it done (their error and the left one's last colours reach it),
 // so a second thread can follow two cells behind on the next cell row. The page's module has
 // no threads: there the cells are done in reading order.
-void ConvertCells(const Tables& t, Work& w, ColourLayout layout, int threads, ColourPicture& out) {
+void ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]] int threads,
+                  ColourPicture& out) {
 #ifndef __EMSCRIPTEN__
   if (threads >= 2) {
     constexpr int kThreads = 2;
