@@ -110,8 +110,8 @@ inline Linear Times(const Linear& x, float k) { return {k * x.r, k * x.g, k * x.
 struct Tuning {
   // A cell's judgement, in squared Oklab units: each quarter cell's mean colour against the
   // picture's (per pixel of the quarter), and a little of each pixel against its own.
-  float areaWeight = 3.0f;
-  float pixelWeight = 0.1f;
+  float areaWeight = 6.0f;
+  float pixelWeight = 0.03f;
   // The most error one pixel passes on, per linear channel, and how far past the gamut a pixel's
   // target (picture plus error) may go: bounded, the error of a colour no cell can show does not
   // pile up until it pulls in colours the picture does not hold.
