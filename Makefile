@@ -1,14 +1,15 @@
 # Thin wrapper over the CMake presets, for the commands in README.md.
 #   make run            install what is missing, build Release, start the window
 #   make test           install what is missing, build Release and the page, run every test (headless)
-#   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer
+#   make test-sanitize  the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer,
+#                       but for the runs on the cycle-exact C64 (label vice), which make test ran
 #   make bench          Release benchmarks
 #   make quality        what the eye sees of every colour format on every picture of the shared
 #                       photos and pictures: dE2000, SSIM of L*, flicker, cell colour, beside the
 #                       peer (bench/peer.sh installs it with npm on first use) and the free-colour
 #                       references, and the aims as ratios (QUALITY_FLAGS="--grey" adds the grey
 #                       tables, "--sheets DIR" contact sheets; see build/release/bench/quality --help)
-#   make fuzz           run the BMP and the picture fuzzer for FUZZ_SECONDS each (default 60)
+#   make fuzz           run the BMP, the picture and the C64 fuzzer for FUZZ_SECONDS each (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side
 #   make install        build Release, install into $(DESTDIR)$(PREFIX) (default /usr/local)
 #   make package        build the Debian package build/quellmoor_<version>_<arch>.deb (hardened)
@@ -49,7 +50,7 @@ test: build web
 test-sanitize: deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
-	@QT_QPA_PLATFORM=offscreen ctest --preset debug -j $(JOBS)
+	@QT_QPA_PLATFORM=offscreen ctest --preset debug -j $(JOBS) -LE vice
 
 bench: build
 	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
@@ -64,6 +65,7 @@ fuzz: deps
 	@cmake --build --preset fuzz -j $(JOBS)
 	@fuzz/run-fuzzer build/fuzz/fuzz/bmp_fuzzer $(FUZZ_SECONDS)
 	@fuzz/run-fuzzer build/fuzz/fuzz/picture_fuzzer $(FUZZ_SECONDS) 256
+	@fuzz/run-fuzzer build/fuzz/fuzz/c64_fuzzer $(FUZZ_SECONDS)
 
 bench-compare: build
 	@scripts/install-deps --bench

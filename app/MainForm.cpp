@@ -2,22 +2,14 @@
 
 #include "AboutForm.h"
 #include "AdjustForm.h"
+#include "DisabledItemTips.h"
 #include "ErrorBox.h"
 #include "StartUp.h"
 
 #include "bitmap/BmpReader.h"
-#include "c64/ColourProgram.h"
-#include "c64/DiskImage.h"
-#include "c64/Drazlace.h"
-#include "c64/Koala.h"
 #include "c64/SafeFile.h"
-#include "c64/TruePaint.h"
-#include "imaging/ColourConversion.h"
-#include "imaging/ColourPreview.h"
-#include "imaging/Framing.h"
-#include "imaging/InterlaceDither.h"
+#include "c64/Viewer.h"
 #include "imaging/Palette.h"
-#include "imaging/Preview.h"
 #include "picture/PictureReader.h"
 
 #include <QAction>
@@ -37,11 +29,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStatusTipEvent>
 #include <QUrl>
 
 #include <algorithm>
@@ -83,83 +73,8 @@ QFrame* NewBevel(QWidget* parent, const QRect& place) {
   return bevel;
 }
 
-// The settings of `adjustments` that work on the 320 x 200 picture once it is framed.
-imaging::Adjustments ToneOnly(const imaging::Adjustments& adjustments) {
-  imaging::Adjustments tone;
-  tone.grey = adjustments.grey;
-  tone.brightness = adjustments.brightness;
-  tone.contrast = adjustments.contrast;
-  tone.gamma = adjustments.gamma;
-  tone.autoLevels = adjustments.autoLevels;
-  return tone;
-}
-
-// Shows the status tip of a disabled menu item while the pointer rests on it. Qt's menus show a
-// tip only for the item they highlight, and the style highlights no disabled item; a disabled
-// item's tip is what says why it is disabled.
-class DisabledItemTips : public QObject {
- public:
-  DisabledItemTips(QWidget* window, std::initializer_list<QMenu*> menus)
-      : QObject(window), window_(window) {
-    for (QMenu* menu : menus) menu->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    // Not a menu any more while it is being destroyed.
-    const auto* menu = qobject_cast<const QMenu*>(watched);
-    if (menu == nullptr) return false;
-    if (event->type() == QEvent::MouseMove) {
-      const QAction* item = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-      // An enabled item's own tip too (the menu shows it as well), so that one replaces this.
-      Show(item != nullptr ? item->statusTip() : QString());
-    } else if (event->type() == QEvent::Hide || event->type() == QEvent::Leave) {
-      Show({});
-    }
-    return false;
-  }
-
- private:
-  void Show(const QString& tip) {
-    if (tip == shown_) return;
-    shown_ = tip;
-    QStatusTipEvent status(tip);
-    QCoreApplication::sendEvent(window_, &status);
-  }
-
-  QWidget* window_;
-  QString shown_;
-};
-
-bool SameFraming(const imaging::Adjustments& a, const imaging::Adjustments& b) {
-  return a.framing == b.framing && a.gravity == b.gravity && a.pad == b.pad && a.aspect == b.aspect;
-}
-
-// The fill resampled pictures larger than this are not kept: framed again for each change.
-constexpr std::int64_t kMostFillPixels = std::int64_t{1} << 22;
-
-// imaging::Frame of `whole` with `adjustments`. A fill crops `resampled`, the whole picture
-// resampled for it on `resampledFor`'s pixels, made first when it is empty or for another pixel
-// aspect: so a change of gravity costs a copy of the screen, not a resampling. Other framings
-// empty it.
-bitmap::Bitmap FrameKeepingFill(const bitmap::Bitmap& whole,
-                                const imaging::Adjustments& adjustments, bitmap::Bitmap& resampled,
-                                imaging::PixelAspect& resampledFor) {
-  if (adjustments.framing != imaging::Framing::kFill || whole.Empty()) {
-    resampled = {};
-    return imaging::Frame(whole, adjustments);
-  }
-  if (resampled.Empty() || resampledFor != adjustments.aspect) {
-    const imaging::FillSize size =
-        imaging::FillResampledSize(whole.Width(), whole.Height(), adjustments.aspect);
-    resampled = {};
-    if (std::int64_t{size.width} * size.height > kMostFillPixels)
-      return imaging::Frame(whole, adjustments);
-    resampled = imaging::FillResampled(whole, adjustments.aspect);
-    resampledFor = adjustments.aspect;
-  }
-  return imaging::CropFill(resampled, adjustments.gravity);
-}
+// The palette the window shows the C64's colours in, and the colour conversion aims at.
+constexpr imaging::PaletteId kWindowPalette = imaging::PaletteId::kColodore;
 
 // The first local file among what is dragged, or empty.
 QString DraggedFile(const QMimeData* data) {
@@ -184,17 +99,11 @@ QString ProgramFileName(const QString& chosen) {
   return chosen + QStringLiteral(".prg");
 }
 
-QString WithExtension(const QString& chosen, const QString& extension) {
-  if (chosen.endsWith(extension, Qt::CaseInsensitive)) return chosen;
-  return chosen + extension;
-}
-
 TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
     : QMainWindow(parent),
       buffers_(std::make_unique<ProgramBuffers>()),
       sourceBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
-      colourBitmap_(imaging::kPictureWidth, imaging::kPictureHeight),
-      colourPicture_(std::make_unique<imaging::ColourPicture>()) {
+      conversion_(std::make_unique<conversion::Conversion>()) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -433,17 +342,13 @@ void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
   }
   if (anyFormat) fitted = std::move(read.corner);
   bitmap::Fit(fitted, imaging::kPictureWidth, imaging::kPictureHeight);
-  bitmap::Bitmap framed;
-  bitmap::Bitmap resampled;
-  imaging::PixelAspect resampledFor = fillAspect_;
-  if (adjustments_.framing != imaging::Framing::kNone)
-    framed = FrameKeepingFill(read.whole, adjustments_, resampled, resampledFor);
+  auto next = std::make_unique<conversion::Conversion>();
+  next->SetSettings(SettingsFor(ConversionDither()));
+  next->SetPicture(fitted, std::move(read.whole));
+  next->Framed();
   sourceBitmap_ = std::move(fitted);
   loadedFile_ = fileName;
-  wholePicture_ = std::move(read.whole);
-  framedBitmap_ = std::move(framed);
-  fillResampled_ = std::move(resampled);
-  fillAspect_ = resampledFor;
+  conversion_ = std::move(next);
   ShowSource();
   RunConversion(ConversionDither());
   buffers_->imageLoaded = 1;
@@ -451,7 +356,10 @@ void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
 }
 
 void TForm1::ShowSource() {
-  Image1->Draw(adjustments_.framing == imaging::Framing::kNone ? sourceBitmap_ : framedBitmap_);
+  if (adjustments_.framing == imaging::Framing::kNone || !conversion_->HasPicture())
+    Image1->Draw(sourceBitmap_);
+  else
+    Image1->Draw(conversion_->Framed());
 }
 
 void TForm1::ShowPreview() {
@@ -460,20 +368,29 @@ void TForm1::ShowPreview() {
     return;
   }
   // The colours of the scheme the next program file would carry, as the viewer block holds it.
-  imaging::RenderColourPreview(buffers_->greyPlane, ViewerLevels(),
-                               imaging::PaletteColours(imaging::kPalettes[0].id), colourBitmap_);
-  Image2->Draw(colourBitmap_);
+  Image2->Draw(Current().ColourView(kWindowPalette));
 }
 
-imaging::LevelLight TForm1::SchemeLight() const { return imaging::DitherLight(ViewerLevels()); }
+conversion::Settings TForm1::SettingsFor(imaging::DitherMethod dither) const {
+  conversion::Settings settings;
+  settings.adjustments = adjustments_;
+  settings.dither = dither;
+  settings.colour = FullColour1->isChecked();
+  settings.scheme = scheme_;
+  // The layout of what Save C64 Executable writes.
+  settings.colourSettings.layout = conversion::Info(conversion::Format::kPrg).layout;
+  settings.colourSettings.palette = kWindowPalette;
+  return settings;
+}
 
-imaging::LevelColours TForm1::ViewerLevels() const {
-  const c64::ColourScheme scheme{{},
-                                 {},
-                                 {},
-                                 buffers_->viewerBlock[c64::kScreenByteOffset],
-                                 buffers_->viewerBlock[c64::kColourRamByteOffset]};
-  return c64::SchemeLevelColours(scheme);
+conversion::Conversion& TForm1::Current() {
+  conversion_->SetSettings(SettingsFor(ConversionDither()));
+  return *conversion_;
+}
+
+const imaging::ColourPicture& TForm1::ColourPicture() const {
+  static const imaging::ColourPicture none{};
+  return conversion_->HasPicture() ? conversion_->Colour() : none;
 }
 
 void TForm1::FollowScheme() {
@@ -545,22 +462,18 @@ void TForm1::ShowFullColourState() {
 
 void TForm1::OnAdjustmentsChanged(const imaging::Adjustments& adjustments) {
   RunGuarded(this, [this, &adjustments] {
-    const bool reframe = !SameFraming(adjustments, adjustments_);
-    if (buffers_->imageLoaded != 1) {
-      adjustments_ = adjustments;
-      return;
-    }
-    // A change of tone alone reconverts the framed picture the left one already shows.
-    if (reframe) {
-      bitmap::Bitmap framed;
-      if (adjustments.framing != imaging::Framing::kNone)
-        framed = FrameKeepingFill(wholePicture_, adjustments, fillResampled_, fillAspect_);
-      else
-        fillResampled_ = {};
-      framedBitmap_ = std::move(framed);
-    }
+    const bool reframe = adjustments.framing != adjustments_.framing ||
+                         adjustments.gravity != adjustments_.gravity ||
+                         adjustments.pad != adjustments_.pad ||
+                         adjustments.aspect != adjustments_.aspect;
     adjustments_ = adjustments;
-    if (reframe) ShowSource();
+    if (buffers_->imageLoaded != 1) return;
+    // The conversion frames again only for a change of framing; a change of tone reconverts
+    // the framed picture it keeps.
+    if (reframe) {
+      Current();
+      ShowSource();
+    }
     RunConversion(ConversionDither());
   });
 }
@@ -594,8 +507,6 @@ void TForm1::OnExtraDitherChosen(int method) {
 void TForm1::OnAdjustmentsReset() {
   RunGuarded(this, [this] {
     adjustments_ = {};
-    framedBitmap_ = {};
-    fillResampled_ = {};
     if (buffers_->imageLoaded == 1) ShowSource();
     if (extraDither_.has_value())
       OnExtraDitherChosen(-1);  // converts through the button's handler
@@ -622,63 +533,15 @@ void TForm1::RadioButton2Click() { OnDitherSelected(imaging::DitherMethod::kFloy
 void TForm1::RadioButton3Click() { OnDitherSelected(imaging::DitherMethod::kJarvis); }
 void TForm1::RadioButton4Click() { OnDitherSelected(imaging::DitherMethod::kStucki); }
 
-void TForm1::CaptureGrey() { imaging::CaptureGrey(Image1->Picture(), buffers_->greyPlane); }
-void TForm1::QuantiseGrey() { imaging::QuantiseGrey(buffers_->greyPlane); }
-void TForm1::DitherFloydSteinberg() { imaging::DitherFloydSteinberg(buffers_->greyPlane); }
-void TForm1::DitherJarvis() { imaging::DitherJarvis(buffers_->greyPlane); }
-void TForm1::DitherStucki() { imaging::DitherStucki(buffers_->greyPlane); }
-void TForm1::RenderPreview() {
-  imaging::RenderPreview(buffers_->greyPlane, fields_.even, fields_.odd);
-}
-void TForm1::EncodeMci() { c64::EncodeMci(buffers_->greyPlane, buffers_->mciImage); }
-
 void TForm1::RunConversion(imaging::DitherMethod dither) {
+  conversion_->SetSettings(SettingsFor(dither));
   if (FullColour1->isChecked()) {
-    RunColourConversion(dither);
+    Image2->Draw(conversion_->ColourView(kWindowPalette));
     return;
   }
-  // Always from the left picture: the dithers change the plane in place and must never work on
-  // an earlier result.
-  const imaging::Adjustments tone = ToneOnly(adjustments_);
-  if (tone != imaging::Adjustments{}) {
-    // The left picture is framed already; the core applies the grey rule and the tone.
-    imaging::Convert(Image1->Picture(), dither, tone, buffers_->greyPlane, fields_, SchemeLight());
-    ShowPreview();
-    return;
-  }
-  CaptureGrey();
-  switch (dither) {
-    case imaging::DitherMethod::kNone:
-      break;
-    case imaging::DitherMethod::kFloydSteinberg:
-      DitherFloydSteinberg();
-      break;
-    case imaging::DitherMethod::kJarvis:
-      DitherJarvis();
-      break;
-    case imaging::DitherMethod::kStucki:
-      DitherStucki();
-      break;
-    default:  // the core's methods beyond the four buttons
-      imaging::ApplyDither(dither, buffers_->greyPlane, SchemeLight());
-      break;
-  }
-  QuantiseGrey();
-  RenderPreview();
+  buffers_->greyPlane = conversion_->Plane();
+  fields_ = conversion_->Fields();
   ShowPreview();
-}
-
-void TForm1::RunColourConversion(imaging::DitherMethod dither) {
-  // The left picture is framed already, as in the grey conversion; the tone is the core's.
-  const bitmap::Bitmap prepared = imaging::PrepareColour(Image1->Picture(), ToneOnly(adjustments_));
-  imaging::ColourSettings settings;
-  settings.layout = c64::kColourProgramLayout;  // what Save C64 Executable writes
-  settings.dither = dither;
-  settings.palette = imaging::PaletteId::kColodore;
-  imaging::ConvertColour(prepared, settings, *colourPicture_);
-  imaging::RenderColourPicture(*colourPicture_, imaging::PaletteColours(settings.palette),
-                               colourBitmap_);
-  Image2->Draw(colourBitmap_);
 }
 
 QString TForm1::ChooseSaveName() {
@@ -714,11 +577,11 @@ void TForm1::SaveWhole(const QString& fileName, std::span<const std::uint8_t> by
 void TForm1::Save1Click() {
   RunGuarded(this, [this] {
     if (buffers_->imageLoaded != 1) return;
-    std::fill_n(buffers_->mciImage.begin(), 16000, std::uint8_t{0});
-    EncodeMci();
+    const std::span<const std::uint8_t> mci = Current().GreyBytes(conversion::Format::kMci);
+    const std::vector<std::uint8_t> bytes(mci.begin(), mci.end());
     const QString fileName = ChooseSaveName();
     if (fileName.isEmpty() || !MayReplace(fileName)) return;
-    SaveWhole(fileName, buffers_->mciImage, QStringLiteral("Saved RAW Multicolor C64 Image Data"),
+    SaveWhole(fileName, bytes, QStringLiteral("Saved RAW Multicolor C64 Image Data"),
               QStringLiteral("RAW Multicolor C64 Image Data not saved"));
   });
 }
@@ -731,6 +594,7 @@ void TForm1::SaveC64Executable1Click() {
       TForm1& form;
       ~GreyscaleAfterwards() {
         c64::ApplyColourScheme(form.buffers_->viewerBlock, c64::kColourSchemes[c64::kGreyscale]);
+        form.scheme_ = c64::kGreyscale;
         try {
           form.FollowScheme();
         } catch (...) {
@@ -740,96 +604,34 @@ void TForm1::SaveC64Executable1Click() {
     } reset{*this};
 
     if (buffers_->imageLoaded != 1) return;
-    std::vector<std::uint8_t> colourProgram;
-    if (FullColour1->isChecked()) {
-      colourProgram = c64::BuildColourProgram(*colourPicture_);
-    } else {
-      EncodeMci();
-      c64::BuildExecutable(buffers_->viewerBlock, buffers_->mciImage, buffers_->executableImage);
-    }
+    // The grey program in the scheme chosen, or the colour program.
+    const std::span<const std::uint8_t> program = Current().Program();
+    const std::vector<std::uint8_t> bytes(program.begin(), program.end());
     const QString chosen = ChooseSaveName();
     if (chosen.isEmpty()) return;
     const QString fileName = ProgramFileName(chosen);
     if (!MayReplace(fileName)) return;
-    SaveWhole(fileName,
-              FullColour1->isChecked()
-                  ? std::span<const std::uint8_t>(colourProgram)
-                  : std::span<const std::uint8_t>(c64::ProgramFileBytes(buffers_->executableImage)),
-              QStringLiteral("File saved as c64 .prg executable."),
+    SaveWhole(fileName, bytes, QStringLiteral("File saved as c64 .prg executable."),
               QStringLiteral("c64 .prg executable not saved"));
   });
 }
 
-const imaging::ColourPicture& TForm1::ColourFor(imaging::ColourLayout layout,
-                                                std::unique_ptr<imaging::ColourPicture>& spare) {
-  if (FullColour1->isChecked() && layout == c64::kColourProgramLayout) return *colourPicture_;
-  imaging::ColourSettings settings;
-  settings.layout = layout;
-  settings.dither = ConversionDither();
-  settings.palette = imaging::PaletteId::kColodore;
-  spare = std::make_unique<imaging::ColourPicture>();
-  imaging::ConvertColour(imaging::PrepareColour(Image1->Picture(), ToneOnly(adjustments_)),
-                         settings, *spare);
-  return *spare;
-}
-
-std::unique_ptr<c64::MciImage> TForm1::GreyMci() const {
-  auto mci = std::make_unique<c64::MciImage>();
-  c64::EncodeMci(buffers_->greyPlane, *mci);
-  return mci;
-}
-
-std::vector<std::uint8_t> TForm1::GreyProgram() const {
-  auto executable = std::make_unique<c64::ExecutableImage>();
-  c64::BuildExecutable(buffers_->viewerBlock, *GreyMci(), *executable);
-  const std::span<const std::uint8_t> bytes = c64::ProgramFileBytes(*executable);
-  return {bytes.begin(), bytes.end()};
-}
-
-std::vector<std::uint8_t> TForm1::ExportBytes(ExportFormat format) {
-  // Koala is a colour format alone; the others follow Full Colour, in the grey conversion's
-  // current colour scheme when it is off.
-  const bool colour = FullColour1->isChecked() || format == ExportFormat::kKoala;
-  std::unique_ptr<imaging::ColourPicture> spare;
-  switch (format) {
-    case ExportFormat::kKoala: {
-      auto file = std::make_unique<c64::KoalaFile>();
-      c64::BuildKoala(ColourFor(c64::kKoalaLayout, spare), *file);
-      return {file->begin(), file->end()};
-    }
-    case ExportFormat::kDrazlace: {
-      auto file = std::make_unique<c64::DrazlaceFile>();
-      if (colour)
-        c64::BuildDrazlace(ColourFor(c64::kDrazlaceLayout, spare), *file);
-      else
-        c64::BuildDrazlace(*GreyMci(), ViewerLevels(), *file);
-      return {file->begin(), file->end()};
-    }
-    case ExportFormat::kTruePaint: {
-      auto file = std::make_unique<c64::TruePaintFile>();
-      if (colour)
-        c64::BuildTruePaint(ColourFor(c64::kTruePaintLayout, spare), *file);
-      else
-        c64::BuildTruePaint(*GreyMci(), ViewerLevels(), *file);
-      return {file->begin(), file->end()};
-    }
-    case ExportFormat::kDiskImage: {
-      const std::vector<std::uint8_t> program =
-          colour ? c64::BuildColourProgram(ColourFor(c64::kColourProgramLayout, spare))
-                 : GreyProgram();
-      const std::string stem = std::filesystem::path(LocalPath(loadedFile_)).stem().string();
-      return c64::BuildPictureDisk({&stem, 1}, {&program, 1});
-    }
-    case ExportFormat::kColourPreview:
-      break;
+std::vector<std::uint8_t> TForm1::ExportBytes(const ExportFormatInfo& format) {
+  if (format.written) {
+    // A format that holds the colour conversion alone (Koala) is written in colour with Full
+    // Colour off too; the others follow Full Colour, in the current scheme when it is off.
+    const std::string stem = std::filesystem::path(LocalPath(loadedFile_)).stem().string();
+    conversion::FileOptions options;
+    options.stem = stem;
+    const bool colour =
+        FullColour1->isChecked() || conversion::Info(*format.written).grey == nullptr;
+    const std::span<const std::uint8_t> bytes =
+        colour ? Current().ColourBytes(*format.written, options)
+               : Current().GreyBytes(*format.written, options);
+    return {bytes.begin(), bytes.end()};
   }
   // What the right picture shows in colour: Full Colour's picture, or the colour view's.
-  bitmap::Bitmap screen(imaging::kPictureWidth, imaging::kPictureHeight);
-  const imaging::C64Palette& palette = imaging::PaletteColours(imaging::PaletteId::kColodore);
-  if (colour)
-    imaging::RenderColourPicture(*colourPicture_, palette, screen);
-  else
-    imaging::RenderColourPreview(buffers_->greyPlane, ViewerLevels(), palette, screen);
+  const bitmap::Bitmap& screen = Current().ColourView(kWindowPalette);
   QImage image(screen.Width(), screen.Height(), QImage::Format_RGB888);
   for (int y = 0; y < screen.Height(); ++y)
     for (int x = 0; x < screen.Width(); ++x) image.setPixel(x, y, screen.At(x, y) | 0xFF000000u);
@@ -856,15 +658,15 @@ void TForm1::Export1Click() {
     // chosen before.
     qsizetype chosen = filters.indexOf(ExportDialog1->selectedNameFilter());
     for (std::size_t i = 0; chosen < 0 && i < kExportFormats.size(); ++i)
-      if (ExportDialog1->FileName().endsWith(QLatin1String(kExportFormats[i].extension),
-                                             Qt::CaseInsensitive))
+      if (AcceptsName(kExportFormats[i], ExportDialog1->FileName()))
         chosen = static_cast<qsizetype>(i);
     const ExportFormatInfo& format =
         kExportFormats[static_cast<std::size_t>(chosen < 0 ? last : chosen)];
-    const QString fileName =
-        WithExtension(ExportDialog1->FileName(), QLatin1String(format.extension));
+    // A name that ends in an extension the format accepts keeps it.
+    QString fileName = ExportDialog1->FileName();
+    if (!AcceptsName(format, fileName)) fileName += QLatin1String(format.extension);
     if (!MayReplace(fileName)) return;
-    const std::vector<std::uint8_t> bytes = ExportBytes(format.format);
+    const std::vector<std::uint8_t> bytes = ExportBytes(format);
     const QString name = QLatin1String(format.name);
     SaveWhole(fileName, bytes, name + QStringLiteral(" exported"),
               name + QStringLiteral(" not exported"));
@@ -875,6 +677,7 @@ void TForm1::ChooseScheme(std::size_t scheme) {
   RunGuarded(this, [this, scheme] {
     SetStatusText(1, Text(c64::kColourSchemes[scheme].statusText));
     c64::ApplyColourScheme(buffers_->viewerBlock, c64::kColourSchemes[scheme]);
+    scheme_ = scheme;
     FollowScheme();
   });
 }

@@ -2,12 +2,11 @@
 // The main window Form1: the pictures, the dithering choice, the menu and every command.
 
 #include "Banner.h"
+#include "ExportFormats.h"
 #include "FileDialog.h"
 #include "PictureControl.h"
 
 #include "bitmap/Bitmap.h"
-#include "c64/Mci.h"
-#include "c64/ProgramFile.h"
 #include "c64/Viewer.h"
 #include "imaging/Adjustments.h"
 #include "imaging/ColourPicture.h"
@@ -28,6 +27,9 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "conversion/Conversion.h"
+#include "conversion/Formats.h"
 
 class QAction;
 class QCloseEvent;
@@ -55,9 +57,7 @@ QFont WindowFont(QFont base);
 // The program-wide working data: made with the main window, zero or from their tables, and
 // reused by every command until the program ends.
 struct ProgramBuffers {
-  imaging::GreyPlane greyPlane{};
-  c64::MciImage mciImage{};
-  c64::ExecutableImage executableImage{};
+  imaging::GreyPlane greyPlane{};                           // the grey conversion shown last
   c64::ViewerBlock viewerBlock = c64::kInitialViewerBlock;  // carries the colour scheme
   std::int32_t imageLoaded = 0;  // 1 from the first successful Open on, never cleared
 };
@@ -69,27 +69,6 @@ inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.
 // The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
 // name already ends in ".prg" in any mix of cases.
 QString ProgramFileName(const QString& chosen);
-
-// What File → Export... writes, one filter of its dialog each, in this order.
-enum class ExportFormat { kKoala, kDrazlace, kTruePaint, kDiskImage, kColourPreview };
-
-struct ExportFormatInfo {
-  ExportFormat format;
-  const char* filter;     // the dialog's filter
-  const char* extension;  // appended to a chosen name that does not end in it, in any case
-  const char* name;       // in the status texts
-};
-
-inline constexpr std::array<ExportFormatInfo, 5> kExportFormats = {{
-    {ExportFormat::kKoala, "Koala (*.kla)", ".kla", "Koala picture"},
-    {ExportFormat::kDrazlace, "Drazlace (*.drl)", ".drl", "Drazlace picture"},
-    {ExportFormat::kTruePaint, "True Paint (*.mci)", ".mci", "True Paint picture"},
-    {ExportFormat::kDiskImage, "Disk image (*.d64)", ".d64", "Disk image"},
-    {ExportFormat::kColourPreview, "Colour preview (*.png)", ".png", "Colour preview"},
-}};
-
-// `chosen` with `extension` appended, unless it already ends in it in any mix of cases.
-QString WithExtension(const QString& chosen, const QString& extension);
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -150,9 +129,9 @@ class TForm1 : public QMainWindow {
   const bitmap::Bitmap& EvenFieldBitmap() const noexcept { return fields_.even; }
   const bitmap::Bitmap& OddFieldBitmap() const noexcept { return fields_.odd; }
   const imaging::Adjustments& Adjustments() const noexcept { return adjustments_; }
-  // The colour conversion the right picture shows while Full Colour is on (True Paint's layout,
-  // a screen RAM per frame); unchanged while it is off.
-  const imaging::ColourPicture& ColourPicture() const noexcept { return *colourPicture_; }
+  // The colour conversion the right picture shows while Full Colour is on, in the colour
+  // program's layout (a screen RAM per frame), for the current settings.
+  const imaging::ColourPicture& ColourPicture() const;
   // The extra dither chosen in the Adjust Picture window, which the radio buttons then yield to.
   std::optional<imaging::DitherMethod> ExtraDither() const noexcept { return extraDither_; }
 
@@ -180,25 +159,11 @@ class TForm1 : public QMainWindow {
   // file named on the command line.
   void OpenFile(const QString& fileName);
 
-  // The steps of a conversion, over the program-wide buffers and the window's bitmaps.
-  void CaptureGrey();  // from the left picture, which must have been drawn
-  void QuantiseGrey();
-  void DitherFloydSteinberg();
-  void DitherJarvis();
-  void DitherStucki();
-  void RenderPreview();
-  void EncodeMci();
-
-  // CaptureGrey, the dither (none for kNone), QuantiseGrey, RenderPreview, and the preview drawn
-  // into the right picture. The left picture must hold the picture to convert. With a grey rule
-  // or tone chosen in the Adjust Picture window, the core's conversion with those settings.
-  // With Full Colour on, the colour conversion instead (RunColourConversion).
+  // Converts the picture with `dither` and the window's settings (conversion::Conversion) and
+  // shows it in the right picture: the grey simulation, or with Full Colour the colour
+  // conversion in the colodore palette (the grey plane and the preview fields are then left as
+  // they are).
   void RunConversion(imaging::DitherMethod dither);
-
-  // The colour conversion of the picture the left one shows, with the Adjust Picture tone and
-  // `dither` as the diffusion kernel, into ColourPicture(); the right picture shows it in the
-  // colodore palette. The grey plane and the preview fields are left as they are.
-  void RunColourConversion(imaging::DitherMethod dither);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -218,22 +183,17 @@ class TForm1 : public QMainWindow {
   void ShowSource();    // the left picture: SourceBitmap, or the framed picture
   void ShowPreview();   // the right picture: the grey simulation, or the C64 colours
   void FollowScheme();  // the colour view and the extra dithers follow the viewer block's scheme
-  void ShowFullColourState();                  // the items Full Colour disables, and why
-  imaging::LevelColours ViewerLevels() const;  // the colours of the viewer block's scheme
-  imaging::LevelLight SchemeLight() const;     // their light, as the converter measures it
+  void ShowFullColourState();  // the items Full Colour disables, and why
+  // The window's settings with `dither`, for conversion_.
+  conversion::Settings SettingsFor(imaging::DitherMethod dither) const;
+  // conversion_ with the window's settings.
+  conversion::Conversion& Current();
   void OnAdjustmentsChanged(const imaging::Adjustments& adjustments);
   void OnExtraDitherChosen(int method);
   void OnAdjustmentsReset();
   void ChooseScheme(std::size_t scheme);
   QString ChooseSaveName();
-  // The colour conversion with the current settings in `layout`: the one Full Colour shows when
-  // it is on and the layout is True Paint's, else made now into `spare`.
-  const imaging::ColourPicture& ColourFor(imaging::ColourLayout layout,
-                                          std::unique_ptr<imaging::ColourPicture>& spare);
-  // The grey conversion's MCI image, made now from the plane.
-  std::unique_ptr<c64::MciImage> GreyMci() const;
-  std::vector<std::uint8_t> GreyProgram() const;  // the grey program file, in the current scheme
-  std::vector<std::uint8_t> ExportBytes(ExportFormat format);
+  std::vector<std::uint8_t> ExportBytes(const ExportFormatInfo& format);
   bool MayReplace(const QString& fileName);
   void SaveWhole(const QString& fileName, std::span<const std::uint8_t> bytes,
                  const QString& savedText, const QString& failedText);
@@ -241,21 +201,16 @@ class TForm1 : public QMainWindow {
 
   std::unique_ptr<ProgramBuffers> buffers_;
   bitmap::Bitmap sourceBitmap_;
-  imaging::PreviewFields fields_;  // EvenFieldBitmap and OddFieldBitmap
+  imaging::PreviewFields fields_;  // EvenFieldBitmap and OddFieldBitmap: the grey shown last
   QLabel* statusPanels_[2] = {};
   QString lastSaveName_;  // the full name last confirmed in either save command
   imaging::Adjustments adjustments_;
   QString loadedFile_;  // the name of the picture opened last, which names its program on a disk
   std::optional<imaging::DitherMethod> extraDither_;
   QRadioButton* buttonBeforeExtra_ = nullptr;  // selected again by Reset
-  bitmap::Bitmap wholePicture_;  // the picture reader's whole picture, the input of framing
-  bitmap::Bitmap framedBitmap_;  // 320 x 200, the left picture when framing is not kNone
-  // For fill: wholePicture_ resampled to cover the screen on fillAspect_'s pixels
-  // (imaging::FillResampled), so that a change of gravity only crops it; else empty.
-  bitmap::Bitmap fillResampled_;
-  imaging::PixelAspect fillAspect_ = imaging::PixelAspect::kPal;
-  bitmap::Bitmap colourBitmap_;  // 320 x 200, the right picture in the colour view
-  std::unique_ptr<imaging::ColourPicture> colourPicture_;  // Full Colour's conversion
+  std::size_t scheme_ = c64::kGreyscale;       // the scheme the viewer block carries
+  // The conversion of the picture opened last, with the settings of the last RunConversion.
+  std::unique_ptr<conversion::Conversion> conversion_;
 };
 
 }  // namespace quellmoor::app

@@ -5,7 +5,7 @@
 #include "bitmap/Bitmap.h"
 #include "bitmap/BmpReader.h"
 #include "cli/Cli.h"
-#include "cli/Converter.h"
+#include "conversion/Conversion.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -121,9 +121,9 @@ int RunConverter(const std::vector<std::string_view>& args) {
 // Before timing: the program's files for the first pictures must equal the core's bytes.
 bool OutputsAreRight(const fs::path& outDir) {
   for (unsigned n = 0; n < 3; ++n) {
-    cli::Converter converter;
-    converter.Convert(BatchPicture(n), imaging::DitherMethod::kFloydSteinberg);
-    const auto expected = converter.Output(cli::OutputFormat::kPrg, 0);
+    conversion::Conversion conversion;
+    conversion.SetPicture(BatchPicture(n), {});
+    const auto expected = conversion.Bytes(conversion::Format::kPrg);
     const Bytes written = ReadAll((outDir / ("picture" + std::to_string(n) + ".prg")).string());
     if (!std::equal(expected.begin(), expected.end(), written.begin(), written.end())) return false;
   }
@@ -174,12 +174,12 @@ BENCHMARK_CAPTURE(BM_BatchToPrgFiles, dev_shm, fs::path("/dev/shm"))
 // conversion itself costs, and so how much of the figure above is reading and writing files.
 void BM_BatchInMemory(benchmark::State& state) {
   const Batch& batch = TheBatch();
-  cli::Converter converter;
+  conversion::Conversion conversion;
   std::uint64_t checksum = 0;
   for (auto _ : state) {
     for (const Bytes& file : batch.files) {
-      converter.Convert(bitmap::DecodeBmp(file), imaging::DitherMethod::kFloydSteinberg);
-      const auto prg = converter.Output(cli::OutputFormat::kPrg, 0);
+      conversion.SetPicture(bitmap::DecodeBmp(file), {});
+      const auto prg = conversion.Bytes(conversion::Format::kPrg);
       checksum += prg[257 + 4000];
       benchmark::DoNotOptimize(prg.data());
     }

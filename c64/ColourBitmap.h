@@ -25,4 +25,8 @@ namespace quellmoor::c64 {
 void EncodeColourFrame(const imaging::ColourFrame& frame,
                        std::span<std::uint8_t, kFrameBytes> bitmap);
 
+// The reverse: every code of `frame` (0-3) from `bitmap`; the screen is not touched.
+void DecodeColourFrame(std::span<const std::uint8_t, kFrameBytes> bitmap,
+                       imaging::ColourFrame& frame);
+
 }  // namespace quellmoor::c64

@@ -1,6 +1,7 @@
 #include "c64/ColourProgram.h"
 
 #include "c64/ColourBitmap.h"
+#include "c64/FileCheck.h"
 #include "c64/Mci.h"
 
 #include <algorithm>
@@ -102,6 +103,28 @@ std::vector<std::uint8_t> BuildColourProgram(const imaging::ColourPicture& pictu
   std::copy(picture.b.screen.begin(), picture.b.screen.end(),
             file.begin() + kColourProgramScreenBOffset);
   return file;
+}
+
+bool IsColourProgram(std::span<const std::uint8_t> file) {
+  const std::size_t length = std::min(file.size(), kColourViewerCodeBytes);
+  for (std::size_t i = 0; i < length; ++i)
+    if (i != kColourProgramBackgroundOffset && file[i] != kColourViewerCode[i]) return false;
+  return true;
+}
+
+void ReadColourProgram(std::span<const std::uint8_t> file, imaging::ColourPicture& picture) {
+  constexpr std::string_view kFormat = "colour picture program";
+  if (!IsColourProgram(file)) detail::Refuse(kFormat, "not our viewer");
+  if (file.size() != kColourProgramBytes)
+    detail::Refuse(kFormat, detail::ByteCount(file.size()) + ", where it has " +
+                                std::to_string(kColourProgramBytes));
+  picture.layout = kColourProgramLayout;
+  picture.background = file[kColourProgramBackgroundOffset] & 15;
+  detail::ReadCells(file, kColourProgramScreenAOffset, picture.a.screen);
+  detail::ReadNibbles(file, kColourProgramColourRamOffset, picture.colourRam);
+  DecodeColourFrame(file.subspan(kColourProgramBitmapAOffset).first<kFrameBytes>(), picture.a);
+  DecodeColourFrame(file.subspan(kColourProgramBitmapBOffset).first<kFrameBytes>(), picture.b);
+  detail::ReadCells(file, kColourProgramScreenBOffset, picture.b.screen);
 }
 
 }  // namespace quellmoor::c64

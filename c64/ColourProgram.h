@@ -46,6 +46,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace quellmoor::c64 {
@@ -70,5 +71,16 @@ extern const std::array<std::uint8_t, kColourViewerCodeBytes> kColourViewerCode;
 // own, the colour RAM and the background (both as their low nibble), zero in every gap. The
 // picture's layout is not looked at: frame B is always shown shifted, as in True Paint.
 std::vector<std::uint8_t> BuildColourProgram(const imaging::ColourPicture& picture);
+
+// Whether `file` begins as a colour program file we write: each of its bytes, up to the 134 of
+// kColourViewerCode, equals the code's but for the background operand (offset 22), whatever it
+// holds. A file cut short within the code begins so too.
+bool IsColourProgram(std::span<const std::uint8_t> file);
+
+// Reads a colour program file into `picture`: layout kScreenPerFrame, each frame's bitmap and
+// screen RAM, the colour RAM and the background as their low nibble; the gaps are not looked at.
+// Throws ReadError ("colour picture program: ...") for a file that does not begin as
+// IsColourProgram says or is not 23,529 bytes; `picture` is then untouched.
+void ReadColourProgram(std::span<const std::uint8_t> file, imaging::ColourPicture& picture);
 
 }  // namespace quellmoor::c64

@@ -1,5 +1,7 @@
 #include "c64/DiskImage.h"
 
+#include "c64/FileCheck.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -256,6 +258,109 @@ std::vector<std::uint8_t> BuildPictureDisk(std::span<const std::string> stems,
   std::vector<DiskFile> files;
   for (std::size_t i = 0; i < names.size(); ++i) files.push_back({names[i], programs[i]});
   return BuildDiskImage(files, diskName, diskId);
+}
+
+namespace {
+
+constexpr std::string_view kDisk = "disk image";
+
+std::string Where(int track, int sector) {
+  return std::to_string(track) + "/" + std::to_string(sector);
+}
+
+bool OnDisk(int track, int sector) {
+  return OnDisk(track) && sector >= 0 && sector < SectorsOnTrack(track);
+}
+
+std::size_t BlockIndex(int track, int sector) {
+  return kTrackStarts[static_cast<std::size_t>(track)] + static_cast<std::size_t>(sector);
+}
+
+// The sectors a chain has visited, to refuse a chain that comes back to one.
+class Visited {
+ public:
+  // False when (track, sector) was visited before; marks it.
+  bool Visit(int track, int sector) {
+    const std::size_t index = BlockIndex(track, sector);
+    if (seen_[index]) return false;
+    seen_[index] = true;
+    return true;
+  }
+
+ private:
+  std::array<bool, kDiskSectors> seen_{};
+};
+
+void CheckImage(std::span<const std::uint8_t> image) {
+  if (!IsDiskImageSize(image.size()))
+    detail::Refuse(kDisk, detail::ByteCount(image.size()) + ", where a 35-track .d64 has " +
+                              std::to_string(kDiskImageBytes) + " (or " +
+                              std::to_string(kDiskImageWithErrorsBytes) + " with error bytes)");
+}
+
+}  // namespace
+
+std::vector<DiskEntry> ReadDirectory(std::span<const std::uint8_t> image) {
+  CheckImage(image);
+  std::vector<DiskEntry> entries;
+  Visited visited;
+  int track = kDirectoryTrack;
+  int sector = 1;
+  while (track != 0) {
+    if (!OnDisk(track, sector))
+      detail::Refuse(
+          kDisk, "the directory leads to " + Where(track, sector) + ", which is not on the disk");
+    if (!visited.Visit(track, sector))
+      detail::Refuse(kDisk, "the directory comes back to " + Where(track, sector));
+    const std::uint8_t* block = image.data() + SectorOffset(track, sector);
+    for (std::size_t e = 0; e < kEntriesPerSector; ++e) {
+      const std::uint8_t* entry = block + e * kEntryBytes;
+      if (entry[2] == 0) continue;
+      DiskEntry found;
+      const std::uint8_t* name = entry + 5;
+      const std::size_t length =
+          static_cast<std::size_t>(std::find(name, name + kNameBytes, kPad) - name);
+      found.name.assign(name, name + length);
+      found.type = entry[2];
+      found.track = entry[3];
+      found.sector = entry[4];
+      found.blocks = std::size_t{entry[30]} | std::size_t{entry[31]} << 8;
+      entries.push_back(std::move(found));
+    }
+    track = block[0];
+    sector = block[1];
+  }
+  return entries;
+}
+
+std::vector<std::uint8_t> ReadDiskFile(std::span<const std::uint8_t> image, const DiskEntry& entry,
+                                       std::size_t limit) {
+  CheckImage(image);
+  const std::string file = "file \"" + detail::Printable(entry.name) + "\" ";
+  std::vector<std::uint8_t> bytes;
+  Visited visited;
+  int track = entry.track;
+  int sector = entry.sector;
+  while (bytes.size() < limit) {
+    if (!OnDisk(track, sector))
+      detail::Refuse(kDisk,
+                     file + "leads to " + Where(track, sector) + ", which is not on the disk");
+    if (!visited.Visit(track, sector))
+      detail::Refuse(kDisk, file + "comes back to " + Where(track, sector));
+    const std::uint8_t* block = image.data() + SectorOffset(track, sector);
+    std::size_t length = kBlockDataBytes;
+    if (block[0] == 0) {
+      if (block[1] == 0)
+        detail::Refuse(kDisk, file + "ends in " + Where(track, sector) + " with no byte count");
+      length = std::size_t{block[1]} - 1;
+    }
+    length = std::min(length, limit - bytes.size());
+    bytes.insert(bytes.end(), block + 2, block + 2 + length);
+    if (block[0] == 0) break;
+    track = block[0];
+    sector = block[1];
+  }
+  return bytes;
 }
 
 }  // namespace quellmoor::c64

@@ -99,4 +99,33 @@ std::vector<std::uint8_t> BuildPictureDisk(std::span<const std::string> stems,
                                            std::string_view diskName = kDefaultDiskName,
                                            std::string_view diskId = kDefaultDiskId);
 
+// Reading a disk, as a 1541 reads it: the directory from track 18 sector 1 along its links, each
+// file along its chain. Every link is checked to lie on the disk and to lead to a block not yet
+// visited, so a damaged or hostile image ends in ReadError ("disk image: ..."), never in a loop
+// or a read past the image. An image of 174,848 bytes, or 175,531 (with the error byte of each
+// sector, not looked at), is read; any other size is refused.
+inline constexpr std::size_t kDiskImageWithErrorsBytes = kDiskImageBytes + kDiskSectors;
+
+// Whether `size` is the size of a 35-track disk image, with or without error bytes.
+constexpr bool IsDiskImageSize(std::size_t size) {
+  return size == kDiskImageBytes || size == kDiskImageWithErrorsBytes;
+}
+
+struct DiskEntry {
+  std::string name;       // PETSCII as the directory holds it, the $A0 padding taken off
+  std::uint8_t type = 0;  // the file type byte: $82 a closed PRG file
+  int track = 0;          // its first block
+  int sector = 0;
+  std::size_t blocks = 0;  // as the directory says
+};
+
+// The used entries of the directory (type byte not zero), in order. Throws ReadError.
+std::vector<DiskEntry> ReadDirectory(std::span<const std::uint8_t> image);
+
+// The bytes of the file that `entry` starts, along its chain; at most `limit` bytes (the chain is
+// followed no further than they need). Throws ReadError naming the file for a link off the disk,
+// a chain that loops, or a last block whose byte count is zero.
+std::vector<std::uint8_t> ReadDiskFile(std::span<const std::uint8_t> image, const DiskEntry& entry,
+                                       std::size_t limit = kDiskSectors * kBlockDataBytes);
+
 }  // namespace quellmoor::c64

@@ -1,6 +1,7 @@
 #include "c64/Drazlace.h"
 
 #include "c64/ColourBitmap.h"
+#include "c64/FileCheck.h"
 
 #include <algorithm>
 
@@ -86,6 +87,64 @@ std::vector<std::uint8_t> PackDrazlace(const DrazlaceFile& file) {
     i += run;
   }
   return packed;
+}
+
+bool IsPackedDrazlace(std::span<const std::uint8_t> file) {
+  const std::size_t header = 2 + kDrazlaceSignature.size();
+  return file.size() >= header && detail::LoadAddressOf(file) == kDrazlaceLoadAddress &&
+         std::equal(kDrazlaceSignature.begin(), kDrazlaceSignature.end(), file.begin() + 2);
+}
+
+std::vector<std::uint8_t> UnpackDrazlace(std::span<const std::uint8_t> file) {
+  constexpr std::string_view kFormat = "packed Drazlace picture";
+  if (!IsPackedDrazlace(file)) detail::Refuse(kFormat, "no DRAZLACE! 1.0 header");
+  const std::size_t escapeAt = 2 + kDrazlaceSignature.size();
+  if (file.size() <= escapeAt) detail::Refuse(kFormat, "ends before its escape byte");
+  const std::uint8_t escape = file[escapeAt];
+  std::vector<std::uint8_t> plain(kDrazlaceBytes);
+  plain[0] = file[0];
+  plain[1] = file[1];
+  std::size_t out = 2;
+  std::size_t in = escapeAt + 1;
+  while (out < kDrazlaceBytes) {
+    if (in == file.size())
+      detail::Refuse(kFormat, "ends after " + std::to_string(out - 2) + " of the picture's " +
+                                  std::to_string(kDrazlaceBytes - 2) + " bytes");
+    if (file[in] != escape) {
+      plain[out++] = file[in++];
+      continue;
+    }
+    if (file.size() - in < 3)
+      detail::Refuse(kFormat, "the run at byte " + std::to_string(in) + " is cut short");
+    const std::size_t count = file[in + 1];
+    if (count == 0) detail::Refuse(kFormat, "a run of zero bytes at byte " + std::to_string(in));
+    if (count > kDrazlaceBytes - out)
+      detail::Refuse(kFormat, "the run at byte " + std::to_string(in) +
+                                  " unpacks past the picture's " +
+                                  std::to_string(kDrazlaceBytes - 2) + " bytes");
+    std::fill_n(plain.begin() + static_cast<std::ptrdiff_t>(out), count, file[in + 2]);
+    out += count;
+    in += 3;
+  }
+  if (in != file.size())
+    detail::Refuse(kFormat, detail::ByteCount(file.size() - in) + " after the picture's end");
+  return plain;
+}
+
+void ReadDrazlace(std::span<const std::uint8_t> file, imaging::ColourPicture& picture) {
+  constexpr std::string_view kFormat = "Drazlace picture";
+  detail::CheckLayout(file, kDrazlaceLoadAddress, kDrazlaceBytes, kFormat);
+  if (file[kDrazlaceShiftOffset] != 1)
+    detail::Refuse(kFormat, "bitmap 2 is not shown shifted (flag $" +
+                                detail::Hex4(file[kDrazlaceShiftOffset]).substr(3) +
+                                " at $7F42), which is not read");
+  picture.layout = kDrazlaceLayout;
+  detail::ReadNibbles(file, kDrazlaceColourRamOffset, picture.colourRam);
+  detail::ReadCells(file, kDrazlaceScreenOffset, picture.a.screen);
+  picture.b.screen = picture.a.screen;
+  DecodeColourFrame(file.subspan(kDrazlaceBitmapAOffset).first<kFrameBytes>(), picture.a);
+  DecodeColourFrame(file.subspan(kDrazlaceBitmapBOffset).first<kFrameBytes>(), picture.b);
+  picture.background = file[kDrazlaceBackgroundOffset] & 15;
 }
 
 }  // namespace quellmoor::c64

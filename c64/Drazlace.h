@@ -31,6 +31,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -64,5 +65,22 @@ void BuildDrazlace(const imaging::ColourPicture& picture, DrazlaceFile& file);
 // The packed form of `file`. The escape byte is the byte value least used in the picture, so
 // that literal escapes (three bytes each) are as rare as can be.
 std::vector<std::uint8_t> PackDrazlace(const DrazlaceFile& file);
+
+// Whether `file` begins as a packed Drazlace file does: the load address and the signature.
+bool IsPackedDrazlace(std::span<const std::uint8_t> file);
+
+// The plain file (18,242 bytes) that the packed `file` holds. Throws ReadError ("packed Drazlace
+// picture: ...") when it does not begin as IsPackedDrazlace says, when a run has a count of zero,
+// runs past the picture's 18,240 bytes or is cut short, when the stream ends before the picture
+// does, or when bytes follow its end.
+std::vector<std::uint8_t> UnpackDrazlace(std::span<const std::uint8_t> file);
+
+// Reads a plain Drazlace file into `picture`: layout kSharedScreen, bitmap 1 as frame A, bitmap 2
+// as frame B, the one screen RAM as both frames' screens, the colour RAM and the background as
+// their low nibble; the gaps are not looked at. Throws ReadError ("Drazlace picture: ...") for a
+// file that does not load at $5800, is not 18,242 bytes or does not show bitmap 2 shifted (shift
+// flag other than 1: the picture is then not the interlace a ColourPicture holds); `picture` is
+// then untouched.
+void ReadDrazlace(std::span<const std::uint8_t> file, imaging::ColourPicture& picture);
 
 }  // namespace quellmoor::c64

@@ -1,6 +1,7 @@
 #include "c64/Koala.h"
 
 #include "c64/ColourBitmap.h"
+#include "c64/FileCheck.h"
 
 #include <algorithm>
 
@@ -30,6 +31,16 @@ void BuildKoala(const imaging::ColourPicture& picture, KoalaFile& file) {
                  file.begin() + kKoalaColourRamOffset,
                  [](std::uint8_t colour) { return static_cast<std::uint8_t>(colour & 15); });
   file[kKoalaBackgroundOffset] = picture.background & 15;
+}
+
+void ReadKoala(std::span<const std::uint8_t> file, imaging::ColourPicture& picture) {
+  detail::CheckLayout(file, kKoalaLoadAddress, kKoalaBytes, "Koala picture");
+  picture.layout = kKoalaLayout;
+  DecodeColourFrame(file.subspan(kKoalaBitmapOffset).first<kFrameBytes>(), picture.a);
+  detail::ReadCells(file, kKoalaScreenOffset, picture.a.screen);
+  detail::ReadNibbles(file, kKoalaColourRamOffset, picture.colourRam);
+  picture.background = file[kKoalaBackgroundOffset] & 15;
+  picture.b = picture.a;
 }
 
 }  // namespace quellmoor::c64

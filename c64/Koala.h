@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quellmoor::c64 {
 
@@ -33,5 +34,11 @@ using KoalaFile = std::array<std::uint8_t, kKoalaBytes>;
 // Fills every byte of `file` from frame A of `picture`: its bitmap and screen RAM, the colour RAM
 // and the background (both as their low nibble). Frame B is not looked at.
 void BuildKoala(const imaging::ColourPicture& picture, KoalaFile& file);
+
+// Reads a Koala file into `picture`: layout kSingleFrame, frame A from the bitmap and the screen
+// RAM, frame B a copy of frame A, the colour RAM and the background as their low nibble. Throws
+// ReadError ("Koala picture: ...") for a file that does not load at $6000 or is not 10,003 bytes;
+// `picture` is then untouched.
+void ReadKoala(std::span<const std::uint8_t> file, imaging::ColourPicture& picture);
 
 }  // namespace quellmoor::c64

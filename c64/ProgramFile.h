@@ -33,6 +33,17 @@ using ExecutableImage = std::array<std::uint8_t, kExecutableImageBytes>;
 // Zeroes `image`, then copies the viewer block to offset 0 and the MCI image to offset 257.
 void BuildExecutable(const ViewerBlock& block, const MciImage& mci, ExecutableImage& image);
 
+// Whether `file` begins as a program file we write: each of its bytes, up to the viewer block's
+// 192, equals kInitialViewerBlock's but for the colour scheme's two (offsets 69 and 95), whatever
+// they hold. A file cut short within the block begins so too.
+bool IsProgramFile(std::span<const std::uint8_t> file);
+
+// Reads a program file: `block` as the file holds it (the viewer with its colour scheme's bytes),
+// `mci` the two frames, its gap and tail zero (the file's bytes there, zero as written, are not
+// looked at). Throws ReadError ("grey picture program: ...") for a file that does not begin as
+// IsProgramFile says or is not 16,641 bytes; `block` and `mci` are then untouched.
+void ReadProgramFile(std::span<const std::uint8_t> file, ViewerBlock& block, MciImage& mci);
+
 // The bytes of the program file: the first 16641 bytes of `image`.
 inline std::span<const std::uint8_t> ProgramFileBytes(const ExecutableImage& image) {
   return std::span<const std::uint8_t>(image).first(kProgramFileBytes);

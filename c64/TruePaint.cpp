@@ -1,6 +1,7 @@
 #include "c64/TruePaint.h"
 
 #include "c64/ColourBitmap.h"
+#include "c64/FileCheck.h"
 
 #include <algorithm>
 
@@ -57,6 +58,17 @@ void BuildTruePaint(const imaging::ColourPicture& picture, TruePaintFile& file) 
   std::transform(picture.colourRam.begin(), picture.colourRam.end(),
                  file.begin() + kTruePaintColourRamOffset,
                  [](std::uint8_t colour) { return static_cast<std::uint8_t>(colour & 15); });
+}
+
+void ReadTruePaint(std::span<const std::uint8_t> file, imaging::ColourPicture& picture) {
+  detail::CheckLayout(file, kTruePaintLoadAddress, kTruePaintBytes, "True Paint picture");
+  picture.layout = kTruePaintLayout;
+  detail::ReadCells(file, kTruePaintScreen1Offset, picture.a.screen);
+  picture.background = file[kTruePaintBackgroundOffset] & 15;
+  DecodeColourFrame(file.subspan(kTruePaintBitmapAOffset).first<kFrameBytes>(), picture.a);
+  DecodeColourFrame(file.subspan(kTruePaintBitmapBOffset).first<kFrameBytes>(), picture.b);
+  detail::ReadCells(file, kTruePaintScreen2Offset, picture.b.screen);
+  detail::ReadNibbles(file, kTruePaintColourRamOffset, picture.colourRam);
 }
 
 }  // namespace quellmoor::c64

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quellmoor::c64 {
 
@@ -51,5 +52,11 @@ void BuildTruePaint(const MciImage& mci, const imaging::LevelColours& levels, Tr
 // screen RAM 2, frame A and B as bitmaps 1 and 2 (see ColourBitmap.h), the colour RAM and the
 // background as their low nibble, zero in every gap.
 void BuildTruePaint(const imaging::ColourPicture& picture, TruePaintFile& file);
+
+// Reads a True Paint file into `picture`: layout kScreenPerFrame, bitmap 1 and screen RAM 1 as
+// frame A, bitmap 2 and screen RAM 2 as frame B, the colour RAM and the background as their low
+// nibble; the gaps are not looked at. Throws ReadError ("True Paint picture: ...") for a file that
+// does not load at $9C00 or is not 19,434 bytes; `picture` is then untouched.
+void ReadTruePaint(std::span<const std::uint8_t> file, imaging::ColourPicture& picture);
 
 }  // namespace quellmoor::c64

@@ -3,7 +3,7 @@
 #include "c64/DiskImage.h"
 #include "c64/SafeFile.h"
 #include "cli/ConvertError.h"
-#include "cli/Converter.h"
+#include "conversion/Conversion.h"
 #include "cli/Options.h"
 #include "cli/OrderedWork.h"
 #include "cli/PngWriter.h"
@@ -174,44 +174,43 @@ std::string CornerNote(const picture::Picture& picture, const Options& options) 
          std::to_string(imaging::kPictureHeight) + " is used; -r fill frames the whole picture";
 }
 
-// Reads and converts one INPUT with a worker's own reader and converter. Never throws.
+// Reads and converts one INPUT with a worker's own reader and conversion. Never throws.
 Converted ConvertOne(const std::string& input, const std::string& outputPath,
                      const Options& options, OutputFormat format, picture::PictureReader& reader,
-                     Converter& converter, const std::atomic<bool>* stop) {
+                     conversion::Conversion& conversion, const std::atomic<bool>* stop) {
   Converted result;
   try {
     const imaging::Adjustments& adjustments = options.adjustments;
     picture::ReadOptions readOptions = picture::OptionsFor(adjustments.framing);
     readOptions.stop = stop;
     // "-" is standard input (read into memory when it cannot seek).
-    const picture::Picture picture = input == kStandardInput
-                                         ? reader.Read(stdin, input, readOptions)
-                                         : reader.Read(input, readOptions);
+    picture::Picture picture = input == kStandardInput ? reader.Read(stdin, input, readOptions)
+                                                       : reader.Read(input, readOptions);
     result.note = CornerNote(picture, options);
-    std::span<const std::uint8_t> output;
-    if (options.colour) {
-      imaging::ColourSettings settings;
-      settings.layout = Converter::ColourLayoutFor(format);
-      settings.dither = options.dither;
-      settings.palette = options.palette;
-      converter.ConvertColour(picture.For(adjustments.framing), adjustments, settings);
-      output = converter.ColourOutput(format, options.pack);
-    } else {
-      converter.Convert(picture.For(adjustments.framing), options.dither, adjustments,
-                        options.scheme);
-      output = converter.Output(format, options.scheme, options.pack);
-    }
-    result.files.push_back(
-        {format == OutputFormat::kD64 ? nullptr : &outputPath, {output.begin(), output.end()}});
+    conversion::Settings settings;
+    settings.adjustments = adjustments;
+    settings.dither = options.dither;
+    settings.colour = options.colour;
+    settings.scheme = options.scheme;
+    // Converted once, in the layout of the format written; the colour preview shows it.
+    settings.colourSettings.layout = conversion::Info(format).layout;
+    settings.colourSettings.palette = options.palette;
+    conversion.SetSettings(settings);
+    conversion.SetPicture(std::move(picture.corner), std::move(picture.whole));
+    conversion::FileOptions fileOptions;
+    fileOptions.pack = options.pack;
+    // A disk is written once every INPUT's program is made.
+    const bool disk = conversion::Info(format).disk;
+    const std::span<const std::uint8_t> output =
+        disk ? conversion.Program() : conversion.Bytes(format, fileOptions);
+    result.files.push_back({disk ? nullptr : &outputPath, {output.begin(), output.end()}});
     if (options.preview)
-      result.files.push_back({&*options.preview, EncodeGreyPng(converter.Preview())});
+      result.files.push_back({&*options.preview, EncodeGreyPng(conversion.Fields().even)});
     if (options.colourPreview)
       result.files.push_back(
           {&*options.colourPreview,
-           EncodeRgbPng(options.colour
-                            ? converter.ColourPicturePreview(options.palette, options.previewScale)
-                            : converter.ColourPreview(options.scheme, options.palette,
-                                                      options.previewScale))});
+           EncodeRgbPng(
+               bitmap::Enlarged(conversion.ColourView(options.palette), options.previewScale))});
   } catch (const picture::ReadStopped&) {
     result.stopped = true;
   } catch (const std::bad_alloc&) {
@@ -309,14 +308,14 @@ int Run(std::span<const std::string_view> args, const Console& console) {
       count, std::min(Threads(options), count),
       [&] {
         auto reader = std::make_shared<picture::PictureReader>();
-        auto converter = std::make_shared<Converter>();
-        return [&, reader, converter](std::size_t i) {
+        auto conversion = std::make_shared<conversion::Conversion>();
+        return [&, reader, conversion](std::size_t i) {
           if (!refused[i].empty()) {
             Converted result;
             result.failure = refused[i];
             return result;
           }
-          return ConvertOne(inputs[i], outputPaths[i], options, format, *reader, *converter,
+          return ConvertOne(inputs[i], outputPaths[i], options, format, *reader, *conversion,
                             console.stopReading);
         };
       },
@@ -416,7 +415,7 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   }
   flush();
   progress.Clear();
-  if (format == OutputFormat::kD64 && !disk.programs.empty()) {
+  if (conversion::Info(format).disk && !disk.programs.empty()) {
     try {
       WriteDisk(options, disk, written, console);
     } catch (const std::exception& error) {

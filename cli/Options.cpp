@@ -80,15 +80,6 @@ constexpr std::array<OptionSpec, 25> kOptionSpecs = {{
     {Id::kVersion, 'V', "version", ""},
 }};
 
-// Indexed by OutputFormat.
-constexpr std::array<std::string_view, 6> kFormatNames = {"prg",       "mci", "drazlace",
-                                                          "truepaint", "d64", "koala"};
-constexpr std::array<std::string_view, 6> kFormatExtensions = {".prg",    ".mci", ".drl",
-                                                               ".tp.mci", ".d64", ".kla"};
-// The formats that hold the colour conversion (-s colour), as messages name them.
-constexpr std::array<OutputFormat, 5> kColourFormats = {
-    OutputFormat::kKoala, OutputFormat::kDrazlace, OutputFormat::kTruePaint, OutputFormat::kPrg,
-    OutputFormat::kD64};
 // -s takes these besides the grey schemes' names: the colour conversion.
 constexpr std::array<std::string_view, 2> kColourNames = {"colour", "color"};
 
@@ -197,11 +188,55 @@ void ParseScheme(std::string_view value, Options& options) {
                    ")");
 }
 
+auto FormatInfoName = [](const conversion::FormatInfo& info) { return std::string(info.name); };
+
 OutputFormat ParseFormat(std::string_view value) {
-  for (std::size_t i = 0; i < kFormatNames.size(); ++i)
-    if (kFormatNames[i] == value) return static_cast<OutputFormat>(i);
+  if (const auto format = conversion::FormatByName(value)) return *format;
   throw UsageError("unknown format " + Quoted(value) + " (choose " +
-                   Choices(kFormatNames, PlainName) + ")");
+                   Choices(conversion::kFormats, FormatInfoName) + ")");
+}
+
+// The formats that hold the colour conversion (-s colour), as messages name them.
+std::vector<std::string> ColourFormatNames() {
+  std::vector<std::string> names;
+  for (const conversion::FormatInfo& info : conversion::kFormats)
+    if (info.colour != nullptr) names.emplace_back(info.name);
+  return names;
+}
+
+// The formats that have a packed form (--pack).
+std::vector<std::string> PackedFormatNames() {
+  std::vector<std::string> names;
+  for (const conversion::FormatInfo& info : conversion::kFormats)
+    if (info.packs) names.emplace_back(info.name);
+  return names;
+}
+
+// The --help lines of the formats: name, extension and summary, the summary wrapped.
+std::string FormatLines() {
+  constexpr std::size_t kWidth = 79;
+  constexpr std::size_t kSummaryColumn = 22;
+  std::string lines;
+  for (const conversion::FormatInfo& info : conversion::kFormats) {
+    std::string line = "  " + std::string(info.name);
+    line.resize(std::max<std::size_t>(line.size() + 1, 13), ' ');
+    line += info.extensions[0];
+    line.resize(std::max<std::size_t>(line.size() + 2, kSummaryColumn), ' ');
+    std::string_view rest = info.summary;
+    while (!rest.empty()) {
+      std::size_t room = kWidth - line.size();
+      std::size_t cut = rest.size();
+      if (cut > room) {
+        cut = rest.rfind(' ', room);
+        if (cut == std::string_view::npos || cut == 0) cut = rest.find(' ');
+        if (cut == std::string_view::npos) cut = rest.size();
+      }
+      lines += line + std::string(rest.substr(0, cut)) + "\n";
+      rest = rest.substr(std::min(cut + 1, rest.size()));
+      line.assign(kSummaryColumn, ' ');
+    }
+  }
+  return lines;
 }
 
 imaging::PaletteId ParsePalette(std::string_view value) {
@@ -409,7 +444,7 @@ void CheckCombination(const Options& options) {
   const OutputFormat format = ChooseFormat(options);
   if (options.output && options.outputDir)
     throw UsageError("-o/--output and -O/--output-dir cannot be used together");
-  if (format == OutputFormat::kD64) {
+  if (conversion::Info(format).disk) {
     if (!options.output) throw UsageError("a d64 disk is one file: name it with -o/--output");
     const std::size_t most = options.colour ? kColourPicturesPerDisk : kPicturesPerDisk;
     if (count > most)
@@ -432,47 +467,25 @@ void CheckCombination(const Options& options) {
   if (toStandardOutput.size() > 1)
     throw UsageError(toStandardOutput[0] + " and " + toStandardOutput[1] +
                      " cannot both write to standard output");
-  if (options.pack && format != OutputFormat::kDrazlace)
-    throw UsageError("--pack is for the drazlace format only");
-  if ((options.diskName || options.diskId) && format != OutputFormat::kD64)
+  if (options.pack && !conversion::Info(format).packs)
+    throw UsageError("--pack is for the " + Choices(PackedFormatNames(), PlainName) +
+                     " format only");
+  if ((options.diskName || options.diskId) && !conversion::Info(format).disk)
     throw UsageError("--disk-name and --disk-id are for the d64 format only");
-  if (format == OutputFormat::kKoala && !options.colour)
-    throw UsageError("the koala format holds the picture's own colours: use -s colour");
+  if (conversion::Info(format).grey == nullptr && !options.colour)
+    throw UsageError("the " + std::string(FormatName(format)) +
+                     " format holds the picture's own colours: use -s colour");
   if (options.colour) {
-    if (std::find(kColourFormats.begin(), kColourFormats.end(), format) == kColourFormats.end())
+    if (conversion::Info(format).colour == nullptr)
       throw UsageError("the " + std::string(FormatName(format)) +
                        " format has no room for colours: -s colour writes " +
-                       Choices(kColourFormats, FormatName));
+                       Choices(ColourFormatNames(), PlainName));
     if (options.preview)
       throw UsageError("--preview shows a grey conversion: with -s colour use --colour-preview");
   }
 }
 
 }  // namespace
-
-std::string_view FormatName(OutputFormat format) {
-  return kFormatNames.at(static_cast<std::size_t>(format));
-}
-
-std::string_view FormatExtension(OutputFormat format) {
-  return kFormatExtensions.at(static_cast<std::size_t>(format));
-}
-
-std::optional<OutputFormat> FormatFromName(std::string_view fileName) {
-  const std::size_t dot = fileName.rfind('.');
-  const std::size_t slash = fileName.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-    return std::nullopt;
-  std::string extension(fileName.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const OutputFormat format : {OutputFormat::kPrg, OutputFormat::kMci, OutputFormat::kDrazlace,
-                                    OutputFormat::kD64, OutputFormat::kKoala}) {
-    if ("." + extension == FormatExtension(format)) return format;
-  }
-  if (extension == "koa") return OutputFormat::kKoala;
-  return std::nullopt;
-}
 
 OutputFormat ChooseFormat(const Options& options) {
   if (options.format) return *options.format;
@@ -537,8 +550,9 @@ Options ParseOptions(std::span<const std::string_view> args) {
       break;
     }
   }
-  // A Koala file holds nothing but the colour conversion: asked for without -s, it takes it.
-  if (!options.schemeGiven && ChooseFormat(options) == OutputFormat::kKoala) options.colour = true;
+  // A format that holds nothing but the colour conversion (Koala) takes it without -s.
+  if (!options.schemeGiven && conversion::Info(ChooseFormat(options)).grey == nullptr)
+    options.colour = true;
   if (!options.help && !options.version) CheckCombination(options);
   return options;
 }
@@ -547,7 +561,7 @@ std::string HelpText() {
   const std::string program(kProgramName);
   const std::string dithers = Alternatives(imaging::kDitherMethods, DitherName);
   const std::string schemes = Alternatives(c64::kColourSchemes, SchemeName);
-  const std::string formats = Alternatives(kFormatNames, PlainName);
+  const std::string formats = Alternatives(conversion::kFormats, FormatInfoName);
   const std::string palettes = Alternatives(imaging::kPalettes, PaletteName);
   return "Usage: " + program + " [OPTIONS] INPUT...\n" +
          "Converts pictures (BMP, PNG, JPEG, GIF or WebP, told apart by their content) into\n"
@@ -635,19 +649,13 @@ std::string HelpText() {
          "  (default: none; auto stretches the greys so\n"
          "                        that 0.5 % of the pixels clip at each end)\n"
          "\n"
-         "Formats and the names -O and the default naming give them:\n"
-         "  prg        .prg     a program that LOADs and RUNs on a C64 (16,641 bytes; in colour\n"
-         "                      23,529 bytes)\n"
-         "  mci        .mci     the raw MCI image (16,384 bytes)\n"
-         "  drazlace   .drl     a Drazlace picture (18,242 bytes, or packed with --pack)\n"
-         "  truepaint  .tp.mci  a True Paint picture (19,434 bytes); a name ending .mci alone\n"
-         "             means the raw image, so True Paint needs -f truepaint\n"
-         "  d64        .d64     a 1541 disk image with up to 10 INPUTs as programs (7 in\n"
-         "                      colour); needs -o\n"
-         "  koala      .kla     a Koala picture (10,003 bytes): one frame in the picture's own\n"
-         "             colours, so always -s colour; .kla and .koa choose it\n"
-         "The colour conversion (-s colour) cannot be written as mci, which has no room for\n"
-         "colours.\n"
+         "Formats and the names -O and the default naming give them:\n" +
+         FormatLines() +
+         "A name ending .mci alone means the raw image, so True Paint needs -f truepaint. The\n"
+         "names .kla and .koa choose koala, which holds the picture's own colours only, so\n"
+         "always -s colour. With --pack drazlace is packed. A d64 disk holds up to 10 INPUTs\n"
+         "as programs (7 in colour) and needs -o. The colour conversion (-s colour) cannot\n"
+         "be written as mci, which has no room for colours.\n"
          "\n"
          "Without -o and -O, each output goes next to its input: <input without "
          "extension>.<extension>.\n"

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/Formats.h"
+
 namespace quellmoor::cli {
 
 inline constexpr std::string_view kProgramName = "quellmoor-convert";
@@ -33,7 +35,11 @@ inline constexpr std::size_t kMostJobs = 256;
 // The INPUT that stands for standard input.
 inline constexpr std::string_view kStandardInput = "-";
 
-enum class OutputFormat { kPrg, kMci, kDrazlace, kTruePaint, kD64, kKoala };
+// The formats and their names and extensions are conversion::kFormats'.
+using OutputFormat = conversion::Format;
+using conversion::FormatExtension;
+using conversion::FormatFromName;
+using conversion::FormatName;
 
 struct Options {
   imaging::DitherMethod dither = imaging::DitherMethod::kFloydSteinberg;
@@ -71,19 +77,6 @@ struct Options {
 // for colours) or with --preview (the grey preview), and koala with a grey -s, are refused;
 // koala without -s takes colour.
 Options ParseOptions(std::span<const std::string_view> args);
-
-// "prg", "mci", "drazlace", "truepaint", "d64" or "koala".
-std::string_view FormatName(OutputFormat format);
-
-// The extension of the files -O and the default naming give each format: ".prg", ".mci",
-// ".drl", ".tp.mci" (True Paint's own ".mci", marked so as not to pass for the raw image),
-// ".d64" and ".kla".
-std::string_view FormatExtension(OutputFormat format);
-
-// The format an output file name asks for, by its extension in any letter case: ".prg", ".mci"
-// (the raw image, whatever comes before it), ".drl", ".d64", ".kla" or ".koa"; else none. True
-// Paint is only ever chosen with -f.
-std::optional<OutputFormat> FormatFromName(std::string_view fileName);
 
 // The format to write: -f, else the extension of the -o name, else prg.
 OutputFormat ChooseFormat(const Options& options);

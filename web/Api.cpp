@@ -2,22 +2,10 @@
 
 #include "bitmap/Bitmap.h"
 #include "bitmap/BmpReader.h"
-#include "c64/ColourProgram.h"
-#include "c64/DiskImage.h"
-#include "c64/Drazlace.h"
-#include "c64/Koala.h"
-#include "c64/Mci.h"
-#include "c64/ProgramFile.h"
-#include "c64/TruePaint.h"
 #include "c64/Viewer.h"
 #include "imaging/Adjustments.h"
 #include "imaging/ColourConversion.h"
-#include "imaging/ColourPicture.h"
-#include "imaging/ColourPreview.h"
-#include "imaging/Conversion.h"
 #include "imaging/Dither.h"
-#include "imaging/Framing.h"
-#include "imaging/InterlaceDither.h"
 #include "imaging/Palette.h"
 #include "picture/Decode.h"
 #include "picture/Gather.h"
@@ -35,23 +23,17 @@
 #include <tuple>
 #include <vector>
 
+#include "conversion/Conversion.h"
+#include "conversion/Formats.h"
+
 namespace {
 
 using namespace quellmoor;
 
-struct Session;
-using Build = std::span<const std::uint8_t> (*)(Session&, std::string_view stem);
-
-// A file the page offers, from the grey conversion, the colour conversion (-s colour) or both
-// (nullptr where the format cannot hold that conversion).
-struct Format {
-  std::string_view name;     // the converter's -f value
-  bool pack;                 // with --pack
-  std::string_view caption;  // the button's words
-  std::string_view extension;
-  Build grey;
-  Build colour;
-  imaging::ColourLayout layout;  // what the colour conversion may do for this format
+// A file the page offers: a format of the table, packed or not.
+struct PageFormat {
+  conversion::Format format;
+  bool pack;
 };
 
 template <typename Value>
@@ -97,32 +79,27 @@ constexpr std::array<Named<imaging::ColourLayout>, 3> kLayouts = {{
 constexpr std::string_view kColourName = "colour";
 constexpr std::string_view kColourCaption = "Colour: the picture's own";
 
-// What the page holds: the picture as the converter's reader keeps it, and the buffers of the
-// last conversion, reused from one to the next.
+// Every format of the table, and its packed form after it where it has one.
+std::vector<PageFormat> PageFormats() {
+  std::vector<PageFormat> formats;
+  for (const conversion::FormatInfo& info : conversion::kFormats) {
+    formats.push_back({info.format, false});
+    if (info.packs) formats.push_back({info.format, true});
+  }
+  return formats;
+}
+
+const std::vector<PageFormat>& Formats() {
+  static const std::vector<PageFormat> formats = PageFormats();
+  return formats;
+}
+
+// What the page holds: the conversion of the picture (conversion/Conversion.h), as the
+// converter's, and what was handed out last.
 struct Session {
-  bitmap::Bitmap corner;     // the top-left 320 x 200, for framing none
-  bitmap::Bitmap whole;      // reduced for the other framings
-  std::string wholeFailure;  // why the whole could not be read, when only the corner could
-  bool loaded = false;
+  conversion::Conversion conversion;
   bool converted = false;
-  std::size_t scheme = c64::kGreyscale;
-  bool colour = false;  // the last conversion was the colour conversion
-  imaging::ColourSettings colourSettings;
-  imaging::ColourPicture colourPicture;  // for colourSettings.layout, the preview's
-  imaging::ColourPicture colourFile;     // for the layout of the file asked for
-  c64::KoalaFile koala{};
-  bitmap::Bitmap framed;  // grey: framed; colour: framed and toned (imaging::PrepareColour)
-  bitmap::Bitmap screen;  // the picture framed by the framing of screenFor
-  std::optional<imaging::Adjustments> screenFor;
-  imaging::GreyPlane plane{};
-  imaging::PreviewFields fields;
-  c64::MciImage mci{};
-  c64::ExecutableImage executable{};
-  c64::DrazlaceFile drazlace{};
-  c64::TruePaintFile truePaint{};
-  std::vector<std::uint8_t> bytes;  // a packed Drazlace file or a disk
   std::span<const std::uint8_t> output;
-  bitmap::Bitmap colourPreview{imaging::kPictureWidth, imaging::kPictureHeight};
   std::vector<std::uint8_t> rgba = std::vector<std::uint8_t>(std::size_t{4} * 320 * 200);
   std::string error;
   std::string text;  // the last string handed out
@@ -132,85 +109,6 @@ Session& The() {
   static Session session;
   return session;
 }
-
-imaging::LevelColours Levels(const Session& s) {
-  return c64::SchemeLevelColours(c64::kColourSchemes.at(s.scheme));
-}
-
-std::span<const std::uint8_t> BuildProgram(Session& s, std::string_view) {
-  c64::ViewerBlock block = c64::kInitialViewerBlock;
-  c64::ApplyColourScheme(block, c64::kColourSchemes.at(s.scheme));
-  c64::BuildExecutable(block, s.mci, s.executable);
-  return c64::ProgramFileBytes(s.executable);
-}
-std::span<const std::uint8_t> BuildMci(Session& s, std::string_view) { return s.mci; }
-std::span<const std::uint8_t> BuildDrazlace(Session& s, std::string_view) {
-  c64::BuildDrazlace(s.mci, Levels(s), s.drazlace);
-  return s.drazlace;
-}
-std::span<const std::uint8_t> BuildPackedDrazlace(Session& s, std::string_view stem) {
-  BuildDrazlace(s, stem);
-  s.bytes = c64::PackDrazlace(s.drazlace);
-  return s.bytes;
-}
-std::span<const std::uint8_t> BuildTruePaint(Session& s, std::string_view) {
-  c64::BuildTruePaint(s.mci, Levels(s), s.truePaint);
-  return s.truePaint;
-}
-// A disk with the one program on it, named after the picture.
-std::span<const std::uint8_t> Disk(Session& s, std::span<const std::uint8_t> built,
-                                   std::string_view stem) {
-  const std::vector<std::uint8_t> program(built.begin(), built.end());
-  const std::string text(stem);
-  s.bytes = c64::BuildPictureDisk({&text, 1}, {&program, 1});
-  return s.bytes;
-}
-std::span<const std::uint8_t> BuildDisk(Session& s, std::string_view stem) {
-  return Disk(s, BuildProgram(s, stem), stem);
-}
-
-// The colour conversion's files, from s.colourFile (cli/Converter.cpp's ColourOutput).
-std::span<const std::uint8_t> BuildColourProgram(Session& s, std::string_view) {
-  s.bytes = c64::BuildColourProgram(s.colourFile);
-  return s.bytes;
-}
-std::span<const std::uint8_t> BuildColourDrazlace(Session& s, std::string_view) {
-  c64::BuildDrazlace(s.colourFile, s.drazlace);
-  return s.drazlace;
-}
-std::span<const std::uint8_t> BuildPackedColourDrazlace(Session& s, std::string_view stem) {
-  BuildColourDrazlace(s, stem);
-  s.bytes = c64::PackDrazlace(s.drazlace);
-  return s.bytes;
-}
-std::span<const std::uint8_t> BuildColourTruePaint(Session& s, std::string_view) {
-  c64::BuildTruePaint(s.colourFile, s.truePaint);
-  return s.truePaint;
-}
-std::span<const std::uint8_t> BuildKoala(Session& s, std::string_view) {
-  c64::BuildKoala(s.colourFile, s.koala);
-  return s.koala;
-}
-std::span<const std::uint8_t> BuildColourDisk(Session& s, std::string_view stem) {
-  return Disk(s, BuildColourProgram(s, stem), stem);
-}
-
-// One entry per file the page offers.
-constexpr std::array<Format, 7> kFormats = {{
-    {"prg", false, "C64 program (.prg)", ".prg", BuildProgram, BuildColourProgram,
-     c64::kColourProgramLayout},
-    {"mci", false, "Raw MCI image (.mci)", ".mci", BuildMci, nullptr,
-     imaging::ColourLayout::kScreenPerFrame},
-    {"drazlace", false, "Drazlace (.drl)", ".drl", BuildDrazlace, BuildColourDrazlace,
-     c64::kDrazlaceLayout},
-    {"drazlace", true, "Drazlace, packed (.drl)", ".drl", BuildPackedDrazlace,
-     BuildPackedColourDrazlace, c64::kDrazlaceLayout},
-    {"truepaint", false, "True Paint (.tp.mci)", ".tp.mci", BuildTruePaint, BuildColourTruePaint,
-     c64::kTruePaintLayout},
-    {"d64", false, "1541 disk (.d64)", ".d64", BuildDisk, BuildColourDisk,
-     c64::kColourProgramLayout},
-    {"koala", false, "Koala (.kla)", ".kla", nullptr, BuildKoala, c64::kKoalaLayout},
-}};
 
 enum Table {
   kDithers,
@@ -255,34 +153,13 @@ const char* Hand(std::string_view text) {
 }
 
 void Unload(Session& s) {
-  s.loaded = false;
+  s.conversion.Clear();
   s.converted = false;
 }
 
 void Load(Session& s, bitmap::Bitmap corner, bitmap::Bitmap whole, std::string wholeFailure) {
-  s.corner = std::move(corner);
-  s.whole = std::move(whole);
-  s.wholeFailure = std::move(wholeFailure);
-  s.loaded = true;
+  s.conversion.SetPicture(std::move(corner), std::move(whole), std::move(wholeFailure));
   s.converted = false;
-  s.screenFor.reset();
-}
-
-// The picture framed to the screen, framed again only when the framing changes, so that a
-// change of tone or dither (a slider's drag) reuses it. Converting the framed picture without
-// framing is converting the picture with it (imaging/Conversion.cpp), in colour too
-// (imaging::PrepareColour frames, then tones).
-const bitmap::Bitmap& Screen(Session& s, const bitmap::Bitmap& picture,
-                             const imaging::Adjustments& adjustments) {
-  const auto framing = [](const imaging::Adjustments& a) {
-    return std::tuple(a.framing, a.gravity, a.pad, a.aspect);
-  };
-  if (!s.screenFor || framing(*s.screenFor) != framing(adjustments)) {
-    s.screenFor.reset();
-    s.screen = imaging::Frame(picture, adjustments);
-    s.screenFor = adjustments;
-  }
-  return s.screen;
 }
 
 const std::uint8_t* ToRgba(Session& s, const bitmap::Bitmap& picture) {
@@ -309,7 +186,7 @@ int qm_count(int table) {
     case kPalettes:
       return Count(imaging::kPalettes);
     case kFormatTable:
-      return Count(kFormats);
+      return Count(Formats());
     case kFramingTable:
       return Count(kFramings);
     case kGravityTable:
@@ -335,7 +212,7 @@ const char* qm_name(int table, int index) {
     case kPalettes:
       return Hand(imaging::kPalettes[i].name);
     case kFormatTable:
-      return Hand(kFormats[i].name);
+      return Hand(conversion::FormatName(Formats()[i].format));
     case kFramingTable:
       return Hand(kFramings[i].name);
     case kGravityTable:
@@ -363,8 +240,12 @@ const char* qm_caption(int table, int index) {
       name[0] = static_cast<char>(name[0] - 'a' + 'A');
       return Hand(name);
     }
-    case kFormatTable:
-      return Hand(kFormats[i].caption);
+    case kFormatTable: {
+      const PageFormat& f = Formats()[i];
+      const conversion::FormatInfo& info = conversion::Info(f.format);
+      return Hand(std::string(info.caption) + (f.pack ? ", packed (" : " (") +
+                  std::string(info.extensions[0]) + ")");
+    }
     case kFramingTable:
       return Hand(kFramings[i].caption);
     case kGravityTable:
@@ -387,20 +268,21 @@ int qm_default(int table) {
 }
 
 const char* qm_extension(int format) {
-  if (format < 0 || format >= Count(kFormats)) return "";
-  return Hand(kFormats[static_cast<std::size_t>(format)].extension);
+  if (format < 0 || format >= Count(Formats())) return "";
+  return Hand(conversion::FormatExtension(Formats()[static_cast<std::size_t>(format)].format));
 }
 
 const char* qm_format_option(int format) {
-  if (format < 0 || format >= Count(kFormats)) return "";
-  const Format& f = kFormats[static_cast<std::size_t>(format)];
-  return Hand("-f " + std::string(f.name) + (f.pack ? " --pack" : ""));
+  if (format < 0 || format >= Count(Formats())) return "";
+  const PageFormat& f = Formats()[static_cast<std::size_t>(format)];
+  return Hand("-f " + std::string(conversion::FormatName(f.format)) + (f.pack ? " --pack" : ""));
 }
 
 int qm_format_modes(int format) {
-  if (format < 0 || format >= Count(kFormats)) return 0;
-  const Format& f = kFormats[static_cast<std::size_t>(format)];
-  return (f.grey != nullptr ? 1 : 0) | (f.colour != nullptr ? 2 : 0);
+  if (format < 0 || format >= Count(Formats())) return 0;
+  const conversion::FormatInfo& info =
+      conversion::Info(Formats()[static_cast<std::size_t>(format)].format);
+  return (info.grey != nullptr ? 1 : 0) | (info.colour != nullptr ? 2 : 0);
 }
 
 std::uint8_t* qm_alloc(int bytes) {
@@ -464,14 +346,15 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
                int layout) {
   return Guarded([&](Session& s) {
     const auto in = [](int value, int table) { return value >= 0 && value < qm_count(table); };
-    if (!s.loaded) throw std::logic_error("no picture");
+    if (!s.conversion.HasPicture()) throw std::logic_error("no picture");
     if (!in(dither, kDithers) || !in(scheme, kSchemes) || !in(framing, kFramingTable) ||
         !in(gravity, kGravityTable) || !in(aspect, kAspectTable) || !in(grey, kGreyTable) ||
         brightness < -100 || brightness > 100 || contrast < -100 || contrast > 100 ||
         !(gamma >= 0.2 && gamma <= 5.0) || pad < 0 || pad > 0xFFFFFF || !in(palette, kPalettes) ||
         !in(layout, kLayoutTable))
       throw std::invalid_argument("a setting is out of its range");
-    imaging::Adjustments adjustments;
+    conversion::Settings settings;
+    imaging::Adjustments& adjustments = settings.adjustments;
     adjustments.framing = kFramings[static_cast<std::size_t>(framing)].value;
     adjustments.gravity = kGravities[static_cast<std::size_t>(gravity)].value;
     adjustments.pad = static_cast<bitmap::Pixel>(pad);
@@ -481,32 +364,23 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
     adjustments.contrast = contrast;
     adjustments.gamma = gamma;
     adjustments.autoLevels = autoLevels != 0;
-    const bool none = adjustments.framing == imaging::Framing::kNone;
-    if (!none && !s.wholeFailure.empty()) throw std::runtime_error(s.wholeFailure);
-    const bitmap::Bitmap& picture = none ? s.corner : s.whole;
-    const imaging::DitherMethod method =
-        imaging::kDitherMethods[static_cast<std::size_t>(dither)].method;
+    settings.dither = imaging::kDitherMethods[static_cast<std::size_t>(dither)].method;
+    settings.colour = static_cast<std::size_t>(scheme) == c64::kColourSchemes.size();
+    if (!settings.colour) settings.scheme = static_cast<std::size_t>(scheme);
+    // The colour conversion is made for the layout the preview shows; each file is converted
+    // again for its own. The grey conversion ignores both.
+    settings.colourSettings.layout = kLayouts[static_cast<std::size_t>(layout)].value;
+    settings.colourSettings.palette = imaging::kPalettes[static_cast<std::size_t>(palette)].id;
     s.converted = false;
-    const bitmap::Bitmap& screen = Screen(s, picture, adjustments);
-    imaging::Adjustments tone = adjustments;
-    tone.framing = imaging::Framing::kNone;
-    s.colour = static_cast<std::size_t>(scheme) == c64::kColourSchemes.size();
-    if (s.colour) {
-      // As the converter's -s colour (cli/Converter.cpp): framed and toned, then converted for
-      // the layout the preview shows; each file is converted again for its own.
-      s.colourSettings.layout = kLayouts[static_cast<std::size_t>(layout)].value;
-      s.colourSettings.dither = method;
-      s.colourSettings.palette = imaging::kPalettes[static_cast<std::size_t>(palette)].id;
-      s.framed = imaging::PrepareColour(screen, tone);
-      imaging::ConvertColour(s.framed, s.colourSettings, s.colourPicture);
-      s.converted = true;
-      return;
+    s.conversion.SetSettings(settings);
+    // Converted now, so that a failure is this call's, with the preview and the MCI image the
+    // page asks for next (what the worker times).
+    if (settings.colour) {
+      s.conversion.Colour();
+    } else {
+      s.conversion.Fields();
+      s.conversion.Mci();
     }
-    s.scheme = static_cast<std::size_t>(scheme);
-    // The light the interlace dither works for; the other dithers ignore it.
-    s.framed = screen;
-    imaging::Convert(screen, method, tone, s.plane, s.fields, imaging::DitherLight(Levels(s)));
-    c64::EncodeMci(s.plane, s.mci);
     s.converted = true;
   });
 }
@@ -514,27 +388,16 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
 const std::uint8_t* qm_output(int format, const char* stem) {
   Session& s = The();
   s.output = {};
-  if (!s.converted || format < 0 || format >= Count(kFormats)) {
+  if (!s.converted || format < 0 || format >= Count(Formats())) {
     Fail(s, "nothing converted");
     return nullptr;
   }
   const int status = Guarded([&](Session& session) {
-    const Format& f = kFormats[static_cast<std::size_t>(format)];
-    const Build build = session.colour ? f.colour : f.grey;
-    if (build == nullptr)
-      throw std::invalid_argument("the " + std::string(f.name) +
-                                  (session.colour ? " format holds no colour picture"
-                                                  : " format holds a colour picture only"));
-    if (session.colour) {
-      if (f.layout == session.colourSettings.layout) {
-        session.colourFile = session.colourPicture;
-      } else {
-        imaging::ColourSettings settings = session.colourSettings;
-        settings.layout = f.layout;
-        imaging::ConvertColour(session.framed, settings, session.colourFile);
-      }
-    }
-    session.output = build(session, stem != nullptr ? stem : "");
+    const PageFormat& f = Formats()[static_cast<std::size_t>(format)];
+    conversion::FileOptions options;
+    options.pack = f.pack;
+    options.stem = stem != nullptr ? stem : "";
+    session.output = session.conversion.Bytes(f.format, options);
   });
   return status == 0 ? s.output.data() : nullptr;
 }
@@ -544,25 +407,20 @@ int qm_output_size() { return static_cast<int>(The().output.size()); }
 const std::uint8_t* qm_view(int kind, int palette) {
   Session& s = The();
   if (!s.converted) return nullptr;
-  switch (kind) {
-    case 0:
-      return ToRgba(s, s.framed);
-    case 1:
-      return s.colour ? nullptr : ToRgba(s, s.fields.even);
-    case 2:
-      if (palette < 0 || palette >= Count(imaging::kPalettes)) return nullptr;
-      if (s.colour) {
-        imaging::RenderColourPicture(
-            s.colourPicture,
-            imaging::PaletteColours(imaging::kPalettes[static_cast<std::size_t>(palette)].id),
-            s.colourPreview);
-        return ToRgba(s, s.colourPreview);
-      }
-      imaging::RenderColourPreview(
-          s.plane, Levels(s),
-          imaging::PaletteColours(imaging::kPalettes[static_cast<std::size_t>(palette)].id),
-          s.colourPreview);
-      return ToRgba(s, s.colourPreview);
+  const bool colour = s.conversion.GetSettings().colour;
+  try {
+    switch (kind) {
+      case 0:
+        return ToRgba(s, colour ? s.conversion.Prepared() : s.conversion.Framed());
+      case 1:
+        return colour ? nullptr : ToRgba(s, s.conversion.Fields().even);
+      case 2:
+        if (palette < 0 || palette >= Count(imaging::kPalettes)) return nullptr;
+        return ToRgba(
+            s, s.conversion.ColourView(imaging::kPalettes[static_cast<std::size_t>(palette)].id));
+    }
+  } catch (const std::exception& error) {
+    Fail(s, error.what());
   }
   return nullptr;
 }

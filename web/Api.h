@@ -11,8 +11,9 @@
 //   7 grey rules   8 colour layouts
 // Names are the converter's option values ("floyd-steinberg", "skin-tone", "fill", ...), index
 // 0 of each is the converter's default except for dithers (floyd-steinberg, qm_default(0)).
-// Formats are the files the page offers, each a converter format with or without --pack. The
-// last scheme, "colour", is the converter's -s colour: the picture's own colours per cell.
+// Formats are the files the page offers: conversion::kFormats, each followed by its packed form
+// where it has one (a converter format with or without --pack). The last scheme, "colour", is
+// the converter's -s colour: the picture's own colours per cell.
 // Colour layouts are what the colour conversion may do for a format (one frame for Koala, one
 // screen for Drazlace, a screen per frame for the program and True Paint): qm_convert converts
 // for one of them, for the preview; qm_output converts again for the format's own.

@@ -241,7 +241,7 @@ void CliCrossTest::colourWindowAndConverterWriteTheSameFiles_data() {
                                        << ".drl";
     QTest::addRow("%s, True Paint", how)
         << filter(ExportFormat::kTruePaint) << colour << "truepaint"
-        << ".mci";
+        << ".tp.mci";
     QTest::addRow("%s, d64", how) << filter(ExportFormat::kDiskImage) << colour << "d64"
                                   << ".d64";
     QTest::addRow("%s, colour preview", how)

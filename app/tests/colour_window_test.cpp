@@ -128,7 +128,7 @@ ModalScript::Step ExportAs(const QString& filter, const QString& path) {
   return [filter, path](QWidget* window) {
     if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
       QCOMPARE(dialog->nameFilters(),
-               (QStringList{"Koala (*.kla)", "Drazlace (*.drl)", "True Paint (*.mci)",
+               (QStringList{"Koala (*.kla)", "Drazlace (*.drl)", "True Paint (*.tp.mci)",
                             "Disk image (*.d64)", "Colour preview (*.png)"}));
       dialog->selectNameFilter(filter);
     }

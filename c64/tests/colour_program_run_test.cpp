@@ -5,6 +5,7 @@
 #include "colour_pictures.h"
 #include "cpu6510.h"
 #include "program_run.h"
+#include "screen_frames.h"
 
 #include "c64/ColourProgram.h"
 #include "c64/TruePaint.h"
@@ -32,39 +33,7 @@ static_assert(kColourProgramBackgroundOffset == 22 && kColourProgramScreenAOffse
               kColourProgramColourRamOffset == 2049 && kColourProgramBitmapAOffset == 6145 &&
               kColourProgramBitmapBOffset == 14337 && kColourProgramScreenBOffset == 22529);
 
-// A screen's worth of C64 colours, (x, y) at y * 320 + x.
-using Screen = std::vector<int>;
-
-// What each frame of the True Paint file shows at every screen pixel, read from the file's bytes
-// alone: frame A's pixel k covers columns 2k and 2k + 1, frame B's 2k + 1 and 2k + 2, and column
-// 0 of frame B shows the background.
-std::array<Screen, 2> TruePaintScreens(const TruePaintFile& file) {
-  const std::uint8_t background = file[kTruePaintBackgroundOffset];
-  const auto codesA = testkit::DecodeBitmap(file.data() + kTruePaintBitmapAOffset);
-  const auto codesB = testkit::DecodeBitmap(file.data() + kTruePaintBitmapBOffset);
-  const auto colour = [&](const testkit::FrameCodes& codes, std::size_t screen, int k, int y) {
-    const std::size_t cell = std::size_t(y / 8) * 40 + std::size_t(k / 4);
-    switch (codes[std::size_t(y) * 160 + std::size_t(k)]) {
-      case 0:
-        return int(background);
-      case 1:
-        return file[screen + cell] >> 4;
-      case 2:
-        return file[screen + cell] & 15;
-      default:
-        return file[kTruePaintColourRamOffset + cell] & 15;
-    }
-  };
-  std::array<Screen, 2> screens;
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      screens[0].push_back(colour(*codesA, kTruePaintScreen1Offset, x / 2, y));
-      screens[1].push_back(x == 0 ? background
-                                  : colour(*codesB, kTruePaintScreen2Offset, (x - 1) / 2, y));
-    }
-  }
-  return screens;
-}
+using testkit::Screen;
 
 Screen ShownScreen(const C64& m) {
   Screen screen;
@@ -96,7 +65,7 @@ void RunColourProgram(const VideoTiming& timing, const imaging::ColourPicture& p
   ASSERT_EQ(file.size(), 23529u);
   auto truePaint = std::make_unique<TruePaintFile>();
   BuildTruePaint(picture, *truePaint);
-  const std::array<Screen, 2> want = TruePaintScreens(*truePaint);
+  const std::array<Screen, 2> want = testkit::TruePaintScreens(*truePaint);
 
   const std::uint64_t startCycle = std::uint64_t(start.rasterLine) * timing.cyclesPerLine + 11;
   auto machine = std::make_unique<C64>(timing, startCycle);

@@ -6,14 +6,15 @@
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
 #include "c64/Koala.h"
+#include "c64/Mci.h"
 #include "c64/TruePaint.h"
 #include "c64/Viewer.h"
 #include "cli/Cli.h"
-#include "cli/Converter.h"
 #include "cli/PictureReader.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
+#include "imaging/Conversion.h"
 
 #include <algorithm>
 #include <csignal>
@@ -350,8 +351,8 @@ TEST(EndToEnd, UsageErrorsExitWithTwoAndAHint) {
        "quellmoor-convert: unknown scheme 'green' (choose greyscale, skin-tone, cold-blue or "
        "colour)"},
       {{"-f", "mci", "-s", "colour", "a.bmp"},
-       "quellmoor-convert: the mci format has no room for colours: -s colour writes koala, "
-       "drazlace, truepaint, prg or d64"},
+       "quellmoor-convert: the mci format has no room for colours: -s colour writes prg, "
+       "drazlace, truepaint, d64 or koala"},
       {{"-o", "-", "a.bmp", "b.bmp"},
        "quellmoor-convert: -o/--output names one file but 2 INPUTs were given (use "
        "-O/--output-dir DIR)"},
@@ -574,10 +575,12 @@ TEST(EndToEnd, PhotoOptionsGiveTheCoresConversion) {
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const picture::Picture read =
       picture::ReadPicture(dir / "photo.png", picture::OptionsFor(imaging::Framing::kFill));
-  Converter converter;
-  converter.Convert(read.whole, imaging::DitherMethod::kJarvis, adjustments);
-  const auto mci = converter.Output(OutputFormat::kMci, 0, false);
-  EXPECT_EQ(outcome.out, Bytes(mci.begin(), mci.end()));
+  auto plane = std::make_unique<imaging::GreyPlane>();
+  imaging::PreviewFields fields;
+  imaging::Convert(read.whole, imaging::DitherMethod::kJarvis, adjustments, *plane, fields);
+  auto mci = std::make_unique<c64::MciImage>();
+  c64::EncodeMci(*plane, *mci);
+  EXPECT_EQ(outcome.out, Bytes(mci->begin(), mci->end()));
   // Without the options the same picture gives the classic bytes, which differ.
   const Outcome classic = RunProgram({"-d", "jarvis", "-f", "mci", "-o", "-", dir / "photo.png"});
   EXPECT_EQ(classic.out, WindowSaves(picture, imaging::DitherMethod::kJarvis, 0).mci);

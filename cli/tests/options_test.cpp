@@ -313,8 +313,8 @@ TEST(ParseOptions, ColourSchemeAndItsFormats) {
 
 TEST(ParseOptions, RefusesColourWhereItCannotGo) {
   const std::string noRoom =
-      " format has no room for colours: -s colour writes koala, drazlace, "
-      "truepaint, prg or d64";
+      " format has no room for colours: -s colour writes prg, drazlace, "
+      "truepaint, d64 or koala";
   // A colour program takes 93 of a disk's 664 blocks.
   std::vector<std::string_view> eightInputs = {"-s", "colour", "-o", "d.d64"};
   for (int i = 0; i < 8; ++i) eightInputs.push_back("a.bmp");

@@ -46,23 +46,28 @@ void BM_Convert(benchmark::State& state) {
   if (qm_set_rgba(Photo().data(), kWidth, kHeight) != 0) state.SkipWithError(qm_error());
   const int dither = static_cast<int>(state.range(0));
   state.SetLabel(qm_name(0, dither));
+  // The brightness changes each time, as a slider's drag changes it: a conversion converts
+  // again only what a change needs.
+  int brightness = 10;
   for (auto _ : state) {
-    if (qm_convert(dither, 0, 2, 0, 0, 0, 0, 10, 20, 1.2, 1, 0, 0) != 0)
+    brightness = 21 - brightness;
+    if (qm_convert(dither, 0, 2, 0, 0, 0, 0, brightness, 20, 1.2, 1, 0, 0) != 0)
       state.SkipWithError(qm_error());
   }
 }
 BENCHMARK(BM_Convert)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
-// The same with the framing changed each time (fill's gravity north, then south), so that the
-// reduced picture is framed again: a whole conversion of the decoded photo.
+// The same with the framing changed each time (fill's pixel aspect PAL, then NTSC), so that the
+// reduced picture is resampled and framed again: a whole conversion of the decoded photo. (A
+// change of fill's gravity only crops the picture fill resampled, which is kept.)
 void BM_ConvertFramed(benchmark::State& state) {
   if (qm_set_rgba(Photo().data(), kWidth, kHeight) != 0) state.SkipWithError(qm_error());
   const int dither = static_cast<int>(state.range(0));
   state.SetLabel(qm_name(0, dither));
-  int gravity = 1;
+  int aspect = 1;
   for (auto _ : state) {
-    gravity = 3 - gravity;
-    if (qm_convert(dither, 0, 2, gravity, 0, 0, 0, 10, 20, 1.2, 1, 0, 0) != 0)
+    aspect = 1 - aspect;
+    if (qm_convert(dither, 0, 2, 0, 0, aspect, 0, 10, 20, 1.2, 1, 0, 0) != 0)
       state.SkipWithError(qm_error());
   }
 }

@@ -1,0 +1,47 @@
+#include "ExportFormats.h"
+
+#include <string>
+
+namespace quellmoor::app {
+
+const std::array<ExportFormatInfo, 5>& ExportFormats() {
+  // The words and extensions of the table's formats, kept for the program's life.
+  struct Texts {
+    std::string filter;
+    std::string extension;
+    std::string name;
+  };
+  static const std::array<Texts, 4> texts = [] {
+    std::array<Texts, 4> made;
+    const conversion::Format formats[] = {conversion::Format::kKoala, conversion::Format::kDrazlace,
+                                          conversion::Format::kTruePaint, conversion::Format::kD64};
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      const conversion::FormatInfo& info = conversion::Info(formats[i]);
+      const std::string extension(info.extensions[0]);
+      made[i] = {std::string(info.caption) + " (*" + extension + ")", extension,
+                 std::string(info.what)};
+    }
+    return made;
+  }();
+  const auto entry = [](ExportFormat format, conversion::Format written, const Texts& text) {
+    return ExportFormatInfo{format, text.filter.c_str(), text.extension.c_str(), text.name.c_str(),
+                            written};
+  };
+  static const std::array<ExportFormatInfo, 5> formats = {{
+      entry(ExportFormat::kKoala, conversion::Format::kKoala, texts[0]),
+      entry(ExportFormat::kDrazlace, conversion::Format::kDrazlace, texts[1]),
+      entry(ExportFormat::kTruePaint, conversion::Format::kTruePaint, texts[2]),
+      entry(ExportFormat::kDiskImage, conversion::Format::kD64, texts[3]),
+      {ExportFormat::kColourPreview, "Colour preview (*.png)", ".png", "Colour preview",
+       std::nullopt},
+  }};
+  return formats;
+}
+
+bool AcceptsName(const ExportFormatInfo& format, const QString& fileName) {
+  if (!format.written)
+    return fileName.endsWith(QLatin1String(format.extension), Qt::CaseInsensitive);
+  return conversion::HasExtension(fileName.toStdString(), *format.written);
+}
+
+}  // namespace quellmoor::app
