@@ -32,7 +32,7 @@ namespace quellmoor::imaging {
 // How much the interlace may flicker for detail and colour: the light step between a screen
 // pixel's two frames is priced, the more so the calmer the level. One frame never flickers.
 enum class ColourFlicker {
-  kLow,     // calm even on a 60 Hz monitor; smooth areas lose some colour and detail
+  kLow,     // for a 60 Hz screen or an emulator, where flicker shows more; less colour and detail
   kMedium,  // the default: about 0.03 of white's light on average, at most 0.045 on a picture
   kHigh,    // more colour and detail, and more shimmer
 };
