@@ -40,7 +40,7 @@ class AdjustForm : public QWidget {
   QSlider* GammaSlider;  // -100..100 for gamma 0.2..5 on a logarithmic scale, 1 in the middle
   QLabel* GammaValue;
   QCheckBox* AutoLevelsBox;
-  QComboBox* DitherBox;  // "Dithering buttons", then each extra method of imaging::kDitherMethods
+  QComboBox* DitherBox;   // "Dithering buttons", then each extra method of imaging::kDitherMethods
   QComboBox* FlickerBox;  // Full Colour's flicker: imaging::kColourFlickers, medium at first
   QPushButton* ResetButton;
 

@@ -623,7 +623,8 @@ std::string HelpText() {
          "): the C64's colours\n"
          "                        in the colour preview, and those -s colour aims at\n"
          "      --flicker LEVEL   " +
-         flickers + "  (default: medium): with -s colour, how\n"
+         flickers +
+         "  (default: medium): with -s colour, how\n"
          "                        much drazlace, truepaint, prg and d64 may flicker for colour\n"
          "                        and detail; low for a 60 Hz screen or an emulator, where\n"
          "                        flicker shows more (koala never flickers)\n"

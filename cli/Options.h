@@ -3,8 +3,8 @@
 
 #include "c64/DiskImage.h"
 #include "imaging/Adjustments.h"
-#include "imaging/Dither.h"
 #include "imaging/ColourConversion.h"
+#include "imaging/Dither.h"
 #include "imaging/Palette.h"
 
 #include <cstddef>

@@ -183,7 +183,8 @@ Tables MakeTables(const C64Palette& palette, bool single, float flicker) {
   t.pairVectors = (t.pairs + 3) / 4;
   for (int n = 0; n < 4 * t.pairVectors; ++n) {
     const Linear shown = n < t.pairs ? t.blend[t.pairA[n]][t.pairB[n]] : Linear{100, 100, 100};
-    t.pairR[n / 4][n % 4] = shown.r, t.pairG[n / 4][n % 4] = shown.g, t.pairB4[n / 4][n % 4] = shown.b;
+    t.pairR[n / 4][n % 4] = shown.r, t.pairG[n / 4][n % 4] = shown.g,
+                       t.pairB4[n / 4][n % 4] = shown.b;
   }
   return t;
 }
@@ -232,15 +233,15 @@ struct CellSet {
 constexpr int kMargin = 2;  // error columns and rows beyond a cell or the picture, for the taps
 
 struct Work {
-  int width = 0;    // dither pixels in a row: 320 slots (interlace) or 160 multicolor pixels
+  int width = 0;  // dither pixels in a row: 320 slots (interlace) or 160 multicolor pixels
   int cellWidth = 0;
   bool interlace = false;
   std::uint8_t background = 0;
   std::span<const Tap> kernel;
-  float along = 0;  // the kernel's weight to the next pixel in the row
-  std::vector<Linear> source;    // width x 200: each dither pixel's picture in linear light
-  std::vector<Lab> sourceLab;    // the same in Oklab
-  std::vector<Linear> error;     // (width + 4) x 202: the diffused error each pixel receives
+  float along = 0;                   // the kernel's weight to the next pixel in the row
+  std::vector<Linear> source;        // width x 200: each dither pixel's picture in linear light
+  std::vector<Lab> sourceLab;        // the same in Oklab
+  std::vector<Linear> error;         // (width + 4) x 202: the diffused error each pixel receives
   std::vector<std::uint8_t> colour;  // the colour chosen for each dither pixel
   Linear& Error(int x, int y) {
     return error[static_cast<std::size_t>(y) * (width + 2 * kMargin) + x + kMargin];
@@ -318,8 +319,8 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
     // One screen pixel shown: its judgement, its quarter, and on commit its colour and code.
     auto show = [&](int x, int p, int c, int code) {
       const int X = x0 + x;
-      cost += u.pixelWeight * LabDistance(w.sourceLab[row + X], t.blendLab[p][c]) +
-              t.flickerCell[p][c];
+      cost +=
+          u.pixelWeight * LabDistance(w.sourceLab[row + X], t.blendLab[p][c]) + t.flickerCell[p][c];
       Linear& q = quarter[(r / 4) * 2 + (2 * x) / cw];
       q = Plus(q, t.blend[p][c]);
       if (commit) {
@@ -397,11 +398,12 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
 // pixel) uses, most used first: the candidates for the cell's own colours.
 // The pair (of Tables::pairA, pairB) whose blend is nearest `target` in linear light; the first
 // of equals.
-__attribute__((noinline)) int NearestPair(const Tables& t, const Linear& target) {
+int NearestPair(const Tables& t, const Linear& target) {
   Float4 least = Float4{} + std::numeric_limits<float>::max();
   Int4 index{}, lane = {0, 1, 2, 3};
   for (int v = 0; v < t.pairVectors; ++v, lane += 4) {
-    const Float4 dr = target.r - t.pairR[v], dg = target.g - t.pairG[v], db = target.b - t.pairB4[v];
+    const Float4 dr = target.r - t.pairR[v], dg = target.g - t.pairG[v],
+                 db = target.b - t.pairB4[v];
     const Float4 d = dr * dr + dg * dg + db * db;
     const Int4 nearer = d < least;
     least = nearer ? d : least;
@@ -415,7 +417,8 @@ __attribute__((noinline)) int NearestPair(const Tables& t, const Linear& target)
   return best;
 }
 
-__attribute__((noinline)) int CandidateColours(const Tables& t, Work& w, const CellJob& job, std::array<std::uint8_t, 16>& out) {
+int CandidateColours(const Tables& t, Work& w, const CellJob& job,
+                     std::array<std::uint8_t, 16>& out) {
   const int cw = w.cellWidth;
   const int x0 = job.cx * cw, y0 = job.cy * 8;
   LocalError local;
@@ -459,7 +462,7 @@ constexpr int kUnits = 32;  // multicolor columns (or pixels) of one cell: 4 x 8
 // of each frame's screen colours apart.
 constexpr int kDitheredSets = 3, kDitheredFrameSets = 2;
 
-__attribute__((noinline)) void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
+void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
                  ColourPicture& out) {
   CellJob job{cx, cy, {}};
   const int cw = w.cellWidth;
@@ -492,11 +495,10 @@ __attribute__((noinline)) void ConvertCell(const Tables& t, Work& w, ColourLayou
       const int u = r * 4 + k;
       const int x = cx * cw + k * (cw / 4), y = cy * 8 + r;
       const std::size_t i = static_cast<std::size_t>(y) * w.width + x;
-      const Linear target =
-          w.interlace ? Times(Plus(Plus(w.source[i], w.Error(x, y)),
-                                   Plus(w.source[i + 1], w.Error(x + 1, y))),
-                              0.5f)
-                      : Plus(w.source[i], w.Error(x, y));
+      const Linear target = w.interlace ? Times(Plus(Plus(w.source[i], w.Error(x, y)),
+                                                     Plus(w.source[i + 1], w.Error(x + 1, y))),
+                                                0.5f)
+                                        : Plus(w.source[i], w.Error(x, y));
       for (int a = 0; a < colourCount; ++a)
         for (int b = 0; b < colourCount; ++b) {
           const Linear d = Minus(target, t.blend[palette[a]][palette[b]]);
@@ -592,10 +594,13 @@ void ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]
         for (int cx = 0; cx < kCellColumns; ++cx) {
           if (cy > 0) {
             const int need = std::min(kCellColumns, cx + 2);
-            while (done[cy - 1].load(std::memory_order_acquire) < need) std::this_thread::yield();
+            for (int now = done[cy - 1].load(std::memory_order_acquire); now < need;
+                 now = done[cy - 1].load(std::memory_order_acquire))
+              done[cy - 1].wait(now, std::memory_order_acquire);
           }
           ConvertCell(t, w, layout, cx, cy, out);
           done[cy].store(cx + 1, std::memory_order_release);
+          done[cy].notify_all();
         }
     };
     std::optional<std::thread> helper;
@@ -618,7 +623,7 @@ void ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]
 
 // The background: the colour a free dither of the whole picture (any colour at each multicolor
 // pixel) uses most.
-__attribute__((noinline)) std::uint8_t ChooseBackground(const Tables& t, const std::vector<Linear>& source, int width) {
+std::uint8_t ChooseBackground(const Tables& t, const std::vector<Linear>& source, int width) {
   const int step = width == kWidth ? 2 : 1;
   const int w = kFrameWidth;
   std::vector<Linear> error(2 * (w + 2));
@@ -676,7 +681,8 @@ float Flicker(const Tables& t, const Work& w) {
   for (int y = 0; y < kHeight; ++y) {
     const std::uint8_t* row = &w.colour[static_cast<std::size_t>(y) * kWidth];
     float line = std::abs(t.luminance[w.background] - t.luminance[row[0]]);
-    for (int x = 1; x < kWidth; ++x) line += std::abs(t.luminance[row[x - 1]] - t.luminance[row[x]]);
+    for (int x = 1; x < kWidth; ++x)
+      line += std::abs(t.luminance[row[x - 1]] - t.luminance[row[x]]);
     sum += line;
   }
   return static_cast<float>(sum / (kWidth * kHeight));

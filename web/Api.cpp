@@ -354,8 +354,8 @@ int qm_set_bmp(const std::uint8_t* bytes, int size) {
 }
 
 int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int aspect, int grey,
-               int brightness, int contrast, double gamma, int autoLevels, int palette,
-               int layout, int flicker) {
+               int brightness, int contrast, double gamma, int autoLevels, int palette, int layout,
+               int flicker) {
   return Guarded([&](Session& s) {
     const auto in = [](int value, int table) { return value >= 0 && value < qm_count(table); };
     if (!s.conversion.HasPicture()) throw std::logic_error("no picture");

@@ -239,26 +239,36 @@ void CliCrossTest::colourWindowAndConverterWriteTheSameFiles_data() {
   for (const bool colour : {true, false}) {
     const char* how = colour ? "Full Colour" : "grey, Skin Tone";
     QTest::addRow("%s, Drazlace", how) << filter(ExportFormat::kDrazlace) << colour << "drazlace"
-                                       << ".drl" << "";
+                                       << ".drl"
+                                       << "";
     QTest::addRow("%s, True Paint", how)
         << filter(ExportFormat::kTruePaint) << colour << "truepaint"
-        << ".tp.mci" << "";
+        << ".tp.mci"
+        << "";
     QTest::addRow("%s, d64", how) << filter(ExportFormat::kDiskImage) << colour << "d64"
-                                  << ".d64" << "";
+                                  << ".d64"
+                                  << "";
     QTest::addRow("%s, colour preview", how)
         << filter(ExportFormat::kColourPreview) << colour << "png"
-        << ".png" << "";
+        << ".png"
+        << "";
   }
   QTest::newRow("Full Colour, Koala") << filter(ExportFormat::kKoala) << true << "koala"
-                                      << ".kla" << "";
+                                      << ".kla"
+                                      << "";
   QTest::newRow("grey, Koala in colour") << filter(ExportFormat::kKoala) << false << "koala"
-                                         << ".kla" << "";
+                                         << ".kla"
+                                         << "";
   QTest::newRow("Full Colour, Save C64 Executable") << "" << true << "prg"
-                                                    << ".prg" << "";
+                                                    << ".prg"
+                                                    << "";
   QTest::newRow("Full Colour, Flicker Low, True Paint")
-      << filter(ExportFormat::kTruePaint) << true << "truepaint" << ".tp.mci" << "low";
-  QTest::newRow("Full Colour, Flicker High, Save C64 Executable")
-      << "" << true << "prg" << ".prg" << "high";
+      << filter(ExportFormat::kTruePaint) << true << "truepaint"
+      << ".tp.mci"
+      << "low";
+  QTest::newRow("Full Colour, Flicker High, Save C64 Executable") << "" << true << "prg"
+                                                                  << ".prg"
+                                                                  << "high";
 }
 
 void CliCrossTest::colourWindowAndConverterWriteTheSameFiles() {

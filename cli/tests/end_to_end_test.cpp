@@ -658,8 +658,8 @@ TEST(EndToEnd, ColourFormatsHoldTheWritersFilesOfTheCoresConversion) {
       ASSERT_EQ(look.At(x, y) & 0xFFFFFF, want.At(x, y) & 0xFFFFFF) << x << "," << y;
 
   // Another flicker level: another conversion, the file of the core's at that level.
-  for (const imaging::ColourFlicker level : {imaging::ColourFlicker::kLow,
-                                             imaging::ColourFlicker::kHigh}) {
+  for (const imaging::ColourFlicker level :
+       {imaging::ColourFlicker::kLow, imaging::ColourFlicker::kHigh}) {
     auto file = std::make_unique<c64::TruePaintFile>();
     c64::BuildTruePaint(
         *CoreColour(framed, imaging::ColourLayout::kScreenPerFrame, jarvis, pepto, level), *file);

@@ -197,7 +197,8 @@ MeanColour DisplayMean(const ColourPicture& picture, const C64Palette& palette) 
   for (int y = 8; y < kPictureHeight - 8; ++y)
     for (int x = 8; x < kPictureWidth - 8; ++x, ++n) {
       const bitmap::Pixel p = shown.At(x, y);
-      mean.r += lin[bitmap::Red(p)], mean.g += lin[bitmap::Green(p)], mean.b += lin[bitmap::Blue(p)];
+      mean.r += lin[bitmap::Red(p)], mean.g += lin[bitmap::Green(p)],
+          mean.b += lin[bitmap::Blue(p)];
     }
   mean.r /= n, mean.g /= n, mean.b /= n;
   return mean;
@@ -254,10 +255,9 @@ TEST(ConvertColour, SmoothGradientHasNoRowStreaks) {
       auto mix = [&](int a, int b) {
         return static_cast<std::uint8_t>(std::lround(a + f * (b - a)));
       };
-      const bitmap::Pixel p =
-          bitmap::Rgb(mix(bitmap::Red(ramp.top), bitmap::Red(ramp.bottom)),
-                      mix(bitmap::Green(ramp.top), bitmap::Green(ramp.bottom)),
-                      mix(bitmap::Blue(ramp.top), bitmap::Blue(ramp.bottom)));
+      const bitmap::Pixel p = bitmap::Rgb(mix(bitmap::Red(ramp.top), bitmap::Red(ramp.bottom)),
+                                          mix(bitmap::Green(ramp.top), bitmap::Green(ramp.bottom)),
+                                          mix(bitmap::Blue(ramp.top), bitmap::Blue(ramp.bottom)));
       for (int x = 0; x < kPictureWidth; ++x) picture.Set(x, y, p);
     }
     // The mean light of each display row, and the mean step between neighbouring rows: grain
