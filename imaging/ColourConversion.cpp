@@ -460,7 +460,7 @@ int CandidateColours(const Tables& t, Work& w, const CellJob& job,
 constexpr int kUnits = 32;  // multicolor columns (or pixels) of one cell: 4 x 8
 // How many sets, by their first look, are dithered: of the sets of three candidates, and then
 // of each frame's screen colours apart.
-constexpr int kDitheredSets = 3, kDitheredFrameSets = 2;
+constexpr int kDitheredSets = 3, kDitheredFrameSets = 1;
 
 void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
                  ColourPicture& out) {
@@ -578,47 +578,89 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
   out.b.screen[cell] = static_cast<std::uint8_t>(best.b[1] << 4 | best.b[2]);
 }
 
+// The mean light step between the two frames over the first `rows` rows (white 1), as the
+// slots' colours give it: screen pixel x shows slots x - 1 and x, pixel 0 the background and
+// slot 0.
+float Flicker(const Tables& t, const Work& w, int rows) {
+  double sum = 0;
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* row = &w.colour[static_cast<std::size_t>(y) * kWidth];
+    float line = std::abs(t.luminance[w.background] - t.luminance[row[0]]);
+    for (int x = 1; x < kWidth; ++x)
+      line += std::abs(t.luminance[row[x - 1]] - t.luminance[row[x]]);
+    sum += line;
+  }
+  return static_cast<float>(sum / (kWidth * rows));
+}
+
+// The cell rows after which a picture that already flickers past its budget is given up, to be
+// converted again at once at the calmer price (see ConvertColour): a third of the picture.
+constexpr int kFirstLookRows = 8;
+
 // Every cell, in an order that gives the same result as reading order: a cell needs the cell on
 // its left and the three above it done (their error and the left one's last colours reach it),
 // so a second thread can follow two cells behind on the next cell row. The page's module has
-// no threads: there the cells are done in reading order.
-void ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]] int threads,
-                  ColourPicture& out) {
+// no threads: there the cells are done in reading order. Returns false, the picture unfinished,
+// when its first kFirstLookRows cell rows flicker more than `giveUpAbove`.
+bool ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]] int threads,
+                  float giveUpAbove, ColourPicture& out) {
+  const auto givesUp = [&] {
+    return w.interlace && Flicker(t, w, kFirstLookRows * 8) > giveUpAbove;
+  };
 #ifndef __EMSCRIPTEN__
   if (threads >= 2) {
     constexpr int kThreads = 2;
     std::array<std::atomic<int>, kCellRows> done;
     for (auto& d : done) d.store(0, std::memory_order_relaxed);
+    std::atomic<bool> stopped{false};
+    const auto waitFor = [&](int cy, int need) {
+      for (int now = done[cy].load(std::memory_order_acquire); now < need;
+           now = done[cy].load(std::memory_order_acquire))
+        done[cy].wait(now, std::memory_order_acquire);
+    };
     auto rows = [&](int first) {
-      for (int cy = first; cy < kCellRows; cy += kThreads)
-        for (int cx = 0; cx < kCellColumns; ++cx) {
-          if (cy > 0) {
-            const int need = std::min(kCellColumns, cx + 2);
-            for (int now = done[cy - 1].load(std::memory_order_acquire); now < need;
-                 now = done[cy - 1].load(std::memory_order_acquire))
-              done[cy - 1].wait(now, std::memory_order_acquire);
+      for (int cy = first; cy < kCellRows; cy += kThreads) {
+        if (cy == kFirstLookRows) {
+          // The early look, here where every cell row above is done; the other thread waits on
+          // this row, and is released at once when the picture is given up.
+          waitFor(cy - 1, kCellColumns);
+          if (givesUp()) {
+            stopped.store(true, std::memory_order_relaxed);
+            done[cy].store(kCellColumns, std::memory_order_release);
+            done[cy].notify_all();
+            return;
           }
+        }
+        for (int cx = 0; cx < kCellColumns; ++cx) {
+          if (cy > 0) waitFor(cy - 1, std::min(kCellColumns, cx + 2));
+          if (stopped.load(std::memory_order_relaxed)) return;
           ConvertCell(t, w, layout, cx, cy, out);
           done[cy].store(cx + 1, std::memory_order_release);
           done[cy].notify_all();
         }
+      }
     };
+    // The early look falls to the thread that does its row.
+    static_assert(kFirstLookRows % kThreads == 0);
     std::optional<std::thread> helper;
     try {
       helper.emplace(rows, 1);
     } catch (const std::system_error&) {
-      // No thread to be had: the odd cell rows are done here too, each after the one above.
-      for (int cy = 0; cy < kCellRows; ++cy)
-        for (int cx = 0; cx < kCellColumns; ++cx) ConvertCell(t, w, layout, cx, cy, out);
-      return;
+      helper.reset();
+      threads = 1;
     }
-    rows(0);
-    helper->join();
-    return;
+    if (helper) {
+      rows(0);
+      helper->join();
+      return !stopped.load(std::memory_order_relaxed);
+    }
   }
 #endif
-  for (int cy = 0; cy < kCellRows; ++cy)
+  for (int cy = 0; cy < kCellRows; ++cy) {
+    if (cy == kFirstLookRows && givesUp()) return false;
     for (int cx = 0; cx < kCellColumns; ++cx) ConvertCell(t, w, layout, cx, cy, out);
+  }
+  return true;
 }
 
 // The background: the colour a free dither of the whole picture (any colour at each multicolor
@@ -672,20 +714,6 @@ FlickerLevel LevelOf(ColourFlicker level) {
     default:
       return {6.0f, 0.045f};
   }
-}
-
-// The mean light step between the two frames over every screen pixel (white 1), as the slots'
-// colours give it: screen pixel x shows slots x - 1 and x, pixel 0 the background and slot 0.
-float Flicker(const Tables& t, const Work& w) {
-  double sum = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    const std::uint8_t* row = &w.colour[static_cast<std::size_t>(y) * kWidth];
-    float line = std::abs(t.luminance[w.background] - t.luminance[row[0]]);
-    for (int x = 1; x < kWidth; ++x)
-      line += std::abs(t.luminance[row[x - 1]] - t.luminance[row[x]]);
-    sum += line;
-  }
-  return static_cast<float>(sum / (kWidth * kHeight));
 }
 
 }  // namespace
@@ -742,14 +770,16 @@ void detail::ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSe
   out = ColourPicture{};
   out.layout = settings.layout;
   out.background = w.background;
-  ConvertCells(t, w, settings.layout, threads, out);
-  if (!single && Flicker(t, w) > level.most) {
+  // A picture past its flicker budget is converted again at twice the price; one past it
+  // already in its first third is given up there.
+  const bool finished = ConvertCells(t, w, settings.layout, threads, level.most, out);
+  if (!single && (!finished || Flicker(t, w, kHeight) > level.most)) {
     const Tables calmer = MakeTables(PaletteColours(settings.palette), single, 2 * level.price);
     std::fill(w.error.begin(), w.error.end(), Linear{});
     out = ColourPicture{};
     out.layout = settings.layout;
     out.background = w.background;
-    ConvertCells(calmer, w, settings.layout, threads, out);
+    ConvertCells(calmer, w, settings.layout, threads, std::numeric_limits<float>::max(), out);
   }
   if (single) out.b = out.a;
 }
