@@ -461,6 +461,8 @@ constexpr int kUnits = 32;  // multicolor columns (or pixels) of one cell: 4 x 8
 // How many sets, by their first look, are dithered: of the sets of three candidates, and then
 // of each frame's screen colours apart.
 constexpr int kDitheredSets = 3, kDitheredFrameSets = 1;
+// One frame's dither is cheap: every set of three candidates is dithered.
+constexpr int kDitheredSetsOneFrame = 20;
 
 void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
                  ColourPicture& out) {
@@ -530,7 +532,7 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
   };
   std::array<Scored, 64> scored;
   int count = 0;
-  int kDithered = kDitheredSets;
+  int kDithered = w.interlace ? kDitheredSets : kDitheredSetsOneFrame;
   auto consider = [&](const CellSet& set) {
     Scored s{firstLook(set), set};
     // Kept sorted, at most kDithered.
