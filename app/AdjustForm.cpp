@@ -119,6 +119,14 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
                        static_cast<int>(i));
   }
   DitherBox->setEnabled(DitherBox->count() > 1);
+  FlickerBox = new QComboBox(this);
+  for (const imaging::ColourFlickerInfo& level : imaging::kColourFlickers)
+    FlickerBox->addItem(
+        QString::fromUtf8(level.caption.data(), static_cast<qsizetype>(level.caption.size())),
+        static_cast<int>(level.level));
+  FlickerBox->setToolTip(QStringLiteral(
+      "Full Colour: how much the interlaced picture may flicker for colour and detail "
+      "(Low for a 60 Hz screen or an emulator)"));
   ResetButton = new QPushButton(QStringLiteral("Reset"), this);
 
   auto* form = new QFormLayout(this);
@@ -140,6 +148,7 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   sliderRow(QStringLiteral("Gamma:"), GammaSlider, GammaValue);
   form->addRow(QString(), AutoLevelsBox);
   form->addRow(QStringLiteral("Dither:"), DitherBox);
+  form->addRow(QStringLiteral("Flicker:"), FlickerBox);
   form->addRow(QString(), ResetButton);
 
   const std::pair<QObject*, const char*> members[] = {
@@ -156,11 +165,13 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
       {GammaValue, "GammaValue"},
       {AutoLevelsBox, "AutoLevelsBox"},
       {DitherBox, "DitherBox"},
+      {FlickerBox, "FlickerBox"},
       {ResetButton, "ResetButton"},
   };
   for (const auto& [member, name] : members) member->setObjectName(QLatin1String(name));
 
   SetValues({});
+  ShowFlicker(imaging::ColourFlicker::kMedium);
   for (QComboBox* box : {FramingBox, GravityBox, AspectBox, GreyBox})
     connect(box, &QComboBox::currentIndexChanged, this, &AdjustForm::EmitChanged);
   for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider})
@@ -169,9 +180,12 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   connect(PadButton, &QPushButton::clicked, this, &AdjustForm::ChoosePad);
   connect(DitherBox, &QComboBox::currentIndexChanged, this,
           [this] { emit DitherChosen(ChosenDither()); });
+  connect(FlickerBox, &QComboBox::currentIndexChanged, this,
+          [this] { emit FlickerChosen(ChosenFlicker()); });
   connect(ResetButton, &QPushButton::clicked, this, [this] {
     SetValues({});
     ShowButtonsChosen();
+    ShowFlicker(imaging::ColourFlicker::kMedium);
     emit Reset();
   });
 }
@@ -213,6 +227,15 @@ void AdjustForm::SetValues(const imaging::Adjustments& values) {
 }
 
 int AdjustForm::ChosenDither() const { return DitherBox->currentData().toInt(); }
+
+imaging::ColourFlicker AdjustForm::ChosenFlicker() const {
+  return static_cast<imaging::ColourFlicker>(FlickerBox->currentData().toInt());
+}
+
+void AdjustForm::ShowFlicker(imaging::ColourFlicker level) {
+  const QSignalBlocker blocker(FlickerBox);
+  FlickerBox->setCurrentIndex(FlickerBox->findData(static_cast<int>(level)));
+}
 
 void AdjustForm::ShowButtonsChosen() {
   const QSignalBlocker blocker(DitherBox);

@@ -1,8 +1,10 @@
 #pragma once
 // The Adjust Picture tool window: how the picture is framed, turned grey and toned before it is
-// dithered, and the core's dithers beyond the main window's four buttons.
+// dithered, the core's dithers beyond the main window's four buttons, and how much Full Colour's
+// interlaced picture may flicker.
 
 #include "imaging/Adjustments.h"
+#include "imaging/ColourConversion.h"
 
 #include <QList>
 #include <QPoint>
@@ -22,8 +24,8 @@ class QSlider;
 namespace quellmoor::app {
 
 // Non-modal, beside the main window; closing it only hides it, and the settings stay. Every
-// change of a control emits Changed with all the settings, or DitherChosen; Reset emits Reset
-// alone, after putting every control back to the defaults.
+// change of a control emits Changed with all the settings, or DitherChosen, or FlickerChosen;
+// Reset emits Reset alone, after putting every control back to the defaults.
 class AdjustForm : public QWidget {
   Q_OBJECT
 
@@ -42,7 +44,8 @@ class AdjustForm : public QWidget {
   QSlider* GammaSlider;  // -100..100 for gamma 0.2..5 on a logarithmic scale, 1 in the middle
   QLabel* GammaValue;
   QCheckBox* AutoLevelsBox;
-  QComboBox* DitherBox;  // "Dithering buttons", then each extra method of imaging::kDitherMethods
+  QComboBox* DitherBox;   // "Dithering buttons", then each extra method of imaging::kDitherMethods
+  QComboBox* FlickerBox;  // Full Colour's flicker: imaging::kColourFlickers, medium at first
   QPushButton* ResetButton;
 
   // The settings the controls show.
@@ -63,16 +66,21 @@ class AdjustForm : public QWidget {
   // controls.
   void PlaceBeside(QMainWindow* mainWindow, std::initializer_list<const QWidget*> pictures);
 
+  // The flicker level chosen.
+  imaging::ColourFlicker ChosenFlicker() const;
+
   // The gamma a slider position stands for: 5^(position / 100), to two decimals.
   static double GammaAt(int position);
 
  signals:
   void Changed(const imaging::Adjustments& values);
   void DitherChosen(int method);  // as ChosenDither()
+  void FlickerChosen(imaging::ColourFlicker level);
   void Reset();
 
  private:
   void ShowNumbers();
+  void ShowFlicker(imaging::ColourFlicker level);  // without emitting anything
   void EmitChanged();
   void ChoosePad();
 

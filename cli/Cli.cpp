@@ -193,6 +193,7 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
     // Converted once, in the layout of the format written; the colour preview shows it.
     settings.colourSettings.layout = conversion::Info(format).layout;
     settings.colourSettings.palette = options.palette;
+    settings.colourSettings.flicker = options.flicker;
     conversion.SetSettings(settings);
     conversion.SetPicture(std::move(picture.corner), std::move(picture.whole));
     conversion::FileOptions fileOptions;

@@ -88,7 +88,7 @@ void AllShellsTest::everyFormatIsTheSameFromEveryShell() {
   QCOMPARE(qm_set_bmp(reinterpret_cast<const std::uint8_t*>(bmp.constData()), int(bmp.size())), 0);
   const int scheme = PageIndex(1, colour ? "colour" : "skin-tone");
   QCOMPARE(qm_convert(PageIndex(0, "jarvis"), scheme, PageIndex(4, "fill"), 0, 0, 0, 0, 0, 0, 1.0,
-                      0, 0, 0),
+                      0, 0, 0, qm_default(9)),
            0);
   int pageFormat = -1;
   const std::string option = "-f " + std::string(info.name) + (pack ? " --pack" : "");

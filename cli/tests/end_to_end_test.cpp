@@ -588,14 +588,14 @@ TEST(EndToEnd, PhotoOptionsGiveTheCoresConversion) {
 }
 
 // The colour conversion as the core makes it of `framed` for `layout`.
-std::unique_ptr<imaging::ColourPicture> CoreColour(const Bitmap& framed,
-                                                   imaging::ColourLayout layout,
-                                                   imaging::DitherMethod dither,
-                                                   imaging::PaletteId palette) {
+std::unique_ptr<imaging::ColourPicture> CoreColour(
+    const Bitmap& framed, imaging::ColourLayout layout, imaging::DitherMethod dither,
+    imaging::PaletteId palette, imaging::ColourFlicker flicker = imaging::ColourFlicker::kMedium) {
   imaging::ColourSettings settings;
   settings.layout = layout;
   settings.dither = dither;
   settings.palette = palette;
+  settings.flicker = flicker;
   auto picture = std::make_unique<imaging::ColourPicture>();
   imaging::ConvertColour(framed, settings, *picture);
   return picture;
@@ -656,6 +656,19 @@ TEST(EndToEnd, ColourFormatsHoldTheWritersFilesOfTheCoresConversion) {
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 640; ++x)
       ASSERT_EQ(look.At(x, y) & 0xFFFFFF, want.At(x, y) & 0xFFFFFF) << x << "," << y;
+
+  // Another flicker level: another conversion, the file of the core's at that level.
+  for (const imaging::ColourFlicker level :
+       {imaging::ColourFlicker::kLow, imaging::ColourFlicker::kHigh}) {
+    auto file = std::make_unique<c64::TruePaintFile>();
+    c64::BuildTruePaint(
+        *CoreColour(framed, imaging::ColourLayout::kScreenPerFrame, jarvis, pepto, level), *file);
+    const std::string name(level == imaging::ColourFlicker::kLow ? "low" : "high");
+    outcome = run({"-f", "truepaint", "--flicker", name, "-o", "-"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, Bytes(file->begin(), file->end())) << name;
+    EXPECT_NE(outcome.out, Bytes(truePaint->begin(), truePaint->end())) << name;
+  }
 
   // The program shows what True Paint holds: the same conversion.
   const std::vector<std::uint8_t> program = c64::BuildColourProgram(*truePaintPicture);
