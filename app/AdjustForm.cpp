@@ -10,12 +10,16 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -115,6 +119,14 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
                        static_cast<int>(i));
   }
   DitherBox->setEnabled(DitherBox->count() > 1);
+  FlickerBox = new QComboBox(this);
+  for (const imaging::ColourFlickerInfo& level : imaging::kColourFlickers)
+    FlickerBox->addItem(
+        QString::fromUtf8(level.caption.data(), static_cast<qsizetype>(level.caption.size())),
+        static_cast<int>(level.level));
+  FlickerBox->setToolTip(QStringLiteral(
+      "Full Colour: how much the interlaced picture may flicker for colour and detail "
+      "(Low for a 60 Hz screen or an emulator)"));
   ResetButton = new QPushButton(QStringLiteral("Reset"), this);
 
   auto* form = new QFormLayout(this);
@@ -136,6 +148,7 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   sliderRow(QStringLiteral("Gamma:"), GammaSlider, GammaValue);
   form->addRow(QString(), AutoLevelsBox);
   form->addRow(QStringLiteral("Dither:"), DitherBox);
+  form->addRow(QStringLiteral("Flicker:"), FlickerBox);
   form->addRow(QString(), ResetButton);
 
   const std::pair<QObject*, const char*> members[] = {
@@ -152,11 +165,13 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
       {GammaValue, "GammaValue"},
       {AutoLevelsBox, "AutoLevelsBox"},
       {DitherBox, "DitherBox"},
+      {FlickerBox, "FlickerBox"},
       {ResetButton, "ResetButton"},
   };
   for (const auto& [member, name] : members) member->setObjectName(QLatin1String(name));
 
   SetValues({});
+  ShowFlicker(imaging::ColourFlicker::kMedium);
   for (QComboBox* box : {FramingBox, GravityBox, AspectBox, GreyBox})
     connect(box, &QComboBox::currentIndexChanged, this, &AdjustForm::EmitChanged);
   for (QSlider* slider : {BrightnessSlider, ContrastSlider, GammaSlider})
@@ -165,9 +180,12 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   connect(PadButton, &QPushButton::clicked, this, &AdjustForm::ChoosePad);
   connect(DitherBox, &QComboBox::currentIndexChanged, this,
           [this] { emit DitherChosen(ChosenDither()); });
+  connect(FlickerBox, &QComboBox::currentIndexChanged, this,
+          [this] { emit FlickerChosen(ChosenFlicker()); });
   connect(ResetButton, &QPushButton::clicked, this, [this] {
     SetValues({});
     ShowButtonsChosen();
+    ShowFlicker(imaging::ColourFlicker::kMedium);
     emit Reset();
   });
 }
@@ -210,6 +228,15 @@ void AdjustForm::SetValues(const imaging::Adjustments& values) {
 
 int AdjustForm::ChosenDither() const { return DitherBox->currentData().toInt(); }
 
+imaging::ColourFlicker AdjustForm::ChosenFlicker() const {
+  return static_cast<imaging::ColourFlicker>(FlickerBox->currentData().toInt());
+}
+
+void AdjustForm::ShowFlicker(imaging::ColourFlicker level) {
+  const QSignalBlocker blocker(FlickerBox);
+  FlickerBox->setCurrentIndex(FlickerBox->findData(static_cast<int>(level)));
+}
+
 void AdjustForm::ShowButtonsChosen() {
   const QSignalBlocker blocker(DitherBox);
   DitherBox->setCurrentIndex(0);
@@ -247,16 +274,96 @@ void AdjustForm::EmitChanged() {
   emit Changed(Values());
 }
 
-QPoint ToolWindowPosition(const QRect& main, const QSize& tool, const QRect& available, int gap) {
-  const int lowestTop = std::max(available.top(), available.bottom() + 1 - tool.height());
-  const int top = std::clamp(main.top(), available.top(), lowestTop);
-  const int rightOf = main.right() + 1 + gap;
-  if (rightOf + tool.width() - 1 <= available.right()) return {rightOf, top};
-  const int leftOf = main.left() - gap - tool.width();
-  if (leftOf >= available.left()) return {leftOf, top};
-  // Over the main window's right part, where its pictures end and its dither buttons are not.
-  const int over = std::min(main.right(), available.right()) + 1 - tool.width();
-  return {std::max(over, available.left()), top};
+namespace {
+
+// The area of `rect` that `covered` hides.
+qint64 CoveredArea(const QRect& rect, const QList<QRect>& covered) {
+  qint64 area = 0;
+  for (const QRect& c : covered) {
+    const QRect overlap = rect.intersected(c);
+    if (!overlap.isEmpty()) area += qint64(overlap.width()) * overlap.height();
+  }
+  return area;
+}
+
+// `start` moved as little as needed to keep `length` pixels within [low, high] (a length longer
+// than the range starts at `low`).
+int Within(int start, int length, int low, int high) {
+  return std::max(low, std::min(start, high + 1 - length));
+}
+
+}  // namespace
+
+ToolPlacement PlaceToolWindow(const QRect& main, const QList<QRect>& pictures, const QSize& tool,
+                              const QRect& available, int gap, const QRect& menu) {
+  const int toolTop = Within(main.top(), tool.height(), available.top(), available.bottom());
+  // Side by side: right of the main window, else left of it, else the main window moves over
+  // just far enough to make room on its right.
+  if (main.width() + gap + tool.width() <= available.width()) {
+    const int rightOf = main.right() + 1 + gap;
+    if (main.left() >= available.left() && rightOf + tool.width() - 1 <= available.right())
+      return {main.topLeft(), {rightOf, toolTop}};
+    const int leftOf = main.left() - gap - tool.width();
+    if (leftOf >= available.left() && main.right() <= available.right())
+      return {main.topLeft(), {leftOf, toolTop}};
+    const int mainLeft =
+        Within(main.left(), main.width() + gap + tool.width(), available.left(), available.right());
+    return {{mainLeft, main.top()}, {mainLeft + main.width() + gap, toolTop}};
+  }
+  // Below the main window, which moves up where that makes room.
+  const int toolLeft = Within(main.left(), tool.width(), available.left(), available.right());
+  if (main.height() + gap + tool.height() <= available.height()) {
+    const int mainTop = Within(main.top(), main.height() + gap + tool.height(), available.top(),
+                               available.bottom());
+    return {{main.left(), mainTop}, {toolLeft, mainTop + main.height() + gap}};
+  }
+  // Nowhere clear of the pictures: of the places along the screen's edges, the main window's
+  // and the pictures' edges, the one that covers the least of the menu bar (with no window
+  // manager, a tool window over it could not be moved away), then of the pictures, then of the
+  // main window; the first of equals, beside the main window before elsewhere.
+  const int xs[] = {main.right() + 1 + gap, main.left() - gap - tool.width(), available.left(),
+                    available.right() + 1 - tool.width(), toolLeft};
+  const int ys[] = {toolTop, main.bottom() + 1 + gap, available.top(),
+                    available.bottom() + 1 - tool.height()};
+  QList<int> xChoices(std::begin(xs), std::end(xs));
+  QList<int> yChoices(std::begin(ys), std::end(ys));
+  for (const QRect& picture : pictures) {
+    xChoices << picture.right() + 1 << picture.left() - tool.width();
+    yChoices << picture.bottom() + 1 << picture.top() - tool.height();
+  }
+  QPoint best;
+  std::array<qint64, 3> bestCovered{-1, 0, 0};  // menu bar, pictures, main window
+  for (int y : yChoices) {
+    for (int x : xChoices) {
+      const QRect place(QPoint(Within(x, tool.width(), available.left(), available.right()),
+                               Within(y, tool.height(), available.top(), available.bottom())),
+                        tool);
+      const std::array<qint64, 3> covered{CoveredArea(place, {menu}), CoveredArea(place, pictures),
+                                          CoveredArea(place, {main})};
+      if (bestCovered[0] < 0 || covered < bestCovered) {
+        best = place.topLeft();
+        bestCovered = covered;
+      }
+    }
+  }
+  return {main.topLeft(), best};
+}
+
+void AdjustForm::PlaceBeside(QMainWindow* mainWindow,
+                             std::initializer_list<const QWidget*> pictures) {
+  // Its frame is not known before it is shown: the main window's margins stand in.
+  adjustSize();
+  const QSize margins = mainWindow->frameGeometry().size() - mainWindow->geometry().size();
+  QList<QRect> shown;
+  for (const QWidget* picture : pictures)
+    shown << QRect(picture->mapToGlobal(QPoint(0, 0)), picture->size());
+  const QMenuBar* menu = mainWindow->menuBar();
+  const ToolPlacement place =
+      PlaceToolWindow(mainWindow->frameGeometry(), shown, size() + margins,
+                      mainWindow->screen()->availableGeometry(), kToolWindowGap,
+                      QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size()));
+  if (place.main != mainWindow->frameGeometry().topLeft()) mainWindow->move(place.main);
+  move(place.tool);
 }
 
 }  // namespace quellmoor::app

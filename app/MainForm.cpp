@@ -123,6 +123,7 @@ TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
   AdjustForm1 = new AdjustForm(this);
   connect(AdjustForm1, &AdjustForm::Changed, this, &TForm1::OnAdjustmentsChanged);
   connect(AdjustForm1, &AdjustForm::DitherChosen, this, &TForm1::OnExtraDitherChosen);
+  connect(AdjustForm1, &AdjustForm::FlickerChosen, this, &TForm1::OnFlickerChosen);
   connect(AdjustForm1, &AdjustForm::Reset, this, &TForm1::OnAdjustmentsReset);
   setAcceptDrops(true);
   NameMembers();
@@ -431,6 +432,7 @@ conversion::Settings TForm1::SettingsFor(imaging::DitherMethod dither) const {
   // The layout of what Save C64 Executable writes.
   settings.colourSettings.layout = conversion::Info(conversion::Format::kPrg).layout;
   settings.colourSettings.palette = kWindowPalette;
+  settings.colourSettings.flicker = flicker_;
   return settings;
 }
 
@@ -470,14 +472,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::AdjustPicture1Click() {
   RunGuarded(this, [this] {
-    if (AdjustForm1->isHidden()) {
-      // Beside the main window where the screen has room, the first time and whenever it was
-      // closed. Its frame is not known before it is shown: the main window's margins stand in.
-      AdjustForm1->adjustSize();
-      const QSize margins = frameGeometry().size() - geometry().size();
-      AdjustForm1->move(ToolWindowPosition(frameGeometry(), AdjustForm1->size() + margins,
-                                           screen()->availableGeometry(), 8));
-    }
+    // Clear of the pictures where the screen has room, the first time and whenever it was closed.
+    if (AdjustForm1->isHidden()) AdjustForm1->PlaceBeside(this, {Image1, Image2});
     AdjustForm1->show();
     AdjustForm1->raise();
     AdjustForm1->activateWindow();
@@ -572,9 +568,18 @@ void TForm1::OnExtraDitherChosen(int method) {
   });
 }
 
+void TForm1::OnFlickerChosen(imaging::ColourFlicker level) {
+  RunGuarded(this, [this, level] {
+    flicker_ = level;
+    // Only Full Colour shows it; the files of the colour formats take it when they are made.
+    if (buffers_->imageLoaded == 1 && FullColour1->isChecked()) RunConversion(ConversionDither());
+  });
+}
+
 void TForm1::OnAdjustmentsReset() {
   RunGuarded(this, [this] {
     adjustments_ = {};
+    flicker_ = imaging::ColourFlicker::kMedium;
     if (buffers_->imageLoaded == 1) ShowSource();
     if (extraDither_.has_value())
       OnExtraDitherChosen(-1);  // converts through the button's handler

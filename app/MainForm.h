@@ -9,6 +9,7 @@
 #include "bitmap/Bitmap.h"
 #include "c64/Viewer.h"
 #include "imaging/Adjustments.h"
+#include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/Conversion.h"
 #include "imaging/Dither.h"
@@ -196,6 +197,7 @@ class TForm1 : public QMainWindow {
   conversion::Conversion& Current();
   void OnAdjustmentsChanged(const imaging::Adjustments& adjustments);
   void OnExtraDitherChosen(int method);
+  void OnFlickerChosen(imaging::ColourFlicker level);
   void OnAdjustmentsReset();
   void ChooseScheme(std::size_t scheme);
   QString ChooseSaveName();
@@ -215,6 +217,8 @@ class TForm1 : public QMainWindow {
   std::optional<imaging::DitherMethod> extraDither_;
   QRadioButton* buttonBeforeExtra_ = nullptr;  // selected again by Reset
   std::size_t scheme_ = c64::kGreyscale;       // the scheme the viewer block carries
+  // How much Full Colour's interlaced picture may flicker (Adjust Picture's Flicker).
+  imaging::ColourFlicker flicker_ = imaging::ColourFlicker::kMedium;
   // The conversion of the picture opened last, with the settings of the last RunConversion.
   std::unique_ptr<conversion::Conversion> conversion_;
 };

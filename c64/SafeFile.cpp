@@ -174,10 +174,10 @@ struct Place {
 };
 
 // Finds where saving `path` puts the file, the kernel following every link once. A device or
-// FIFO is returned open in `node` instead, to be written in place. With `createDangling`, the
-// file a dangling link names is created (the kernel's link rules then apply to it as well);
-// without, the link itself is the place. 0, or the errno of the failure.
-int Find(const fs::path& path, bool createDangling, Place& place, Descriptor& node) {
+// FIFO is returned open in `node` instead, to be written in place. The file a dangling link
+// names is created (the kernel's link rules then apply to it as well). 0, or the errno of the
+// failure.
+int Find(const fs::path& path, Place& place, Descriptor& node) {
   if (!path.has_filename()) {  // "name/" names a folder, never a file to write
     Descriptor folder(::open(path.c_str(), O_PATH | O_CLOEXEC));
     return folder ? EISDIR : errno;
@@ -193,7 +193,7 @@ int Find(const fs::path& path, bool createDangling, Place& place, Descriptor& no
     struct stat link {};
     const bool dangling = ::fstatat(folder, place.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISLNK(link.st_mode);
-    if (!dangling || !createDangling) return ::fstat(folder, &place.folderStatus) == 0 ? 0 : errno;
+    if (!dangling) return ::fstat(folder, &place.folderStatus) == 0 ? 0 : errno;
     target = Descriptor(::openat(folder, place.name.c_str(),
                                  O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!target) return errno;
@@ -303,16 +303,48 @@ fs::path RemoveTemporary(Written& file, int folder) {
   return {};
 }
 
-// SaveFile up to the flush: the checks, then the temporary file created and written, open still
-// when `keepOpen`. Returns nullopt for a device or FIFO, which is written in place at once. On
-// failure nothing is left behind (or the message names what is) and SaveError is thrown.
+// The SaveTarget of a place Find found (`node`: a device or FIFO found there): 0, or the errno
+// of the failure.
+int TargetOf(Place& place, const Descriptor& node, SaveTarget& target) {
+  struct stat status = place.existing;
+  if (node) {
+    if (::fstat(node.get(), &status) != 0 || ::fstat(place.folder.get(), &place.folderStatus) != 0)
+      return errno;
+  }
+  target.folderDevice = place.folderStatus.st_dev;
+  target.folderInode = place.folderStatus.st_ino;
+  target.name = place.name;
+  target.exists = place.exists || node;
+  if (target.exists) {
+    target.device = status.st_dev;
+    target.inode = status.st_ino;
+  }
+  return 0;
+}
+
+using TargetCheck = std::function<void(const SaveTarget&)>;
+
+// SaveFile up to the flush: the checks (and `check`, when given, with the place found), then the
+// temporary file created and written, open still when `keepOpen`. Returns nullopt for a device
+// or FIFO, which is written in place at once. On failure nothing is left behind (or the message
+// names what is) and SaveError is thrown; what `check` throws leaves nothing behind either.
 std::optional<Written> WriteTemporary(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                      bool keepOpen) {
+                                      bool keepOpen, const TargetCheck* check = nullptr) {
   Place place;
   Descriptor node;
-  if (const int error = Find(path, true, place, node); error != 0) {
+  if (const int error = Find(path, place, node); error != 0) {
     RemoveCreated(place);
     Fail(path, error);
+  }
+  if (check != nullptr) {
+    try {
+      SaveTarget target;
+      if (const int error = TargetOf(place, node, target); error != 0) Fail(path, error);
+      (*check)(target);
+    } catch (...) {
+      RemoveCreated(place);
+      throw;
+    }
   }
   if (node) {
     WriteInPlace(path, node, bytes);
@@ -457,28 +489,6 @@ void RemoveTemporaryFilesNow() noexcept {
       if (const char* path = slot.load(); path != nullptr) ::unlink(path);
 }
 
-std::optional<SaveTarget> FindSaveTarget(const fs::path& path) {
-  Place place;
-  Descriptor node;
-  if (Find(path, false, place, node) != 0) return std::nullopt;
-  SaveTarget target;
-  struct stat status = place.existing;
-  if (node) {
-    if (::fstat(node.get(), &status) != 0 || ::fstat(place.folder.get(), &place.folderStatus) != 0)
-      return std::nullopt;
-    place.exists = true;
-  }
-  target.folderDevice = place.folderStatus.st_dev;
-  target.folderInode = place.folderStatus.st_ino;
-  target.name = place.name;
-  target.exists = place.exists;
-  if (place.exists) {
-    target.device = status.st_dev;
-    target.inode = status.st_ino;
-  }
-  return target;
-}
-
 void SaveFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::optional<Written> file = WriteTemporary(path, bytes, true);
   if (!file) return;
@@ -505,6 +515,13 @@ SaveBatch::~SaveBatch() { Discard(); }
 std::size_t SaveBatch::Add(const fs::path& path, std::span<const std::uint8_t> bytes) {
   entries_.reserve(entries_.size() + 1);  // so that no file is left unlisted
   entries_.push_back({path, WriteTemporary(path, bytes, false)});
+  return entries_.size() - 1;
+}
+
+std::size_t SaveBatch::Add(const fs::path& path, std::span<const std::uint8_t> bytes,
+                           const std::function<void(const SaveTarget&)>& check) {
+  entries_.reserve(entries_.size() + 1);
+  entries_.push_back({path, WriteTemporary(path, bytes, false, &check)});
   return entries_.size() - 1;
 }
 
@@ -535,8 +552,8 @@ std::vector<std::optional<SaveError>> SaveBatch::Commit() {
       if (fd && ::syncfs(fd.get()) != 0) groupError = errno;
     }
     // No syncfs for this file system (or no file to call it on): one by one.
-    const bool each = !synced || groupError == ENOSYS || groupError == EINVAL ||
-                      groupError == EOPNOTSUPP;
+    const bool each =
+        !synced || groupError == ENOSYS || groupError == EINVAL || groupError == EOPNOTSUPP;
     for (const std::size_t i : group) {
       int& error = flushErrors[i];
       // syncfs cannot say which file failed, so a failure fails every file it flushed.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -44,11 +45,9 @@ class SaveError : public std::runtime_error {
 // redirect the save. Following a link to an existing file needs /proc.
 void SaveFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// Where saving `path` would put the file, found as SaveFile finds it (links followed by the
-// kernel): the real folder, by device and inode, and the name in it; and the file there now, by
-// device and inode, if any. Two paths that lead to the same file give equal folder and name.
-// nullopt when `path` cannot be followed (the save then says why). A dangling link is taken for
-// the file it would create: the link itself.
+// Where a save puts its file (links followed by the kernel): the real folder, by device and
+// inode, and the name in it; and the file there now, by device and inode, if any. Two paths that
+// lead to the same file give equal folder and name.
 struct SaveTarget {
   std::uint64_t folderDevice = 0;
   std::uint64_t folderInode = 0;
@@ -57,7 +56,6 @@ struct SaveTarget {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
-std::optional<SaveTarget> FindSaveTarget(const std::filesystem::path& path);
 
 // Several files saved as SaveFile saves one, with one flush for them all: each file is written to
 // its temporary file when added; Commit makes every temporary file durable together (one syncfs
@@ -81,6 +79,14 @@ class SaveBatch {
   // the file's number in the batch (0, 1, ...). Throws SaveError as SaveFile does, and then
   // leaves nothing of this file behind.
   std::size_t Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+  // Add, with a look at the place first, found once for both: `check` is called with where the
+  // file will go before anything is written, and may throw to refuse the save; the exception
+  // then leaves this call and nothing of the file is left behind. A dangling link is taken for
+  // the file it leads to (created empty for the save; removed again when `check` refuses); a
+  // device or FIFO, written in place, exists as itself.
+  std::size_t Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                  const std::function<void(const SaveTarget&)>& check);
 
   // Puts every file added since the last Commit in place. Returns one entry per file, by number:
   // empty when it was saved, else why not (its target is then untouched and its temporary file

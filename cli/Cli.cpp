@@ -97,22 +97,20 @@ class WrittenFiles {
     }
   }
 
-  // Throws ConvertError when the output `path` of INPUT `input` may not be written; else returns
-  // its key for Add, or nullopt when the path cannot be followed (the save then says why).
-  // `alsoWritten`: the keys of this INPUT's files checked before.
-  std::optional<Key> Check(const std::string& path, std::size_t input,
-                           const std::vector<Key>& alsoWritten) const {
-    const std::optional<c64::SaveTarget> target = c64::FindSaveTarget(path);
-    if (!target) return std::nullopt;
-    if (target->exists) {
-      const auto it = inputIds_.find({target->device, target->inode});
+  // Throws ConvertError when the output `path` of INPUT `input`, to be saved at `target` (as
+  // SaveBatch::Add finds it), may not be written; else returns its key for Add. `alsoWritten`:
+  // the keys of this INPUT's files checked before.
+  Key Check(const c64::SaveTarget& target, const std::string& path, std::size_t input,
+            const std::vector<Key>& alsoWritten) const {
+    if (target.exists) {
+      const auto it = inputIds_.find({target.device, target.inode});
       if (it != inputIds_.end() && it->second == input)
         throw ConvertError("the output " + path + " would replace the INPUT itself");
       if (it != inputIds_.end())
         throw ConvertError("the output " + path + " would replace the INPUT " +
                            inputs_[it->second]);
     }
-    Key key{target->folderDevice, target->folderInode, target->name};
+    Key key{target.folderDevice, target.folderInode, target.name};
     if (const auto it = written_.find(key); it != written_.end())
       throw ConvertError("the output " + path + " was already written from " + inputs_[it->second]);
     if (std::find(alsoWritten.begin(), alsoWritten.end(), key) != alsoWritten.end())
@@ -233,6 +231,7 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
     // Converted once, in the layout of the format written; the colour preview shows it.
     settings.colourSettings.layout = conversion::Info(format).layout;
     settings.colourSettings.palette = options.palette;
+    settings.colourSettings.flicker = options.flicker;
     // A C64 picture file is read as the picture itself, any other as a picture to convert.
     if (std::optional<std::vector<std::uint8_t>> c64File = C64FileBytes(input)) {
       std::unique_ptr<c64::C64PictureFile> file = c64::ReadC64Picture(*c64File, input);
@@ -302,10 +301,11 @@ void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& w
     WriteAll(console.out, image);
     return;
   }
-  std::vector<WrittenFiles::Key> none;
-  for (const std::size_t input : disk.inputs) written.Check(path, input, none);
+  const std::vector<WrittenFiles::Key> none;
   c64::SaveBatch batch;
-  batch.Add(path, image);
+  batch.Add(path, image, [&](const c64::SaveTarget& target) {
+    for (const std::size_t input : disk.inputs) written.Check(target, path, input, none);
+  });
   if (auto failures = batch.Commit(); !failures.empty() && failures.front())
     throw *failures.front();
 }
@@ -313,6 +313,11 @@ void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& w
 // The files of at most this many INPUTs are saved with one flush, so that error lines (which
 // wait for the flush, to keep the INPUTs' order) and open temporary files never pile up.
 constexpr std::size_t kInputsPerFlush = 256;
+
+// How many INPUTs the threads may convert ahead of the one being saved: enough to go on
+// converting while a flush waits for the disk (about 10 ms on a busy disk, 100 or more
+// pictures), with their files (16 to 24 KB each) held meanwhile.
+constexpr std::size_t kConvertedAhead = 128;
 
 // The INPUTs handled since the last flush and how each fared so far.
 struct Pending {
@@ -379,7 +384,7 @@ int Run(std::span<const std::string_view> args, const Console& console) {
                             console.stopReading);
         };
       },
-      console.interrupted);
+      console.interrupted, kConvertedAhead);
 
   Progress progress(console, count > 1 && console.errIsTerminal && !options.quiet);
   WrittenFiles written(inputs);
@@ -412,9 +417,10 @@ int Run(std::span<const std::string_view> args, const Console& console) {
       if (failure.empty()) {
         for (const Converted::File& file : converted.files) {
           if (file.path == nullptr || *file.path == "-") continue;
-          const std::optional<WrittenFiles::Key> key = written.Check(*file.path, i, keys);
-          batch.Add(*file.path, file.bytes);
-          if (key) keys.push_back(*key);
+          // The place is looked up once, to check it and to write there.
+          batch.Add(*file.path, file.bytes, [&](const c64::SaveTarget& target) {
+            keys.push_back(written.Check(target, *file.path, i, keys));
+          });
         }
         for (const Converted::File& file : converted.files)
           if (file.path != nullptr && *file.path == "-") WriteAll(console.out, file.bytes);

@@ -28,6 +28,7 @@ enum class Id {
   kColourPreview,
   kPreviewScale,
   kPalette,
+  kFlicker,
   kPack,
   kDiskName,
   kDiskId,
@@ -53,7 +54,7 @@ struct OptionSpec {
   std::string_view valueName;  // empty: a flag
 };
 
-constexpr std::array<OptionSpec, 25> kOptionSpecs = {{
+constexpr std::array<OptionSpec, 26> kOptionSpecs = {{
     {Id::kDither, 'd', "dither", "METHOD"},
     {Id::kScheme, 's', "scheme", "SCHEME"},
     {Id::kFormat, 'f', "format", "FORMAT"},
@@ -63,6 +64,7 @@ constexpr std::array<OptionSpec, 25> kOptionSpecs = {{
     {Id::kColourPreview, '\0', "colour-preview", "FILE"},
     {Id::kPreviewScale, '\0', "preview-scale", "N"},
     {Id::kPalette, '\0', "palette", "NAME"},
+    {Id::kFlicker, '\0', "flicker", "LEVEL"},
     {Id::kPack, '\0', "pack", ""},
     {Id::kDiskName, '\0', "disk-name", "NAME"},
     {Id::kDiskId, '\0', "disk-id", "ID"},
@@ -246,6 +248,14 @@ imaging::PaletteId ParsePalette(std::string_view value) {
                    Choices(imaging::kPalettes, PaletteName) + ")");
 }
 
+auto FlickerName = [](const imaging::ColourFlickerInfo& info) { return std::string(info.name); };
+
+imaging::ColourFlicker ParseFlicker(std::string_view value) {
+  if (const auto level = imaging::ColourFlickerByName(value)) return *level;
+  throw UsageError("unknown flicker level " + Quoted(value) + " (choose " +
+                   Choices(imaging::kColourFlickers, FlickerName) + ")");
+}
+
 int ParseScale(std::string_view value) {
   if (value.size() == 1 && value[0] >= '1' && value[0] <= '0' + kLargestPreviewScale)
     return value[0] - '0';
@@ -374,6 +384,10 @@ void Apply(const OptionSpec& spec, std::string_view value, Options& options) {
     case Id::kPalette:
       options.palette = ParsePalette(value);
       break;
+    case Id::kFlicker:
+      options.flicker = ParseFlicker(value);
+      options.flickerGiven = true;
+      break;
     case Id::kPack:
       options.pack = true;
       break;
@@ -483,6 +497,8 @@ void CheckCombination(const Options& options) {
                        Choices(ColourFormatNames(), PlainName));
     if (options.preview)
       throw UsageError("--preview shows a grey conversion: with -s colour use --colour-preview");
+  } else if (options.flickerGiven) {
+    throw UsageError("--flicker is for the colour conversion: use it with -s colour");
   }
 }
 
@@ -564,6 +580,7 @@ std::string HelpText() {
   const std::string schemes = Alternatives(c64::kColourSchemes, SchemeName);
   const std::string formats = Alternatives(conversion::kFormats, FormatInfoName);
   const std::string palettes = Alternatives(imaging::kPalettes, PaletteName);
+  const std::string flickers = Alternatives(imaging::kColourFlickers, FlickerName);
   return "Usage: " + program + " [OPTIONS] INPUT...\n" +
          "Converts pictures (BMP, PNG, JPEG, GIF or WebP, told apart by their content) into\n"
          "Commodore 64 multicolor interlace images: a self-running .prg (16,641 bytes) or a raw\n"
@@ -607,6 +624,12 @@ std::string HelpText() {
          palettes + "  (default: " + PaletteName(imaging::kPalettes[0]) +
          "): the C64's colours\n"
          "                        in the colour preview, and those -s colour aims at\n"
+         "      --flicker LEVEL   " +
+         flickers +
+         "  (default: medium): with -s colour, how\n"
+         "                        much drazlace, truepaint, prg and d64 may flicker for colour\n"
+         "                        and detail; low for a 60 Hz screen or an emulator, where\n"
+         "                        flicker shows more (koala never flickers)\n"
          "      --pack            drazlace: write the packed file\n"
          "      --disk-name NAME  d64: the disk's name, up to 16 characters (default: " +
          std::string(kDefaultDiskName) +

@@ -3,6 +3,7 @@
 
 #include "c64/DiskImage.h"
 #include "imaging/Adjustments.h"
+#include "imaging/ColourConversion.h"
 #include "imaging/Dither.h"
 #include "imaging/Palette.h"
 
@@ -53,6 +54,9 @@ struct Options {
   std::optional<std::string> colourPreview;  // --colour-preview; "-" is standard output
   int previewScale = 1;                      // --preview-scale, 1-4: of the colour preview
   imaging::PaletteId palette = imaging::PaletteId::kColodore;
+  // --flicker: how much the interlaced colour formats may flicker (imaging::ColourFlicker).
+  imaging::ColourFlicker flicker = imaging::ColourFlicker::kMedium;
+  bool flickerGiven = false;            // --flicker was given (it needs -s colour)
   bool pack = false;                    // --pack: the packed Drazlace file
   std::optional<std::string> diskName;  // --disk-name in PETSCII (c64::PetsciiName); unset:
   std::optional<std::string> diskId;    // kDefaultDiskName, kDefaultDiskId

@@ -2,6 +2,7 @@
 // Work on items 0 .. count-1 spread over a few threads, with the results taken back one by one in
 // the items' order, as if they had been made one after another.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,9 +18,11 @@ namespace quellmoor::cli {
 
 // Each thread calls `makeWorker` once, for a function with buffers of its own, and then that
 // function for one item after another: the threads take the items in ascending order, at most
-// `ahead` items past the last one taken back, so that finished results waiting for an earlier one
-// never pile up. With one thread (or none that can be started) the caller's thread does the work
-// itself inside Next, one item at a time. A worker function must not throw.
+// `ahead` items past the last one taken back (by default twice the threads and two more), so
+// that finished results waiting for an earlier one never pile up; a caller that stops taking
+// results for a while (to flush files) and wants the threads to go on meanwhile asks for more. With
+// one thread (or none that can be started) the caller's thread does the work itself inside Next,
+// one item at a time. A worker function must not throw.
 template <typename Result>
 class OrderedWork {
  public:
@@ -27,8 +30,8 @@ class OrderedWork {
 
   // `stop`, when not null, stops the threads from starting another item once it is non-zero.
   OrderedWork(std::size_t count, std::size_t threads, std::function<Worker()> makeWorker,
-              const std::atomic<int>* stop = nullptr)
-      : count_(count), ahead_(2 * threads + 2), stop_(stop), slots_(ahead_) {
+              const std::atomic<int>* stop = nullptr, std::size_t ahead = 0)
+      : count_(count), ahead_(std::max(ahead, 2 * threads + 2)), stop_(stop), slots_(ahead_) {
     if (threads > 1) {
       try {
         for (std::size_t t = 0; t < threads; ++t)

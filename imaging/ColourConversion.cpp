@@ -2,48 +2,32 @@
 //
 // Light and distance. Colours are mixed where the eye mixes them, in linear light: the display
 // of two frame colours is their linear mean, and the error carried to the next pixels is linear
-// too. Which colour is nearer is judged in Oklab, where equal steps look about equal, with
-// lightness weighed a little below the colour axes: the C64 has few colours, and a hue kept
-// right (a red suit not turning grey) is worth more than a lightness hit exactly.
+// too. How a cell looks against the picture is judged in Oklab, where equal steps look about
+// equal.
 //
-// The row as a chain. Frame A's pixel k covers screen columns 2k and 2k + 1, frame B's pixel k
-// columns 2k + 1 and 2k + 2, so a row is one chain of 320 slots, A0 B0 A1 B1 ..., and screen
-// pixel x shows the mean of slots x - 1 and x (the background before slot 0). Choosing slot x
-// completes screen pixel x. The flicker of that pixel is the light step between the two slots.
+// Cell by cell. The cells are done in reading order, each as a whole: its colours are chosen
+// by dithering the cell with each candidate set, the error from the cells already done coming
+// in, and keeping the set whose cell looks most like the picture (each quarter cell's mean
+// colour, and a little each pixel). The candidates are the colours a free dither of the cell
+// (any colour, or for two frames any quiet pair of them, at each pixel) uses most; every three
+// of the six most used are tried, and for a screen per frame each frame's screen colours are
+// then tried apart. The chosen set's dither is kept and its error passed to the cells not yet
+// done. A cell thus gets colours that its own dither can use, and colours a free dither of the
+// picture would use: no colour the picture does not hold.
 //
-// The best path. Each slot has at most four colours (its cell's, in its frame), and the cost of a
-// screen pixel depends only on its two slots, so the cheapest choice for a whole row is a
-// shortest path through four states a slot (Viterbi): 320 x 16 steps a row. The error diffused
-// along the row depends on the path, so each state carries the error of its own best path to
-// the next pixels (per-survivor diffusion); once the row's path is known, its error is spread
-// to the rows below. Against a greedy walk with one slot of look-ahead this gains about half a
-// dE2000 at the same flicker, and a clearer picture.
+// Bounded error. Each pixel passes on at most a bounded error, and a target (picture plus
+// error) stays near the gamut, so the error of a colour no cell can show does not pile up and
+// spill far from where it arose; error below a byte's step is not passed on at all, so a flat
+// area a cell shows all but exactly stays flat.
 //
-// Flicker. A pixel pays for the light step between its two frames: a little per unit of step,
-// which prices flicker as the eye (and our measure) averages it, and steeply past a step the
-// eye does not see, so that no single pixel shimmers. A flat area between two colours of near
-// light thus becomes their interlace blend; one between two colours far apart in light is mixed
-// in space instead (alternate rows of each), which the eye blends as well without flicker.
+// Two frames. Frame A's pixel k covers screen columns 2k and 2k + 1, frame B's columns 2k + 1
+// and 2k + 2. The pair of one multicolor column is chosen together, as the blend nearest the
+// mean of its two screen pixels; a pair far apart in light costs extra (it flickers at 25 Hz),
+// and so, more mildly, does the mixed screen pixel where a colour changes along the row. The
+// price of flicker is the user's to set (ColourFlicker).
 //
-// The cells. Each cell is judged by 32 samples (its multicolor pixels, each the mean of its two
-// screen pixels) against every pair of colours the cell could offer a screen pixel: a sample
-// costs the distance to the nearest blend of a frame-A colour and a frame-B colour the cell
-// holds (a colour against itself for one frame), plus a mild flicker cost of that pair. The free
-// colours (colour RAM and the screens' nibbles) are chosen by coordinate descent: built up one at
-// a time, each set to the best of the sixteen with the others held, then a second round.
-//
-// The background. It serves every cell, so it is judged by the picture it leads to: the colours
-// nearest most of the picture are tried, black among them, each with every cell's colours
-// chosen for it on a quarter of the cells, and the cheapest picture wins. A background judged by
-// a cost of its own (how much of the picture is near it) fills dark skies with grey cells.
-//
-// Refining from the dither. A cell chosen for its own pixels may lack a colour that its
-// neighbours' error calls for (a beige wall of grey and cyan cells needs some yellow). So the
-// cells are chosen again from what the dither asked of each pixel, source plus incoming error,
-// and the picture dithered again; two refinements settle it (four for a single frame, whose
-// dither costs little). The error is damped a little on every step: undamped, the error a cell
-// cannot spend (a colour out of its reach) piles up over many rows and then spills far from
-// where it arose.
+// The background. It serves every cell: it is the colour a free dither of the whole picture
+// uses most.
 
 #include "imaging/ColourConversion.h"
 
@@ -55,11 +39,19 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
+
+#ifndef __EMSCRIPTEN__
+#include <atomic>
+#include <system_error>
+#include <thread>
+#endif
 
 namespace quellmoor::imaging {
 
@@ -67,14 +59,6 @@ namespace {
 
 constexpr int kWidth = kPictureWidth;    // screen pixels in a row, slots in a row's chain
 constexpr int kHeight = kPictureHeight;  // rows
-constexpr int kSamples = 32;             // per cell: 4 multicolor pixels x 8 rows
-
-// Eight sample costs worked on four at a time (GCC and Clang vector extensions).
-typedef float Float4 __attribute__((vector_size(16)));
-using SampleCosts = std::array<Float4, kSamples / 4>;
-
-inline Float4 Min(Float4 a, Float4 b) { return a < b ? a : b; }
-
 struct Lab {
   float l, a, b;
 };
@@ -97,8 +81,7 @@ inline float Cbrt(float x) {
   return y * (y3 + 2 * x) / (2 * y3 + x);
 }
 
-// Björn Ottosson's Oklab from linear sRGB, the channels clamped to 0..1 first: a target carrying
-// diffused error may leave the gamut, and the distance to it should not run away.
+// Björn Ottosson's Oklab from linear sRGB, the channels clamped to 0..1 first.
 Lab ToLab(Linear c) {
   const float r = std::clamp(c.r, 0.f, 1.f), g = std::clamp(c.g, 0.f, 1.f),
               b = std::clamp(c.b, 0.f, 1.f);
@@ -110,87 +93,69 @@ Lab ToLab(Linear c) {
           0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
-// Cbrt and ToLab of four colours side by side, for the path search's four ways into a slot.
+inline float LabDistance(const Lab& x, const Lab& y) {
+  const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
+  return dl * dl + da * da + db * db;
+}
+
+// Four floats worked on at once (GCC and Clang vector extensions; SSE2 or WebAssembly SIMD).
+typedef float Float4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
 
-inline Float4 Cbrt4(Float4 x) {
-  Int4 bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  // The exponent guess in float arithmetic (exact enough for a first guess: x < 2 keeps the bits
-  // below 2^30), as SSE2 has no integer division.
-  const Float4 third = __builtin_convertvector(bits, Float4) * (1.f / 3) + 709921077.f;
-  bits = __builtin_convertvector(third, Int4);
-  Float4 y;
-  std::memcpy(&y, &bits, sizeof y);
-  const Float4 y3 = y * y * y;
-  const Float4 root = y * (y3 + 2 * x) / (2 * y3 + x);
-  return x > 0 ? root : Float4{};
-}
+inline Linear Plus(const Linear& x, const Linear& y) { return {x.r + y.r, x.g + y.g, x.b + y.b}; }
+inline Linear Minus(const Linear& x, const Linear& y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
+inline Linear Times(const Linear& x, float k) { return {k * x.r, k * x.g, k * x.b}; }
 
-struct Lab4 {
-  Float4 l, a, b;
-};
-
-inline Float4 Clamp01(Float4 v) {
-  const Float4 zero{}, one = zero + 1;
-  v = v < zero ? zero : v;
-  return v > one ? one : v;
-}
-
-Lab4 ToLab4(Float4 r, Float4 g, Float4 b) {
-  r = Clamp01(r), g = Clamp01(g), b = Clamp01(b);
-  const Float4 l = Cbrt4(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-  const Float4 m = Cbrt4(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-  const Float4 s = Cbrt4(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
-}
-
-// The squared Oklab distance, lightness weighed by `lightness` (see Tuning).
-inline float Distance(const Lab& x, const Lab& y, float lightness) {
-  const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
-  return lightness * dl * dl + da * da + db * db;
-}
-
-// The cost of two frame colours of luminance step `step` shown at one screen pixel: a little
-// per unit of step, the price of the mean flicker, and from a step the eye does not see flicker
-// in, a square that grows steeply. The cell choice sees a milder form than the dither: cells
-// must still be allowed a dark and a light colour side by side, which the dither then places
-// apart in space rather than on top of each other in time. (Tuned on photos against our measure:
-// a stronger cost calms the picture but blurs it and costs more in colour than it gains.)
-constexpr float kQuietStep = 0.04f;
-constexpr float kDitherFlicker = 0.6f, kDitherFlickerLinear = 0.06f;
-constexpr float kCellFlicker = 0.1f, kCellFlickerLinear = 0.0f;
-
-inline float FlickerCost(float step, float square, float linear) {
-  const float over = std::max(0.f, step - kQuietStep);
-  return square * over * over + linear * step;
-}
-
-// What differs between one frame and two. A single frame can only mix colours side by side, so
-// hue matters more there than lightness, and its dither is cheap enough for more refinements.
+// What the conversion weighs, checked on the whole corpus (the shared photos and pictures).
 struct Tuning {
-  float lightness;  // the weight of lightness in a distance, against 1 for each colour axis
-  float damping;    // the share of each pixel's error passed on
-  int passes;       // cell choices, the first from the picture, the others from the dither
+  // A cell's judgement, in squared Oklab units: each quarter cell's mean colour against the
+  // picture's (per pixel of the quarter), and a little of each pixel against its own.
+  float areaWeight = 6.0f;
+  float pixelWeight = 0.03f;
+  // The most error one pixel passes on, per linear channel, and how far past the gamut a pixel's
+  // target (picture plus error) may go: bounded, the error of a colour no cell can show does not
+  // pile up until it pulls in colours the picture does not hold.
+  float errorBound = 0.3f;
+  float reach = 0.1f;
+  // Error below this, per linear channel (about a step of the picture's own bytes), is not
+  // passed on: a flat area a cell shows all but exactly stays flat, rather than gathering its
+  // rounding until a pixel flips to another colour.
+  float deadZone = 0.008f;
+  // Flicker. In the pixel choice (squared linear units) a light step past the quiet step costs
+  // `flicker` times its square; a frame-A and frame-B pair of one multicolor column whose light
+  // differs by more than `pairStep` costs `loudPair` more; the cell's judgement weighs the
+  // square at `cellFlicker`.
+  float flicker = 6.0f;
+  float quietStep = 0.04f;
+  float pairStep = 0.1f;
+  float loudPair = 1.0f;
+  float cellFlicker = 0.5f;
+  // The share of the price a change of colour along the row pays for its one mixed pixel: the
+  // full price keeps colours in long runs along the rows, which the eye sees as streaks.
+  float crossShare = 0.3f;
+  // The candidates for a cell's own colours: the most used of a free dither of the cell.
+  int candidates = 6;
 };
-constexpr Tuning kSingleFrameTuning = {0.7f, 0.8f, 5};
-constexpr Tuning kInterlaceTuning = {0.8f, 0.7f, 3};
 
 struct Tables {
-  float lightness, damping;
-  int passes;
+  Tuning tuning;
   std::array<Linear, 16> linear;
   std::array<float, 16> luminance;
-  std::array<std::array<Linear, 16>, 16> blendLinear;  // [a][b]: the mean light of a and b
+  std::array<std::array<Linear, 16>, 16> blend;  // [a][b]: the mean light of a and b
   std::array<std::array<Lab, 16>, 16> blendLab;
-  std::array<std::array<float, 16>, 16> ditherFlicker, cellFlicker;
+  std::array<std::array<float, 16>, 16> flickerPick, flickerCell, pairPick;
+  // The free dither's pairs (interlace): colours a <= b of light step at most pairStep.
+  std::array<std::uint8_t, 136> pairA, pairB;
+  int pairs = 0;
+  // Their blends, four at a time (the unused lanes far from any colour).
+  std::array<Float4, 34> pairR, pairG, pairB4;
+  int pairVectors = 0;
 };
 
-Tables MakeTables(const C64Palette& palette, const Tuning& tuning) {
+Tables MakeTables(const C64Palette& palette, bool single, float flicker) {
   Tables t{};
-  t.lightness = tuning.lightness, t.damping = tuning.damping, t.passes = tuning.passes;
+  t.tuning.flicker = flicker;
+  const Tuning& u = t.tuning;
   const auto& lin = SrgbToLinearTable();
   for (int c = 0; c < 16; ++c) {
     t.linear[c] = {lin[palette[c].r], lin[palette[c].g], lin[palette[c].b]};
@@ -199,121 +164,29 @@ Tables MakeTables(const C64Palette& palette, const Tuning& tuning) {
   for (int a = 0; a < 16; ++a)
     for (int b = 0; b < 16; ++b) {
       const Linear& x = t.linear[a];
-      const Linear& y = t.linear[b];
-      t.blendLinear[a][b] = {(x.r + y.r) / 2, (x.g + y.g) / 2, (x.b + y.b) / 2};
-      t.blendLab[a][b] = ToLab(t.blendLinear[a][b]);
-      const float step = std::abs(t.luminance[a] - t.luminance[b]);
-      t.ditherFlicker[a][b] = FlickerCost(step, kDitherFlicker, kDitherFlickerLinear);
-      t.cellFlicker[a][b] = FlickerCost(step, kCellFlicker, kCellFlickerLinear);
+      const Linear& y = single ? t.linear[a] : t.linear[b];
+      t.blend[a][b] = Times(Plus(x, y), 0.5f);
+      t.blendLab[a][b] = ToLab(t.blend[a][b]);
+      const float step = single ? 0.f : std::abs(t.luminance[a] - t.luminance[b]);
+      const float over = std::max(0.f, step - u.quietStep);
+      t.flickerPick[a][b] = u.flicker * over * over;
+      t.pairPick[a][b] = t.flickerPick[a][b] + (step > u.pairStep ? u.loudPair : 0.f);
+      t.flickerCell[a][b] = u.cellFlicker * over * over;
     }
-  return t;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The cell choice.
-
-// The colours of one cell: code 0 the background, 1 and 2 the frame's screen nibbles, 3 the
-// colour RAM. `a` and `b` are the four colours of each frame by code.
-struct CellSet {
-  std::array<std::uint8_t, 4> a, b;
-};
-
-// A cell's samples in Oklab, channel by channel so that four are worked on at once.
-struct Samples {
-  SampleCosts l, a, b;
-};
-
-// cost[a * 16 + b][sample]: how far the blend of colours a (frame A) and b (frame B) is from
-// each of the cell's samples, flicker included.
-using PairCosts = std::array<SampleCosts, 256>;
-
-void MakePairCosts(const Tables& t, const Samples& samples, PairCosts& cost) {
   for (int a = 0; a < 16; ++a)
-    for (int b = a; b < 16; ++b) {
-      SampleCosts& c = cost[a * 16 + b];
-      const Lab& blend = t.blendLab[a][b];
-      const float flicker = t.cellFlicker[a][b];
-      for (std::size_t v = 0; v < c.size(); ++v) {
-        const Float4 dl = samples.l[v] - blend.l, da = samples.a[v] - blend.a,
-                     db = samples.b[v] - blend.b;
-        c[v] = t.lightness * dl * dl + da * da + db * db + flicker;
+    for (int b = a; b < 16; ++b)
+      if (a == b || (!single && std::abs(t.luminance[a] - t.luminance[b]) <= u.pairStep)) {
+        t.pairA[t.pairs] = static_cast<std::uint8_t>(a);
+        t.pairB[t.pairs] = static_cast<std::uint8_t>(b);
+        ++t.pairs;
       }
-      cost[b * 16 + a] = c;
-    }
-}
-
-float Sum(const SampleCosts& c) {
-  Float4 total = c[0];
-  for (std::size_t i = 1; i < c.size(); ++i) total += c[i];
-  return total[0] + total[1] + total[2] + total[3];
-}
-
-inline void MinInto(SampleCosts& least, const SampleCosts& c) {
-  for (std::size_t v = 0; v < least.size(); ++v) least[v] = Min(least[v], c[v]);
-}
-
-// The distinct colours of `set` but the one at `skip` (-1: none).
-int Others(const std::array<std::uint8_t, 4>& set, int skip, std::array<std::uint8_t, 4>& out) {
-  int n = 0;
-  for (int i = 0; i < 4; ++i)
-    if (i != skip && std::find(out.begin(), out.begin() + n, set[i]) == out.begin() + n)
-      out[n++] = set[i];
-  return n;
-}
-
-// Chooses the colour RAM and the screen colours of one cell for background `background`, by
-// coordinate descent over the free colours: each in turn takes the value of the sixteen that
-// serves the samples best with the others held. A sample costs the least of the pairs the cell
-// offers (frame A's colour, frame B's colour), only a == b for one frame. Returns the cost.
-float ChooseCell(const PairCosts& cost, ColourLayout layout, std::uint8_t background, bool fresh,
-                 CellSet& set) {
-  const bool single = layout == ColourLayout::kSingleFrame;
-  const bool perFrame = layout == ColourLayout::kScreenPerFrame;
-  // The free colours by where they sit: {frame A code, frame B code} (-1: not in that frame).
-  // Colour RAM first (code 3 of both), then the screen's codes 1 and 2, of frame A and then of
-  // frame B where each frame has its own.
-  struct Free {
-    int a, b;
-  };
-  static constexpr Free kPerFrame[] = {{3, 3}, {1, -1}, {2, -1}, {-1, 1}, {-1, 2}};
-  static constexpr Free kShared[] = {{3, 3}, {1, 1}, {2, 2}};
-  const std::span<const Free> frees = perFrame ? std::span<const Free>(kPerFrame) : kShared;
-  if (fresh) {
-    set.a.fill(background);
-    set.b.fill(background);
+  t.pairVectors = (t.pairs + 3) / 4;
+  for (int n = 0; n < 4 * t.pairVectors; ++n) {
+    const Linear shown = n < t.pairs ? t.blend[t.pairA[n]][t.pairB[n]] : Linear{100, 100, 100};
+    t.pairR[n / 4][n % 4] = shown.r, t.pairG[n / 4][n % 4] = shown.g,
+                       t.pairB4[n / 4][n % 4] = shown.b;
   }
-  float best = std::numeric_limits<float>::max();
-  SampleCosts base, least;
-  std::array<std::uint8_t, 4> otherA, otherB;
-  // Built up one colour at a time (the first round starts from the background alone), then
-  // improved a round more.
-  for (int round = fresh ? 0 : 1; round < 2; ++round)
-    for (const Free& f : frees) {
-      // What the cell shows without this colour, then each value it could take.
-      const int na = Others(set.a, f.a, otherA), nb = Others(set.b, f.b, otherB);
-      base = cost[otherA[0] * 16 + otherB[0]];
-      for (int i = 0; i < na; ++i)
-        for (int j = 0; j < nb; ++j)
-          if (!single || otherA[i] == otherB[j]) MinInto(base, cost[otherA[i] * 16 + otherB[j]]);
-      int bestValue = f.a >= 0 ? set.a[f.a] : set.b[f.b];
-      for (int x = 0; x < 16; ++x) {
-        least = base;
-        // (x, x) is the cell's offer only where both frames hold x; otherwise x is paired with
-        // the other frame's colours below, (x, x) among them if the other frame has x.
-        if (single || (f.a >= 0 && f.b >= 0)) MinInto(least, cost[x * 17]);
-        if (!single) {
-          if (f.a >= 0)
-            for (int j = 0; j < nb; ++j) MinInto(least, cost[x * 16 + otherB[j]]);
-          if (f.b >= 0)
-            for (int i = 0; i < na; ++i) MinInto(least, cost[otherA[i] * 16 + x]);
-        }
-        const float total = Sum(least);
-        if (total < best) best = total, bestValue = x;
-      }
-      if (f.a >= 0) set.a[f.a] = static_cast<std::uint8_t>(bestValue);
-      if (f.b >= 0) set.b[f.b] = static_cast<std::uint8_t>(bestValue);
-    }
-  return best;
+  return t;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,298 +221,571 @@ std::span<const Tap> KernelOf(DitherMethod method) {
   }
 }
 
-// Three rows of diffused error (this row and the two below), each with two pixels of margin on
-// either side for the kernels' outer taps.
-class ErrorRows {
- public:
-  explicit ErrorRows(int width) : width_(width), rows_(3 * (width + 4)) {}
-  Linear& At(int x, int dy) { return rows_[((row_ + dy) % 3) * (width_ + 4) + x + 2]; }
-  void Spread(int x, const Linear& e, std::span<const Tap> kernel) {
-    for (const Tap& tap : kernel) {
-      Linear& to = At(x + tap.dx, tap.dy);
-      to.r += tap.weight * e.r, to.g += tap.weight * e.g, to.b += tap.weight * e.b;
+// ---------------------------------------------------------------------------------------------
+// The cells.
+
+// The colours of one cell: code 0 the background, 1 and 2 the frame's screen nibbles, 3 the
+// colour RAM. `a` and `b` are the four colours of each frame by code.
+struct CellSet {
+  std::array<std::uint8_t, 4> a, b;
+};
+
+constexpr int kMargin = 2;  // error columns and rows beyond a cell or the picture, for the taps
+
+struct Work {
+  int width = 0;  // dither pixels in a row: 320 slots (interlace) or 160 multicolor pixels
+  int cellWidth = 0;
+  bool interlace = false;
+  std::uint8_t background = 0;
+  std::span<const Tap> kernel;
+  float along = 0;                   // the kernel's weight to the next pixel in the row
+  std::vector<Linear> source;        // width x 200: each dither pixel's picture in linear light
+  std::vector<Lab> sourceLab;        // the same in Oklab
+  std::vector<Linear> error;         // (width + 4) x 202: the diffused error each pixel receives
+  std::vector<std::uint8_t> colour;  // the colour chosen for each dither pixel
+  Linear& Error(int x, int y) {
+    return error[static_cast<std::size_t>(y) * (width + 2 * kMargin) + x + kMargin];
+  }
+};
+
+// A cell's own error: what comes in from the cells already done, and what the cell passes on.
+struct LocalError {
+  static constexpr int kColumns = 8 + 2 * kMargin, kRows = 8 + kMargin;
+  std::array<Linear, kColumns * kRows> e;
+  Linear& At(int x, int r) { return e[r * kColumns + x + kMargin]; }
+};
+
+struct CellJob {
+  int cx, cy;
+  std::array<Lab, 4> quarterLab;  // the picture's mean colour of each quarter of the cell
+};
+
+// Dithers one cell with `set`: every pixel the nearest its cell offers to its picture plus the
+// error that reaches it, the error spread on within the cell and, on `commit`, to the cells
+// not yet done. Returns what the cell looks like against the picture: each pixel, each quarter
+// cell's mean, and the flicker.
+float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& set, bool commit,
+                 ColourPicture* out) {
+  const Tuning& u = t.tuning;
+  const int cw = w.cellWidth;
+  const int x0 = job.cx * cw, y0 = job.cy * 8;
+  LocalError local;
+  local.e.fill({});
+  for (int r = 0; r < 8; ++r)
+    for (int x = 0; x < cw; ++x) local.At(x, r) = w.Error(x0 + x, y0 + r);
+  std::array<Linear, 4> quarter{};
+  float cost = 0;
+  // The set's pairs (frame A's code, each of frame B's four) four at a time, and which of frame
+  // A's codes hold a colour of their own.
+  std::array<Float4, 4> pairR, pairG, pairB, pairPrice;
+  std::array<bool, 4> uniqueA;
+  for (int ja = 0; ja < 4; ++ja) {
+    uniqueA[ja] = std::find(set.a.begin(), set.a.begin() + ja, set.a[ja]) == set.a.begin() + ja;
+    for (int jb = 0; jb < 4; ++jb) {
+      // One frame shows its own colours: the first row holds them.
+      const Linear& shown = w.interlace ? t.blend[set.a[ja]][set.b[jb]] : t.linear[set.a[jb]];
+      pairR[ja][jb] = shown.r, pairG[ja][jb] = shown.g, pairB[ja][jb] = shown.b;
+      pairPrice[ja][jb] = t.pairPick[set.a[ja]][set.b[jb]];
     }
   }
-  // Moves down a row: the row below becomes this one, and a cleared row comes in at the bottom.
-  void Next() {
-    std::fill_n(rows_.begin() + (row_ % 3) * (width_ + 4), width_ + 4, Linear{});
-    row_ = (row_ + 1) % 3;
+  for (int r = 0; r < 8; ++r) {
+    const int y = y0 + r;
+    const std::size_t row = static_cast<std::size_t>(y) * w.width;
+    int previous = w.background;
+    if (w.interlace && x0 > 0) previous = w.colour[row + x0 - 1];
+    // Spreads the error of pixel x of this row within the cell and past it.
+    auto spread = [&](int x, const Linear& e) {
+      for (const Tap& tap : w.kernel) {
+        int tx = x + tap.dx;
+        const int tr = r + tap.dy;
+        // A cell to the left in this cell row is done: its share stays in this column.
+        if (tx < 0 && tr < 8) tx = 0;
+        Linear& to = local.At(tx, tr);
+        to.r += tap.weight * e.r, to.g += tap.weight * e.g, to.b += tap.weight * e.b;
+      }
+    };
+    auto targetOf = [&](const Linear& source, const Linear& in) -> Linear {
+      return {std::clamp(source.r + in.r, -u.reach, 1 + u.reach),
+              std::clamp(source.g + in.g, -u.reach, 1 + u.reach),
+              std::clamp(source.b + in.b, -u.reach, 1 + u.reach)};
+    };
+    auto bounded = [&](const Linear& target, const Linear& shown) -> Linear {
+      auto channel = [&](float e) {
+        return std::abs(e) < u.deadZone ? 0.f : std::clamp(e, -u.errorBound, u.errorBound);
+      };
+      return {channel(target.r - shown.r), channel(target.g - shown.g),
+              channel(target.b - shown.b)};
+    };
+    // One screen pixel shown: its judgement, its quarter, and on commit its colour and code.
+    auto show = [&](int x, int p, int c, int code) {
+      const int X = x0 + x;
+      cost +=
+          u.pixelWeight * LabDistance(w.sourceLab[row + X], t.blendLab[p][c]) + t.flickerCell[p][c];
+      Linear& q = quarter[(r / 4) * 2 + (2 * x) / cw];
+      q = Plus(q, t.blend[p][c]);
+      if (commit) {
+        w.colour[row + X] = static_cast<std::uint8_t>(c);
+        if (w.interlace)
+          ((X & 1) ? out->b : out->a).codes[static_cast<std::size_t>(y) * kFrameWidth + X / 2] =
+              static_cast<std::uint8_t>(code);
+        else
+          out->a.codes[static_cast<std::size_t>(y) * kFrameWidth + X] =
+              static_cast<std::uint8_t>(code);
+      }
+    };
+    if (!w.interlace) {
+      for (int x = 0; x < cw; ++x) {
+        const Linear target = targetOf(w.source[row + x0 + x], local.At(x, r));
+        // The set's own pairs (a, a) are its four colours.
+        const Float4 dr = target.r - pairR[0], dg = target.g - pairG[0], db = target.b - pairB[0];
+        const Float4 d = dr * dr + dg * dg + db * db;
+        int best = 0;
+        for (int j = 1; j < 4; ++j)
+          if (d[j] < d[best]) best = j;
+        const int c = set.a[best];
+        spread(x, bounded(target, t.linear[c]));
+        show(x, c, c, best);
+      }
+      continue;
+    }
+    // Interlace: frame A's and frame B's pixel of one multicolor column are chosen together,
+    // as the pair nearest the mean of its two screen pixels. The first screen pixel shows frame
+    // A's new colour beside frame B's previous one: its light step is priced too, so that a
+    // change of colour along the row is made where it flickers least.
+    for (int x = 0; x < cw; x += 2) {
+      const int X = x0 + x;
+      const Linear t0 = targetOf(w.source[row + X], local.At(x, r));
+      const Linear& s1 = w.source[row + X + 1];
+      const Linear mean = Times(Plus(t0, targetOf(s1, local.At(x + 1, r))), 0.5f);
+      int bestA = 0, bestB = 0;
+      float bestCost = std::numeric_limits<float>::max();
+      for (int ja = 0; ja < 4; ++ja) {
+        if (!uniqueA[ja]) continue;
+        const float cross = t.tuning.crossShare * t.flickerPick[previous][set.a[ja]];
+        const Float4 dr = mean.r - pairR[ja], dg = mean.g - pairG[ja], db = mean.b - pairB[ja];
+        const Float4 d = cross + pairPrice[ja] + 2 * (dr * dr + dg * dg + db * db);
+        for (int jb = 0; jb < 4; ++jb)
+          if (d[jb] < bestCost) bestCost = d[jb], bestA = ja, bestB = jb;
+      }
+      const int a = set.a[bestA], b = set.b[bestB];
+      spread(x, bounded(t0, t.blend[previous][a]));
+      show(x, previous, a, bestA);
+      const Linear t1 = targetOf(s1, local.At(x + 1, r));
+      spread(x + 1, bounded(t1, t.blend[a][b]));
+      show(x + 1, a, b, bestB);
+      previous = b;
+    }
   }
-
- private:
-  int width_;
-  int row_ = 0;
-  std::vector<Linear> rows_;
-};
-
-// Diffused error is kept within this much past the gamut, so that a run of colours the palette
-// cannot reach does not pile up error that spills far beyond it.
-constexpr float kErrorReach = 0.3f;
-
-inline Linear Target(const Linear& source, const Linear& error) {
-  auto c = [](float v) { return std::clamp(v, -kErrorReach, 1 + kErrorReach); };
-  return {c(source.r + error.r), c(source.g + error.g), c(source.b + error.b)};
+  const float quarterPixels = 4.f * cw / 2;
+  for (int q = 0; q < 4; ++q)
+    cost += u.areaWeight * quarterPixels *
+            LabDistance(job.quarterLab[q], ToLab(Times(quarter[q], 1 / quarterPixels)));
+  if (commit) {
+    // What the cell passes on: to the cells on its right in this cell row, and to the row below.
+    for (int r = 0; r < 8 + kMargin; ++r)
+      for (int x = -kMargin; x < cw + kMargin; ++x) {
+        if (r < 8 && x < cw) continue;
+        const int X = x0 + x, Y = y0 + r;
+        if (X < -kMargin || X >= w.width + kMargin || Y >= kHeight + kMargin) continue;
+        Linear& to = w.Error(X, Y);
+        to = Plus(to, local.At(x, r));
+      }
+  }
+  return cost;
 }
 
-inline Linear Minus(const Linear& x, const Linear& y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
+// The colours a free dither of the cell (any colour, or for interlace any quiet pair, at each
+// pixel) uses, most used first: the candidates for the cell's own colours.
+// The pair (of Tables::pairA, pairB) whose blend is nearest `target` in linear light; the first
+// of equals.
+int NearestPair(const Tables& t, const Linear& target) {
+  Float4 least = Float4{} + std::numeric_limits<float>::max();
+  Int4 index{}, lane = {0, 1, 2, 3};
+  for (int v = 0; v < t.pairVectors; ++v, lane += 4) {
+    const Float4 dr = target.r - t.pairR[v], dg = target.g - t.pairG[v],
+                 db = target.b - t.pairB4[v];
+    const Float4 d = dr * dr + dg * dg + db * db;
+    const Int4 nearer = d < least;
+    least = nearer ? d : least;
+    index = nearer ? lane : index;
+  }
+  int best = index[0];
+  float bestCost = least[0];
+  for (int i = 1; i < 4; ++i)
+    if (least[i] < bestCost || (least[i] == bestCost && index[i] < best))
+      bestCost = least[i], best = index[i];
+  return best;
+}
 
-struct Working {
-  std::vector<Linear> source;  // the picture in linear light, row-major
-  std::vector<Linear> needed;  // what each screen pixel asked for when it was chosen
-};
+int CandidateColours(const Tables& t, Work& w, const CellJob& job,
+                     std::array<std::uint8_t, 16>& out) {
+  const int cw = w.cellWidth;
+  const int x0 = job.cx * cw, y0 = job.cy * 8;
+  LocalError local;
+  local.e.fill({});
+  for (int r = 0; r < 8; ++r)
+    for (int x = 0; x < cw; ++x) local.At(x, r) = w.Error(x0 + x, y0 + r);
+  std::array<int, 16> count{};
+  const float bound = t.tuning.errorBound;
+  for (int r = 0; r < 8; ++r) {
+    const std::size_t row = static_cast<std::size_t>(y0 + r) * w.width;
+    for (int x = 0; x < cw; ++x) {
+      const Linear target = Plus(w.source[row + x0 + x], local.At(x, r));
+      const int best = NearestPair(t, target);
+      ++count[t.pairA[best]];
+      ++count[t.pairB[best]];
+      const Linear& shown = t.blend[t.pairA[best]][t.pairB[best]];
+      const Linear e = {std::clamp(target.r - shown.r, -bound, bound),
+                        std::clamp(target.g - shown.g, -bound, bound),
+                        std::clamp(target.b - shown.b, -bound, bound)};
+      for (const Tap& tap : w.kernel) {
+        int tx = x + tap.dx;
+        const int tr = r + tap.dy;
+        if (tx < 0) tx = 0;
+        if (tr >= 8 || tx >= cw) continue;
+        Linear& to = local.At(tx, tr);
+        to.r += tap.weight * e.r, to.g += tap.weight * e.g, to.b += tap.weight * e.b;
+      }
+    }
+  }
+  int n = 0;
+  std::array<std::uint8_t, 16> order;
+  for (int c = 0; c < 16; ++c) order[c] = static_cast<std::uint8_t>(c);
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return count[x] > count[y]; });
+  for (const std::uint8_t c : order)
+    if (count[c] > 0 && c != w.background) out[n++] = c;
+  return n;
+}
 
-// The best path along each row's chain (Viterbi): a state is the code of the slot just chosen;
-// each state keeps the cheapest way to reach it and the error that way carries along the row, so
-// that every screen pixel is judged with the error of the very path it lies on. The error for
-// the rows below is spread once the row's path is known.
-void DitherInterlace(const Tables& t, const std::vector<CellSet>& cells, std::uint8_t background,
-                     std::span<const Tap> kernel, Working& w, ColourPicture& out) {
-  ErrorRows error(kWidth);
-  // The kernel's taps along the row (dx 1 and 2), the rest spread below.
-  float along[3] = {0, 0, 0};
-  for (const Tap& tap : kernel)
-    if (tap.dy == 0) along[tap.dx] = tap.weight;
-  std::vector<Tap> below;
-  for (const Tap& tap : kernel)
-    if (tap.dy > 0) below.push_back(tap);
-  struct State {
-    float cost;
-    Linear carry1, carry2;  // error carried to the next pixel and the one after
+constexpr int kUnits = 32;  // multicolor columns (or pixels) of one cell: 4 x 8
+// How many sets, by their first look, are dithered: of the sets of three candidates, and then
+// of each frame's screen colours apart.
+constexpr int kDitheredSets = 3, kDitheredFrameSets = 1;
+// One frame's dither is cheap: every set of three candidates is dithered.
+constexpr int kDitheredSetsOneFrame = 20;
+
+void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
+                 ColourPicture& out) {
+  CellJob job{cx, cy, {}};
+  const int cw = w.cellWidth;
+  {
+    std::array<Linear, 4> sum{};
+    for (int r = 0; r < 8; ++r)
+      for (int x = 0; x < cw; ++x) {
+        Linear& q = sum[(r / 4) * 2 + (2 * x) / cw];
+        q = Plus(q, w.source[static_cast<std::size_t>(cy * 8 + r) * w.width + cx * cw + x]);
+      }
+    for (int q = 0; q < 4; ++q) job.quarterLab[q] = ToLab(Times(sum[q], 2.f / (4 * cw)));
+  }
+  std::array<std::uint8_t, 16> colours;
+  int n = CandidateColours(t, w, job, colours);
+  n = std::min(n, t.tuning.candidates);
+  const std::uint8_t bg = w.background;
+  // Fewer than three: the background fills the rest.
+  while (n < 3) colours[n++] = bg;
+  // A first look at every set: each multicolor column (or pixel) of the cell shown by its
+  // nearest pair, without a dither. Only the most promising sets are then dithered.
+  std::array<std::uint8_t, 8> palette{};
+  int colourCount = 0;
+  palette[colourCount++] = bg;
+  for (int i = 0; i < n; ++i)
+    if (colours[i] != bg) palette[colourCount++] = colours[i];
+  // near[a * 8 + b][unit / 4][unit % 4]: the distance of each unit to that pair, flicker included.
+  std::array<std::array<Float4, kUnits / 4>, 64> near;
+  for (int r = 0; r < 8; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const int u = r * 4 + k;
+      const int x = cx * cw + k * (cw / 4), y = cy * 8 + r;
+      const std::size_t i = static_cast<std::size_t>(y) * w.width + x;
+      const Linear target = w.interlace ? Times(Plus(Plus(w.source[i], w.Error(x, y)),
+                                                     Plus(w.source[i + 1], w.Error(x + 1, y))),
+                                                0.5f)
+                                        : Plus(w.source[i], w.Error(x, y));
+      for (int a = 0; a < colourCount; ++a)
+        for (int b = 0; b < colourCount; ++b) {
+          const Linear d = Minus(target, t.blend[palette[a]][palette[b]]);
+          near[a * 8 + b][u / 4][u % 4] =
+              d.r * d.r + d.g * d.g + d.b * d.b + t.pairPick[palette[a]][palette[b]];
+        }
+    }
+  auto indexOf = [&](std::uint8_t c) {
+    return static_cast<int>(std::find(palette.begin(), palette.begin() + colourCount, c) -
+                            palette.begin());
   };
-  std::vector<std::array<std::uint8_t, 4>> from(kWidth);
-  constexpr float kNever = std::numeric_limits<float>::max();
-  for (int y = 0; y < kHeight; ++y) {
-    const Linear* source = &w.source[static_cast<std::size_t>(y) * kWidth];
-    Linear* needed = &w.needed[static_cast<std::size_t>(y) * kWidth];
-    const CellSet* cellRow = &cells[static_cast<std::size_t>(y / 8) * kCellColumns];
-    auto setOf = [&](int x) -> const std::array<std::uint8_t, 4>& {
-      return (x & 1) ? cellRow[x / 8].b : cellRow[x / 8].a;
+  auto firstLook = [&](const CellSet& set) {
+    std::array<int, 4> ia, ib;
+    for (int j = 0; j < 4; ++j) ia[j] = indexOf(set.a[j]), ib[j] = indexOf(set.b[j]);
+    std::array<Float4, kUnits / 4> least = near[ia[0] * 8 + ib[0]];
+    for (int ja = 0; ja < 4; ++ja)
+      for (int jb = 0; jb < 4; ++jb) {
+        const auto& n = near[ia[ja] * 8 + ib[jb]];
+        for (int v = 0; v < kUnits / 4; ++v) least[v] = least[v] < n[v] ? least[v] : n[v];
+      }
+    Float4 total = least[0];
+    for (int v = 1; v < kUnits / 4; ++v) total += least[v];
+    return total[0] + total[1] + total[2] + total[3];
+  };
+  // The sets by their first look, the best few dithered.
+  struct Scored {
+    float look;
+    CellSet set;
+  };
+  std::array<Scored, 64> scored;
+  int count = 0;
+  int kDithered = w.interlace ? kDitheredSets : kDitheredSetsOneFrame;
+  auto consider = [&](const CellSet& set) {
+    Scored s{firstLook(set), set};
+    // Kept sorted, at most kDithered.
+    int at = std::min(count, kDithered);
+    while (at > 0 && scored[at - 1].look > s.look) {
+      if (at < kDithered) scored[at] = scored[at - 1];
+      --at;
+    }
+    if (at < kDithered) scored[at] = s, count = std::min(count + 1, kDithered);
+  };
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      for (int k = j + 1; k < n; ++k) {
+        CellSet set;
+        set.a = {bg, colours[i], colours[j], colours[k]};
+        set.b = set.a;
+        consider(set);
+      }
+  CellSet best = scored[0].set;
+  float bestCost = std::numeric_limits<float>::max();
+  for (int i = 0; i < count; ++i) {
+    const float cost = DitherCell(t, w, job, scored[i].set, false, nullptr);
+    if (cost < bestCost) bestCost = cost, best = scored[i].set;
+  }
+  if (layout == ColourLayout::kScreenPerFrame) {
+    // Each frame's screen colours apart: every candidate in each place, the best few dithered.
+    count = 0;
+    kDithered = kDitheredFrameSets;
+    for (int slot = 0; slot < 4; ++slot)
+      for (int i = 0; i < n; ++i) {
+        CellSet set = best;
+        (slot < 2 ? set.a : set.b)[1 + slot % 2] = colours[i];
+        if (set.a == best.a && set.b == best.b) continue;
+        consider(set);
+      }
+    for (int i = 0; i < count; ++i) {
+      const float cost = DitherCell(t, w, job, scored[i].set, false, nullptr);
+      if (cost < bestCost) bestCost = cost, best = scored[i].set;
+    }
+  }
+  DitherCell(t, w, job, best, true, &out);
+  const std::size_t cell = static_cast<std::size_t>(cy) * kCellColumns + cx;
+  out.colourRam[cell] = best.a[3];
+  out.a.screen[cell] = static_cast<std::uint8_t>(best.a[1] << 4 | best.a[2]);
+  out.b.screen[cell] = static_cast<std::uint8_t>(best.b[1] << 4 | best.b[2]);
+}
+
+// The mean light step between the two frames over the first `rows` rows (white 1), as the
+// slots' colours give it: screen pixel x shows slots x - 1 and x, pixel 0 the background and
+// slot 0.
+float Flicker(const Tables& t, const Work& w, int rows) {
+  double sum = 0;
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* row = &w.colour[static_cast<std::size_t>(y) * kWidth];
+    float line = std::abs(t.luminance[w.background] - t.luminance[row[0]]);
+    for (int x = 1; x < kWidth; ++x)
+      line += std::abs(t.luminance[row[x - 1]] - t.luminance[row[x]]);
+    sum += line;
+  }
+  return static_cast<float>(sum / (kWidth * rows));
+}
+
+// The cell rows after which a picture that already flickers past its budget is given up, to be
+// converted again at once at the calmer price (see ConvertColour): a third of the picture.
+constexpr int kFirstLookRows = 8;
+
+// Every cell, in an order that gives the same result as reading order: a cell needs the cell on
+// its left and the three above it done (their error and the left one's last colours reach it),
+// so a second thread can follow two cells behind on the next cell row. The page's module has
+// no threads: there the cells are done in reading order. Returns false, the picture unfinished,
+// when its first kFirstLookRows cell rows flicker more than `giveUpAbove`.
+bool ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]] int threads,
+                  float giveUpAbove, ColourPicture& out) {
+  const auto givesUp = [&] {
+    return w.interlace && Flicker(t, w, kFirstLookRows * 8) > giveUpAbove;
+  };
+#ifndef __EMSCRIPTEN__
+  if (threads >= 2) {
+    constexpr int kThreads = 2;
+    std::array<std::atomic<int>, kCellRows> done;
+    for (auto& d : done) d.store(0, std::memory_order_relaxed);
+    std::atomic<bool> stopped{false};
+    const auto waitFor = [&](int cy, int need) {
+      for (int now = done[cy].load(std::memory_order_acquire); now < need;
+           now = done[cy].load(std::memory_order_acquire))
+        done[cy].wait(now, std::memory_order_acquire);
     };
-    // Before slot 0: the background, one state.
-    std::array<State, 4> states{};
-    std::array<std::uint8_t, 4> colours = {background, background, background, background};
-    int live = 1;
-    for (int x = 0; x < kWidth; ++x) {
-      const auto& set = setOf(x);
-      std::array<State, 4> next;
-      next.fill({kNever, {}, {}});
-      // A colour twice in the set is one state: the first code that holds it.
-      bool unique[4];
-      for (int j = 0; j < 4; ++j) {
-        unique[j] = true;
-        for (int k = 0; k < j; ++k)
-          if (set[k] == set[j]) unique[j] = false;
-      }
-      // The pixel's target on each way in, then all four in Oklab at once.
-      std::array<Linear, 4> targets;
-      Float4 tr, tg, tb;
-      const Linear& incoming = error.At(x, 0);
-      for (int i = 0; i < 4; ++i) {
-        const Linear& carry = states[i].carry1;
-        targets[i] =
-            Target(source[x], {incoming.r + carry.r, incoming.g + carry.g, incoming.b + carry.b});
-        tr[i] = targets[i].r, tg[i] = targets[i].g, tb[i] = targets[i].b;
-      }
-      const Lab4 labs = ToLab4(tr, tg, tb);
-      for (int i = 0; i < live; ++i) {
-        const State& s = states[i];
-        if (s.cost == kNever) continue;
-        const Linear& target = targets[i];
-        const Lab lab = {labs.l[i], labs.a[i], labs.b[i]};
-        const int p = colours[i];
-        for (int j = 0; j < 4; ++j) {
-          if (!unique[j]) continue;
-          const int c = set[j];
-          const float cost =
-              s.cost + Distance(lab, t.blendLab[p][c], t.lightness) + t.ditherFlicker[p][c];
-          if (cost < next[j].cost) {
-            Linear e = Minus(target, t.blendLinear[p][c]);
-            e.r *= t.damping, e.g *= t.damping, e.b *= t.damping;
-            next[j].cost = cost;
-            next[j].carry1 = {s.carry2.r + along[1] * e.r, s.carry2.g + along[1] * e.g,
-                              s.carry2.b + along[1] * e.b};
-            next[j].carry2 = {along[2] * e.r, along[2] * e.g, along[2] * e.b};
-            from[x][j] = static_cast<std::uint8_t>(i);
+    auto rows = [&](int first) {
+      for (int cy = first; cy < kCellRows; cy += kThreads) {
+        if (cy == kFirstLookRows) {
+          // The early look, here where every cell row above is done; the other thread waits on
+          // this row, and is released at once when the picture is given up.
+          waitFor(cy - 1, kCellColumns);
+          if (givesUp()) {
+            stopped.store(true, std::memory_order_relaxed);
+            done[cy].store(kCellColumns, std::memory_order_release);
+            done[cy].notify_all();
+            return;
           }
         }
+        for (int cx = 0; cx < kCellColumns; ++cx) {
+          if (cy > 0) waitFor(cy - 1, std::min(kCellColumns, cx + 2));
+          if (stopped.load(std::memory_order_relaxed)) return;
+          ConvertCell(t, w, layout, cx, cy, out);
+          done[cy].store(cx + 1, std::memory_order_release);
+          done[cy].notify_all();
+        }
       }
-      states = next;
-      colours = set;
-      live = 4;
+    };
+    // The early look falls to the thread that does its row.
+    static_assert(kFirstLookRows % kThreads == 0);
+    std::optional<std::thread> helper;
+    try {
+      helper.emplace(rows, 1);
+    } catch (const std::system_error&) {
+      helper.reset();
+      threads = 1;
     }
-    // The cheapest end, traced back to slot 0.
-    int state = 0;
-    for (int j = 1; j < 4; ++j)
-      if (states[j].cost < states[state].cost) state = j;
-    for (int x = kWidth - 1; x >= 0; --x) {
-      ColourFrame& frame = (x & 1) ? out.b : out.a;
-      frame.codes[static_cast<std::size_t>(y) * kFrameWidth + x / 2] =
-          static_cast<std::uint8_t>(state);
-      state = x > 0 ? from[x][state] : 0;
+    if (helper) {
+      rows(0);
+      helper->join();
+      return !stopped.load(std::memory_order_relaxed);
     }
-    // The path's own errors again, now spread to the rows below.
-    Linear carry1{}, carry2{};
-    std::uint8_t previous = background;
-    for (int x = 0; x < kWidth; ++x) {
-      const ColourFrame& frame = (x & 1) ? out.b : out.a;
-      const int c = setOf(x)[frame.codes[static_cast<std::size_t>(y) * kFrameWidth + x / 2]];
-      const Linear& incoming = error.At(x, 0);
-      const Linear target =
-          Target(source[x], {incoming.r + carry1.r, incoming.g + carry1.g, incoming.b + carry1.b});
-      needed[x] = target;
-      Linear e = Minus(target, t.blendLinear[previous][c]);
-      e.r *= t.damping, e.g *= t.damping, e.b *= t.damping;
-      carry1 = {carry2.r + along[1] * e.r, carry2.g + along[1] * e.g, carry2.b + along[1] * e.b};
-      carry2 = {along[2] * e.r, along[2] * e.g, along[2] * e.b};
-      error.Spread(x, e, below);
-      previous = static_cast<std::uint8_t>(c);
-    }
-    error.Next();
   }
+#endif
+  for (int cy = 0; cy < kCellRows; ++cy) {
+    if (cy == kFirstLookRows && givesUp()) return false;
+    for (int cx = 0; cx < kCellColumns; ++cx) ConvertCell(t, w, layout, cx, cy, out);
+  }
+  return true;
 }
 
-// One frame: each multicolor pixel is the nearest of its cell's four colours to the mean of the
-// two screen pixels it covers, the error diffused over the 160 x 200 multicolor pixels.
-void DitherSingle(const Tables& t, const std::vector<CellSet>& cells, std::span<const Tap> kernel,
-                  Working& w, ColourPicture& out) {
-  ErrorRows error(kFrameWidth);
+// The background: the colour a free dither of the whole picture (any colour at each multicolor
+// pixel) uses most.
+std::uint8_t ChooseBackground(const Tables& t, const std::vector<Linear>& source, int width) {
+  const int step = width == kWidth ? 2 : 1;
+  const int w = kFrameWidth;
+  std::vector<Linear> error(2 * (w + 2));
+  std::array<int, 16> count{};
   for (int y = 0; y < kHeight; ++y) {
-    const Linear* source = &w.source[static_cast<std::size_t>(y) * kWidth];
-    Linear* needed = &w.needed[static_cast<std::size_t>(y) * kWidth];
-    const CellSet* cellRow = &cells[static_cast<std::size_t>(y / 8) * kCellColumns];
-    for (int k = 0; k < kFrameWidth; ++k) {
-      const Linear& p = source[2 * k];
-      const Linear& q = source[2 * k + 1];
-      const Linear target =
-          Target({(p.r + q.r) / 2, (p.g + q.g) / 2, (p.b + q.b) / 2}, error.At(k, 0));
-      needed[2 * k] = needed[2 * k + 1] = target;
-      const Lab targetLab = ToLab(target);
-      const auto& set = cellRow[k / 4].a;
-      int bestIndex = 0;
+    Linear* here = &error[(y & 1) * (w + 2) + 1];
+    Linear* below = &error[((y + 1) & 1) * (w + 2) + 1];
+    std::fill_n(below - 1, w + 2, Linear{});
+    for (int k = 0; k < w; ++k) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + k * step;
+      const Linear p = step == 2 ? Times(Plus(source[i], source[i + 1]), 0.5f) : source[i];
+      const Linear target = Plus(p, here[k]);
+      int best = 0;
       float bestCost = std::numeric_limits<float>::max();
-      for (int i = 0; i < 4; ++i) {
-        const float cost = Distance(targetLab, t.blendLab[set[i]][set[i]], t.lightness);
-        if (cost < bestCost) bestCost = cost, bestIndex = i;
+      for (int c = 0; c < 16; ++c) {
+        const Linear d = Minus(target, t.linear[c]);
+        const float cost = d.r * d.r + d.g * d.g + d.b * d.b;
+        if (cost < bestCost) bestCost = cost, best = c;
       }
-      out.a.codes[static_cast<std::size_t>(y) * kFrameWidth + k] =
-          static_cast<std::uint8_t>(bestIndex);
-      Linear e = Minus(target, t.linear[set[bestIndex]]);
-      e.r *= t.damping, e.g *= t.damping, e.b *= t.damping;
-      error.Spread(k, e, kernel);
-    }
-    error.Next();
-  }
-}
-
-// The cell's samples: each multicolor pixel's two screen pixels of `pixels`, averaged in light.
-void CellSamples(const std::vector<Linear>& pixels, int cell, Samples& out) {
-  const int column = cell % kCellColumns, row = cell / kCellColumns;
-  for (int dy = 0; dy < 8; ++dy) {
-    const Linear* line = &pixels[static_cast<std::size_t>(row * 8 + dy) * kWidth + column * 8];
-    for (int k = 0; k < 4; ++k) {
-      const Linear& p = line[2 * k];
-      const Linear& q = line[2 * k + 1];
-      const Lab lab = ToLab({(p.r + q.r) / 2, (p.g + q.g) / 2, (p.b + q.b) / 2});
-      const int s = dy * 4 + k;
-      out.l[s / 4][s % 4] = lab.l, out.a[s / 4][s % 4] = lab.a, out.b[s / 4][s % 4] = lab.b;
+      ++count[best];
+      const Linear e = Minus(target, t.linear[best]);
+      here[k + 1] = Plus(here[k + 1], Times(e, 7 / 16.f));
+      below[k - 1] = Plus(below[k - 1], Times(e, 3 / 16.f));
+      below[k] = Plus(below[k], Times(e, 5 / 16.f));
+      below[k + 1] = Plus(below[k + 1], Times(e, 1 / 16.f));
     }
   }
+  return static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
 }
 
-// The background candidates: the colours nearest the most samples, most used first, black among
-// them.
-constexpr int kBackgroundCandidates = 4;
+// The price of a light step past the quiet step at each level (see Tuning::flicker).
+// Each level's price of a light step past the quiet step (see Tuning::flicker), and the most a
+// picture may flicker at that price: a picture that flickers more (one with much fine detail
+// between colours far apart in light) is converted again at twice the price.
+struct FlickerLevel {
+  float price;
+  float most;
+};
 
-void FillPicture(const std::vector<CellSet>& cells, std::uint8_t background, ColourLayout layout,
-                 ColourPicture& out) {
-  out.layout = layout;
-  out.background = background;
-  for (std::size_t cell = 0; cell < kCellCount; ++cell) {
-    const CellSet& s = cells[cell];
-    out.colourRam[cell] = s.a[3];
-    out.a.screen[cell] = static_cast<std::uint8_t>(s.a[1] << 4 | s.a[2]);
-    out.b.screen[cell] = static_cast<std::uint8_t>(s.b[1] << 4 | s.b[2]);
+FlickerLevel LevelOf(ColourFlicker level) {
+  switch (level) {
+    case ColourFlicker::kLow:
+      return {16.0f, 0.030f};
+    case ColourFlicker::kHigh:
+      return {2.5f, 1.0f};
+    default:
+      return {6.0f, 0.045f};
   }
 }
 
 }  // namespace
 
+std::optional<ColourFlicker> ColourFlickerByName(std::string_view name) {
+  for (const ColourFlickerInfo& info : kColourFlickers)
+    if (info.name == name) return info.level;
+  return std::nullopt;
+}
+
 void ConvertColour(const bitmap::Bitmap& framed, const ColourSettings& settings,
                    ColourPicture& out) {
-  const Tables t = MakeTables(
-      PaletteColours(settings.palette),
-      settings.layout == ColourLayout::kSingleFrame ? kSingleFrameTuning : kInterlaceTuning);
-  const ColourLayout layout = settings.layout;
-  const std::span<const Tap> kernel = KernelOf(settings.dither);
+#ifdef __EMSCRIPTEN__
+  detail::ConvertColourOnThreads(framed, settings, 1, out);
+#else
+  detail::ConvertColourOnThreads(framed, settings, std::thread::hardware_concurrency() >= 2 ? 2 : 1,
+                                 out);
+#endif
+}
 
-  Working w;
-  w.source.resize(static_cast<std::size_t>(kWidth) * kHeight);
-  w.needed.resize(w.source.size());
+void detail::ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSettings& settings,
+                                    int threads, ColourPicture& out) {
+  const bool single = settings.layout == ColourLayout::kSingleFrame;
+  const FlickerLevel level = LevelOf(settings.flicker);
+  const Tables t = MakeTables(PaletteColours(settings.palette), single, level.price);
+  Work w;
+  w.interlace = !single;
+  w.width = single ? kFrameWidth : kWidth;
+  w.cellWidth = single ? 4 : 8;
+  w.kernel = KernelOf(settings.dither);
+  for (const Tap& tap : w.kernel)
+    if (tap.dx == 1 && tap.dy == 0) w.along = tap.weight;
+  const std::size_t pixels = static_cast<std::size_t>(w.width) * kHeight;
+  w.source.resize(pixels);
+  w.sourceLab.resize(pixels);
+  w.colour.resize(pixels);
+  w.error.assign(static_cast<std::size_t>(w.width + 2 * kMargin) * (kHeight + kMargin), Linear{});
   const auto& lin = SrgbToLinearTable();
+  std::vector<Linear> screen(static_cast<std::size_t>(kWidth) * kHeight);
   for (int y = 0; y < kHeight; ++y) {
     const bitmap::Pixel* row = framed.ScanLine(y);
     for (int x = 0; x < kWidth; ++x)
-      w.source[static_cast<std::size_t>(y) * kWidth + x] = {
+      screen[static_cast<std::size_t>(y) * kWidth + x] = {
           lin[bitmap::Red(row[x])], lin[bitmap::Green(row[x])], lin[bitmap::Blue(row[x])]};
   }
-
-  // The background serves every cell: each candidate is judged by the cost of the picture with
-  // every cell's colours chosen for it, on a quarter of the cells spread over the picture. The
-  // candidates are the colours nearest most of those cells' samples, black among them.
-  auto costs = std::make_unique<PairCosts>();
-  Samples samples;
-  std::array<int, 16> nearestCount{};
-  std::vector<int> someCells;
-  for (int row = 0; row < kCellRows; row += 2)
-    for (int column = 0; column < kCellColumns; column += 2)
-      someCells.push_back(row * kCellColumns + column);
-  for (const int cell : someCells) {
-    CellSamples(w.source, cell, samples);
-    MakePairCosts(t, samples, *costs);
-    for (std::size_t v = 0; v < samples.l.size(); ++v)
-      for (int i = 0; i < 4; ++i) {
-        int best = 0;
-        for (int c = 1; c < 16; ++c)
-          if ((*costs)[c * 17][v][i] < (*costs)[best * 17][v][i]) best = c;
-        ++nearestCount[best];
-      }
-  }
-  std::array<std::uint8_t, 16> order;
-  for (int c = 0; c < 16; ++c) order[c] = static_cast<std::uint8_t>(c);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int x, int y) { return nearestCount[x] > nearestCount[y]; });
-  std::array<std::uint8_t, kBackgroundCandidates> candidates;
-  std::copy_n(order.begin(), kBackgroundCandidates, candidates.begin());
-  if (std::find(candidates.begin(), candidates.end(), 0) == candidates.end()) candidates.back() = 0;
-  std::array<float, kBackgroundCandidates> totals{};
-  std::vector<CellSet> cells(kCellCount);
-  for (const int cell : someCells) {
-    CellSamples(w.source, cell, samples);
-    MakePairCosts(t, samples, *costs);
-    for (int n = 0; n < kBackgroundCandidates; ++n)
-      totals[n] += ChooseCell(*costs, layout, candidates[n], true, cells[cell]);
-  }
-  const std::uint8_t background =
-      candidates[std::min_element(totals.begin(), totals.end()) - totals.begin()];
-
-  // Each cell's colours for the pixels it shows; then, pass by pass, for what the dither asked
-  // of them, which carries the error its neighbours left.
-  out = ColourPicture{};
-  for (int pass = 0; pass < t.passes; ++pass) {
-    const std::vector<Linear>& wanted = pass == 0 ? w.source : w.needed;
-    for (int cell = 0; cell < static_cast<int>(kCellCount); ++cell) {
-      CellSamples(wanted, cell, samples);
-      MakePairCosts(t, samples, *costs);
-      ChooseCell(*costs, layout, background, pass == 0, cells[cell]);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < w.width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w.width + x;
+      const std::size_t s = static_cast<std::size_t>(y) * kWidth + x * (single ? 2 : 1);
+      w.source[i] = single ? Times(Plus(screen[s], screen[s + 1]), 0.5f) : screen[s];
+      w.sourceLab[i] = ToLab(w.source[i]);
     }
-    if (layout == ColourLayout::kSingleFrame)
-      DitherSingle(t, cells, kernel, w, out);
-    else
-      DitherInterlace(t, cells, background, kernel, w, out);
+  w.background = ChooseBackground(t, screen, kWidth);
+  out = ColourPicture{};
+  out.layout = settings.layout;
+  out.background = w.background;
+  // A picture past its flicker budget is converted again at twice the price; one past it
+  // already in its first third is given up there.
+  const bool finished = ConvertCells(t, w, settings.layout, threads, level.most, out);
+  if (!single && (!finished || Flicker(t, w, kHeight) > level.most)) {
+    const Tables calmer = MakeTables(PaletteColours(settings.palette), single, 2 * level.price);
+    std::fill(w.error.begin(), w.error.end(), Linear{});
+    out = ColourPicture{};
+    out.layout = settings.layout;
+    out.background = w.background;
+    ConvertCells(calmer, w, settings.layout, threads, std::numeric_limits<float>::max(), out);
   }
-  FillPicture(cells, background, layout, out);
-  if (layout == ColourLayout::kSingleFrame) out.b = out.a;
+  if (single) out.b = out.a;
 }
+
 bitmap::Bitmap PrepareColour(const bitmap::Bitmap& picture, const Adjustments& adjustments) {
   bitmap::Bitmap framed = Frame(picture, adjustments);
   if (!ChangesTone(adjustments)) return framed;

@@ -9,12 +9,13 @@
 //     (kScreenPerFrame), one screen for both (kSharedScreen, a.screen == b.screen) or a single
 //     frame (kSingleFrame, b == a, shown without interlace);
 //   - every multicolor pixel of both frames.
-// The remaining error of each screen pixel, signed and in linear light, is diffused with the
-// kernel `ColourSettings::dither` names to the pixels not yet chosen. Pairs of frame colours far
-// apart in light are avoided, so the picture does not flicker at 25 Hz: a flat area between two
-// C64 colours of near light comes out as their interlace blend. The result depends on nothing
-// but the picture and the settings. Each call allocates about 1.6 MB of working
-// memory, nothing per pixel.
+// The remaining error of each pixel, signed, bounded and in linear light, is diffused with the
+// kernel `ColourSettings::dither` names to the pixels not yet chosen. Each cell's colours are
+// chosen by dithering the cell with each candidate set. Pairs of frame colours far apart in
+// light are priced as `ColourSettings::flicker` says, so the picture does not flicker at 25 Hz:
+// a flat area between two C64 colours of near light comes out as their interlace blend. The
+// result depends on nothing but the picture and the settings. Each call allocates about 2.4 MB
+// of working memory, nothing per pixel.
 
 #include "bitmap/Bitmap.h"
 #include "imaging/Adjustments.h"
@@ -22,7 +23,34 @@
 #include "imaging/Dither.h"
 #include "imaging/Palette.h"
 
+#include <array>
+#include <optional>
+#include <string_view>
+
 namespace quellmoor::imaging {
+
+// How much the interlace may flicker for detail and colour: the light step between a screen
+// pixel's two frames is priced, the more so the calmer the level. One frame never flickers.
+enum class ColourFlicker {
+  kLow,     // for a 60 Hz screen or an emulator, where flicker shows more; less colour and detail
+  kMedium,  // the default: about 0.03 of white's light on average, at most 0.045 on a picture
+  kHigh,    // more colour and detail, and more shimmer
+};
+
+struct ColourFlickerInfo {
+  ColourFlicker level;
+  std::string_view name;     // the command-line name
+  std::string_view caption;  // the window's and the page's caption
+};
+
+inline constexpr std::array<ColourFlickerInfo, 3> kColourFlickers = {{
+    {ColourFlicker::kLow, "low", "Low"},
+    {ColourFlicker::kMedium, "medium", "Medium"},
+    {ColourFlicker::kHigh, "high", "High"},
+}};
+
+// The level whose command-line name is `name`, or nothing.
+std::optional<ColourFlicker> ColourFlickerByName(std::string_view name);
 
 struct ColourSettings {
   ColourLayout layout = ColourLayout::kScreenPerFrame;
@@ -31,6 +59,7 @@ struct ColourSettings {
   // Floyd-Steinberg's.
   DitherMethod dither = DitherMethod::kFloydSteinberg;
   PaletteId palette = PaletteId::kColodore;  // the colours the conversion aims at
+  ColourFlicker flicker = ColourFlicker::kMedium;
 
   friend bool operator==(const ColourSettings&, const ColourSettings&) = default;
 };
@@ -39,6 +68,13 @@ struct ColourSettings {
 // and every pixel of both frames, as `settings.layout` allows. Deterministic.
 void ConvertColour(const bitmap::Bitmap& framed, const ColourSettings& settings,
                    ColourPicture& out);
+
+namespace detail {
+// ConvertColour on `threads` threads (1 or 2; the page's module has one whatever it is told).
+// The result is the same whatever the count: ConvertColour uses two where the machine has them.
+void ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSettings& settings,
+                            int threads, ColourPicture& out);
+}  // namespace detail
 
 // The picture as the colour conversion sees it: `picture` framed by `adjustments` (as the grey
 // conversion frames it) and its tone (brightness, contrast, gamma, automatic levels: Tone.h's

@@ -126,6 +126,7 @@ enum Table {
   kAspectTable,
   kGreyTable,
   kLayoutTable,
+  kFlickerTable,
 };
 
 template <typename Range>
@@ -203,6 +204,8 @@ int qm_count(int table) {
       return Count(kGreyRules);
     case kLayoutTable:
       return Count(kLayouts);
+    case kFlickerTable:
+      return Count(imaging::kColourFlickers);
   }
   return 0;
 }
@@ -229,6 +232,8 @@ const char* qm_name(int table, int index) {
       return Hand(kGreyRules[i].name);
     case kLayoutTable:
       return Hand(kLayouts[i].name);
+    case kFlickerTable:
+      return Hand(imaging::kColourFlickers[i].name);
   }
   return "";
 }
@@ -262,6 +267,8 @@ const char* qm_caption(int table, int index) {
       return Hand(kGreyRules[i].caption);
     case kLayoutTable:
       return Hand(kLayouts[i].caption);
+    case kFlickerTable:
+      return Hand(imaging::kColourFlickers[i].caption);
   }
   return "";
 }
@@ -270,6 +277,11 @@ int qm_default(int table) {
   if (table == kDithers)
     return static_cast<int>(&imaging::Describe(imaging::DitherMethod::kFloydSteinberg) -
                             imaging::kDitherMethods.data());
+  if (table == kFlickerTable)
+    for (int i = 0; i < Count(imaging::kColourFlickers); ++i)
+      if (imaging::kColourFlickers[static_cast<std::size_t>(i)].level ==
+          imaging::ColourSettings{}.flicker)
+        return i;
   return 0;
 }
 
@@ -368,8 +380,8 @@ const char* qm_description() {
 }
 
 int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int aspect, int grey,
-               int brightness, int contrast, double gamma, int autoLevels, int palette,
-               int layout) {
+               int brightness, int contrast, double gamma, int autoLevels, int palette, int layout,
+               int flicker) {
   return Guarded([&](Session& s) {
     const auto in = [](int value, int table) { return value >= 0 && value < qm_count(table); };
     if (!s.conversion.HasPicture()) throw std::logic_error("no picture");
@@ -377,7 +389,7 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
         !in(gravity, kGravityTable) || !in(aspect, kAspectTable) || !in(grey, kGreyTable) ||
         brightness < -100 || brightness > 100 || contrast < -100 || contrast > 100 ||
         !(gamma >= 0.2 && gamma <= 5.0) || pad < 0 || pad > 0xFFFFFF || !in(palette, kPalettes) ||
-        !in(layout, kLayoutTable))
+        !in(layout, kLayoutTable) || !in(flicker, kFlickerTable))
       throw std::invalid_argument("a setting is out of its range");
     conversion::Settings settings;
     imaging::Adjustments& adjustments = settings.adjustments;
@@ -397,6 +409,8 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
     // again for its own. The grey conversion ignores both.
     settings.colourSettings.layout = kLayouts[static_cast<std::size_t>(layout)].value;
     settings.colourSettings.palette = imaging::kPalettes[static_cast<std::size_t>(palette)].id;
+    settings.colourSettings.flicker =
+        imaging::kColourFlickers[static_cast<std::size_t>(flicker)].level;
     s.converted = false;
     s.conversion.SetSettings(settings);
     // A C64 picture is shown as it is: converted again only for a file that cannot hold it.

@@ -8,9 +8,10 @@
 //
 // Tables (qm_count, qm_name, qm_caption), the `table` argument:
 //   0 dithers   1 schemes   2 palettes   3 formats   4 framings   5 gravities   6 pixel aspects
-//   7 grey rules   8 colour layouts
+//   7 grey rules   8 colour layouts   9 flicker levels
 // Names are the converter's option values ("floyd-steinberg", "skin-tone", "fill", ...), index
-// 0 of each is the converter's default except for dithers (floyd-steinberg, qm_default(0)).
+// 0 of each is the converter's default except for dithers (floyd-steinberg, qm_default(0)) and
+// flicker levels (medium, qm_default(9)).
 // Formats are the files the page offers: conversion::kFormats, each followed by its packed form
 // where it has one (a converter format with or without --pack). The last scheme, "colour", is
 // the converter's -s colour: the picture's own colours per cell.
@@ -55,10 +56,11 @@ const char* qm_description();
 // Converts the picture with the converter's options: indexes into the tables above for dither,
 // scheme, framing, gravity, aspect and grey; pad as 0xRRGGBB; brightness and contrast -100..100,
 // gamma 0.2..5, autoLevels 0 or 1. With the colour scheme also the palette the colours aim at
-// (--palette) and the layout to convert for (the grey conversion ignores both). Values out of
-// range are refused.
+// (--palette), the layout to convert for and the flicker level (--flicker; the grey conversion
+// ignores all three). Values out of range are refused.
 int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int aspect, int grey,
-               int brightness, int contrast, double gamma, int autoLevels, int palette, int layout);
+               int brightness, int contrast, double gamma, int autoLevels, int palette, int layout,
+               int flicker);
 
 // The file of format `format` for the last conversion; `stem` names the picture on a disk.
 // qm_output_size() is its length. Fails for a format that cannot hold the conversion.

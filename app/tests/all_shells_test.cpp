@@ -94,7 +94,7 @@ void AllShellsTest::everyFormatIsTheSameFromEveryShell() {
   QCOMPARE(qm_set_bmp(reinterpret_cast<const std::uint8_t*>(bmp.constData()), int(bmp.size())), 0);
   const int scheme = PageIndex(1, colour ? "colour" : "skin-tone");
   QCOMPARE(qm_convert(PageIndex(0, "jarvis"), scheme, PageIndex(4, "fill"), 0, 0, 0, 0, 0, 0, 1.0,
-                      0, 0, 0),
+                      0, 0, 0, qm_default(9)),
            0);
   int pageFormat = -1;
   const std::string option = "-f " + std::string(info.name) + (pack ? " --pack" : "");
@@ -206,7 +206,7 @@ void AllShellsTest::aC64PictureMovesTheSameFromEveryShell() {
     const std::string fileName = input.toStdString();
     QCOMPARE(qm_is_c64(data, int(bytes.size()), fileName.c_str()), 1);
     QCOMPARE(qm_set_c64(data, int(bytes.size()), fileName.c_str()), 0);
-    QCOMPARE(qm_convert(qm_default(0), 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0), 0);
+    QCOMPARE(qm_convert(qm_default(0), 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0, qm_default(9)), 0);
     int pageFormat = -1;
     for (int i = 0; i < qm_count(3); ++i)
       if (qm_format_option(i) == "-f " + std::string(info.name)) pageFormat = i;

@@ -232,28 +232,43 @@ void CliCrossTest::colourWindowAndConverterWriteTheSameFiles_data() {
   QTest::addColumn<bool>("fullColour");
   QTest::addColumn<QString>("format");  // "png": the colour preview of a prg
   QTest::addColumn<QString>("extension");
+  QTest::addColumn<QString>("flicker");  // Adjust Picture's Flicker and --flicker; "": medium
   const auto filter = [](ExportFormat format) {
     return QString::fromLatin1(kExportFormats[std::size_t(format)].filter);
   };
   for (const bool colour : {true, false}) {
     const char* how = colour ? "Full Colour" : "grey, Skin Tone";
     QTest::addRow("%s, Drazlace", how) << filter(ExportFormat::kDrazlace) << colour << "drazlace"
-                                       << ".drl";
+                                       << ".drl"
+                                       << "";
     QTest::addRow("%s, True Paint", how)
         << filter(ExportFormat::kTruePaint) << colour << "truepaint"
-        << ".tp.mci";
+        << ".tp.mci"
+        << "";
     QTest::addRow("%s, d64", how) << filter(ExportFormat::kDiskImage) << colour << "d64"
-                                  << ".d64";
+                                  << ".d64"
+                                  << "";
     QTest::addRow("%s, colour preview", how)
         << filter(ExportFormat::kColourPreview) << colour << "png"
-        << ".png";
+        << ".png"
+        << "";
   }
   QTest::newRow("Full Colour, Koala") << filter(ExportFormat::kKoala) << true << "koala"
-                                      << ".kla";
+                                      << ".kla"
+                                      << "";
   QTest::newRow("grey, Koala in colour") << filter(ExportFormat::kKoala) << false << "koala"
-                                         << ".kla";
+                                         << ".kla"
+                                         << "";
   QTest::newRow("Full Colour, Save C64 Executable") << "" << true << "prg"
-                                                    << ".prg";
+                                                    << ".prg"
+                                                    << "";
+  QTest::newRow("Full Colour, Flicker Low, True Paint")
+      << filter(ExportFormat::kTruePaint) << true << "truepaint"
+      << ".tp.mci"
+      << "low";
+  QTest::newRow("Full Colour, Flicker High, Save C64 Executable") << "" << true << "prg"
+                                                                  << ".prg"
+                                                                  << "high";
 }
 
 void CliCrossTest::colourWindowAndConverterWriteTheSameFiles() {
@@ -261,6 +276,7 @@ void CliCrossTest::colourWindowAndConverterWriteTheSameFiles() {
   QFETCH(bool, fullColour);
   QFETCH(QString, format);
   QFETCH(QString, extension);
+  QFETCH(QString, flicker);
   QTemporaryDir folder;
   QVERIFY(folder.isValid());
   const QString input = testing::TestDataPath("photos/chelsea.png");
@@ -277,6 +293,11 @@ void CliCrossTest::colourWindowAndConverterWriteTheSameFiles() {
   adjust.ContrastSlider->setValue(30);
   Form1->SkinTone1->trigger();
   if (fullColour) Form1->FullColour1->trigger();
+  if (!flicker.isEmpty()) {
+    const auto level = imaging::ColourFlickerByName(flicker.toStdString());
+    QVERIFY(level.has_value());
+    adjust.FlickerBox->setCurrentIndex(adjust.FlickerBox->findData(int(*level)));
+  }
   const QString written = folder.filePath("window" + extension);
   {
     ModalScript script({[&](QWidget* window) {
@@ -295,6 +316,7 @@ void CliCrossTest::colourWindowAndConverterWriteTheSameFiles() {
   const QString output = folder.filePath("converter" + extension);
   QStringList arguments{"-d", "jarvis", "-r", "fill", "--contrast", "30", "-s"};
   arguments << (fullColour || format == "koala" ? "colour" : "skin-tone");
+  if (!flicker.isEmpty()) arguments << "--flicker" << flicker;
   if (format == "png")
     arguments << "-f"
               << "prg"

@@ -261,20 +261,45 @@ void PictureWindowTest::adjustWindowOpensBesideAndStaysNonModal() {
   QVERIFY(!form.AdjustForm1->isModal());
   QVERIFY(QApplication::activeModalWidget() == nullptr);
   QVERIFY(form.AdjustForm1->windowFlags().testFlag(Qt::Tool));
-  // On the screen, right of the main window where there is room; the offscreen platform's screens
-  // of 800 x 600 and (app_adjust_small_screen) 1024 x 768 have none, to the left of it either:
-  // there it lies over the main window's right part, clear of the left picture.
+  // On the screen and clear of both pictures where the screen can hold both windows side by side
+  // (app_adjust_screen_1024x768 and _1920x1080; on 1024 x 768 the main window moves over to make
+  // room) or one below the other (the offscreen platform's own 800 x 800 screen); on 800 x 600
+  // (app_adjust_screen_800x600), where neither has room, over less than half of one picture and
+  // clear of the menu bar.
   const QRect available = form.screen()->availableGeometry();
   const QRect tool = form.AdjustForm1->frameGeometry();
-  QVERIFY2(available.contains(tool), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                    .arg(tool.x())
-                                                    .arg(tool.y())
-                                                    .arg(tool.width())
-                                                    .arg(tool.height())));
-  if (available.right() < form.frameGeometry().right() + 8 + tool.width())
-    QVERIFY(tool.left() > form.Image1->mapToGlobal(form.Image1->rect().bottomRight()).x());
-  else
-    QVERIFY(tool.left() > form.frameGeometry().right());
+  const QRect main = form.frameGeometry();
+  const auto describe = [&] {
+    return QStringLiteral("screen %1x%2, main %3,%4 %5x%6, tool %7,%8 %9x%10")
+        .arg(available.width())
+        .arg(available.height())
+        .arg(main.x())
+        .arg(main.y())
+        .arg(main.width())
+        .arg(main.height())
+        .arg(tool.x())
+        .arg(tool.y())
+        .arg(tool.width())
+        .arg(tool.height());
+  };
+  QVERIFY2(available.contains(tool), qPrintable(describe()));
+  QVERIFY2(available.contains(main) || main.width() > available.width(), qPrintable(describe()));
+  qint64 covered = 0;
+  for (const PictureControl* picture : {form.Image1, form.Image2}) {
+    const QRect shown(picture->mapToGlobal(QPoint(0, 0)), picture->size());
+    const QRect overlap = shown.intersected(tool);
+    if (!overlap.isEmpty()) covered += qint64(overlap.width()) * overlap.height();
+  }
+  if (available.width() >= main.width() + 8 + tool.width() ||
+      available.height() >= main.height() + 8 + tool.height()) {
+    QVERIFY2(!tool.intersects(main), qPrintable(describe()));
+  } else {
+    QVERIFY2(covered < 320 * 200 / 2,
+             qPrintable(describe() + QStringLiteral(", covers %1").arg(covered)));
+    const QRect menu(form.menuBar()->mapToGlobal(QPoint(0, 0)), form.menuBar()->size());
+    QVERIFY2(!tool.intersects(menu),
+             qPrintable(describe() + QStringLiteral(", over the menu bar")));
+  }
   // The main window's commands go on working while it is open.
   ModalScript script({testing::ChooseFile(Fixture("exact.bmp"))});
   form.Open1->trigger();

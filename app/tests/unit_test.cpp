@@ -224,40 +224,65 @@ void UnitTest::pictureIsMadeWhiteAtTheControlsSizeAndPaintedOpaque() {
   }
 }
 
-// The main window 701 x 466 (frame) and the Adjust Picture window 300 x 420, 8 pixels apart.
+// The main window 701 x 466 (frame), its pictures 320 x 200 at (8, 100) and (370, 100) in it, and
+// the Adjust Picture window 300 x 420, 8 pixels apart.
 void UnitTest::toolWindowGoesWhereTheScreenHasRoom_data() {
-  QTest::addColumn<QRect>("main");
+  QTest::addColumn<QPoint>("main");
   QTest::addColumn<QRect>("available");
-  QTest::addColumn<QPoint>("expected");
+  QTest::addColumn<QPoint>("mainThen");
+  QTest::addColumn<QPoint>("tool");
 
-  const QSize size(701, 466);
-  QTest::newRow("room on the right")
-      << QRect(QPoint(64, 97), size) << QRect(0, 0, 1920, 1050) << QPoint(64 + 701 + 8, 97);
-  QTest::newRow("1024 x 768, the main window at the left: over its right part")
-      << QRect(QPoint(64, 97), size) << QRect(0, 0, 1024, 768) << QPoint(64 + 701 - 300, 97);
+  // Side by side.
+  QTest::newRow("1920 x 1080: right of the main window")
+      << QPoint(64, 97) << QRect(0, 0, 1920, 1050) << QPoint(64, 97) << QPoint(64 + 701 + 8, 97);
+  QTest::newRow("1024 x 768, the main window at the left: it moves left to make room")
+      << QPoint(64, 97) << QRect(0, 0, 1024, 768) << QPoint(1024 - 300 - 8 - 701, 97)
+      << QPoint(1024 - 300, 97);
   QTest::newRow("1024 x 768, the main window at the right: to its left")
-      << QRect(QPoint(320, 50), size) << QRect(0, 0, 1024, 768) << QPoint(320 - 8 - 300, 50);
-  QTest::newRow("the main window past the screen's right edge: inside the screen")
-      << QRect(QPoint(250, 50), size) << QRect(0, 0, 900, 768) << QPoint(900 - 300, 50);
-  QTest::newRow("a panel on the left and at the top")
-      << QRect(QPoint(64, 40), size) << QRect(48, 32, 1024 - 48, 768 - 32)
-      << QPoint(64 + 701 - 300, 40);
+      << QPoint(320, 50) << QRect(0, 0, 1024, 768) << QPoint(320, 50) << QPoint(320 - 8 - 300, 50);
+  QTest::newRow("1024 x 768, the main window past the left edge: it moves onto the screen")
+      << QPoint(-100, 50) << QRect(0, 0, 1024, 768) << QPoint(0, 50) << QPoint(701 + 8, 50);
   QTest::newRow("a second screen to the right of the first")
-      << QRect(QPoint(1920 + 64, 97), size) << QRect(1920, 0, 1280, 1024)
+      << QPoint(1920 + 64, 97) << QRect(1920, 0, 1280, 1024) << QPoint(1920 + 64, 97)
       << QPoint(1920 + 64 + 701 + 8, 97);
   QTest::newRow("low on the screen: moved up to fit")
-      << QRect(QPoint(64, 500), size) << QRect(0, 0, 1920, 768) << QPoint(64 + 701 + 8, 768 - 420);
+      << QPoint(64, 500) << QRect(0, 0, 1920, 768) << QPoint(64, 500)
+      << QPoint(64 + 701 + 8, 768 - 420);
   QTest::newRow("a screen lower than the tool window: its top at the screen's")
-      << QRect(QPoint(64, 10), size) << QRect(0, 0, 1920, 400) << QPoint(64 + 701 + 8, 0);
+      << QPoint(64, 10) << QRect(0, 0, 1920, 400) << QPoint(64, 10) << QPoint(64 + 701 + 8, 0);
+  // Below.
+  QTest::newRow("too narrow for both, high enough: below")
+      << QPoint(50, 20) << QRect(0, 0, 1000, 1000) << QPoint(50, 20) << QPoint(50, 20 + 466 + 8);
+  QTest::newRow("too narrow for both, low on the screen: the main window moves up")
+      << QPoint(50, 300) << QRect(0, 0, 1000, 1000) << QPoint(50, 1000 - 420 - 8 - 466)
+      << QPoint(50, 1000 - 420);
+  // Covering the least: the main window stays.
+  QTest::newRow("800 x 600: where it covers the least of the pictures")
+      << QPoint(50, 40) << QRect(0, 0, 800, 600) << QPoint(50, 40) << QPoint(800 - 300, 600 - 420);
+  QTest::newRow("800 x 600, the main window lower: clear of the menu bar, the least of pictures")
+      << QPoint(64, 97) << QRect(0, 0, 800, 600) << QPoint(64, 97) << QPoint(0, 600 - 420);
+  QTest::newRow(
+      "a panel on the left and at the top: clear of the pictures, the least of the window")
+      << QPoint(64, 40) << QRect(48, 32, 1024 - 48, 768 - 32) << QPoint(64, 40)
+      << QPoint(1024 - 300, 768 - 420);
+  QTest::newRow("the main window past the screen's right edge: inside the screen")
+      << QPoint(250, 50) << QRect(0, 0, 900, 768) << QPoint(250, 50) << QPoint(0, 768 - 420);
   QTest::newRow("a screen narrower than the tool window: its left at the screen's")
-      << QRect(QPoint(0, 0), size) << QRect(0, 0, 280, 600) << QPoint(0, 0);
+      << QPoint(0, 0) << QRect(0, 0, 280, 600) << QPoint(0, 0) << QPoint(0, 600 - 420);
 }
 
 void UnitTest::toolWindowGoesWhereTheScreenHasRoom() {
-  QFETCH(QRect, main);
+  QFETCH(QPoint, main);
   QFETCH(QRect, available);
-  QFETCH(QPoint, expected);
-  QCOMPARE(ToolWindowPosition(main, QSize(300, 420), available, 8), expected);
+  QFETCH(QPoint, mainThen);
+  QFETCH(QPoint, tool);
+  const QList<QRect> pictures = {QRect(main + QPoint(8, 100), QSize(320, 200)),
+                                 QRect(main + QPoint(370, 100), QSize(320, 200))};
+  const QRect menu(main, QSize(701, 20));
+  const ToolPlacement place =
+      PlaceToolWindow(QRect(main, QSize(701, 466)), pictures, QSize(300, 420), available, 8, menu);
+  QCOMPARE(place.main, mainThen);
+  QCOMPARE(place.tool, tool);
 }
 
 }  // namespace

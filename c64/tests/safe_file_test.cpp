@@ -489,6 +489,53 @@ TEST(SaveBatch, DiscardedOrDestroyedLeavesTheTargetsAndNoTemporary) {
   EXPECT_EQ(ReadFile(dir / "old.prg"), Bytes(500, 8));
 }
 
+// The place is looked up once: the check sees the file the batch writes, links followed (a
+// dangling one to the file it would create), and a check that throws leaves nothing behind.
+TEST(SaveBatch, CheckSeesThePlaceWrittenAndMayRefuseIt) {
+  TempDir dir;
+  WriteFile(dir / "old.prg", Bytes(500, 8));
+  fs::create_symlink("old.prg", dir.path() / "link.prg");
+  fs::create_symlink("made.prg", dir.path() / "dangling.prg");
+  struct stat folder {};
+  ASSERT_EQ(::stat(dir.path().c_str(), &folder), 0);
+  struct Case {
+    const char* path;
+    const char* name;  // where the file goes
+    bool exists;
+  };
+  for (const Case& c :
+       {Case{"old.prg", "old.prg", true}, Case{"link.prg", "old.prg", true},
+        Case{"new.prg", "new.prg", false}, Case{"dangling.prg", "made.prg", true}}) {
+    SCOPED_TRACE(c.path);
+    const std::set<std::string> before = dir.Names();
+    struct stat existing {};
+    const bool existed = ::stat((dir / c.name).c_str(), &existing) == 0;
+    SaveBatch batch;
+    SaveTarget seen;
+    EXPECT_THROW(batch.Add(dir / c.path, Bytes(10, 1),
+                           [&](const SaveTarget& target) {
+                             seen = target;
+                             throw std::runtime_error("refused");
+                           }),
+                 std::runtime_error);
+    EXPECT_EQ(seen.folderDevice, folder.st_dev);
+    EXPECT_EQ(seen.folderInode, folder.st_ino);
+    EXPECT_EQ(seen.name, c.name);
+    EXPECT_EQ(seen.exists, c.exists);
+    if (existed) {
+      EXPECT_EQ(seen.inode, existing.st_ino);
+    }
+    EXPECT_TRUE(batch.Empty());
+    EXPECT_EQ(dir.Names(), before);
+
+    batch.Add(dir / c.path, Bytes(10, 2), [](const SaveTarget&) {});
+    ASSERT_EQ(batch.Commit().size(), 1u);
+    EXPECT_EQ(ReadFile(dir / c.name), Bytes(10, 2));
+  }
+  EXPECT_EQ(ReadFile(dir / "link.prg"), Bytes(10, 2));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling.prg"));
+}
+
 TEST(SaveBatch, DiscardFromDropsTheLastFilesOnly) {
   TempDir dir;
   SaveBatch batch;

@@ -78,8 +78,8 @@ Screen ReadWindow(const fs::path& png, const ModelShot& shot) {
   options.limits.keepHeight = shot.height;
   const picture::Picture read = picture::ReadPicture(png.string(), options);
   if (read.width != shot.width || read.height != shot.height) {
-    ADD_FAILURE() << png << " is " << read.width << " x " << read.height << ", want "
-                  << shot.width << " x " << shot.height;
+    ADD_FAILURE() << png << " is " << read.width << " x " << read.height << ", want " << shot.width
+                  << " x " << shot.height;
     return {};
   }
   const imaging::C64Palette& pepto = imaging::PaletteColours(imaging::PaletteId::kPepto);
@@ -89,8 +89,7 @@ Screen ReadWindow(const fs::path& png, const ModelShot& shot) {
       const bitmap::Pixel p = read.corner.At(shot.left + x, shot.top + y);
       int colour = -1;
       for (int c = 0; c < 16; ++c) {
-        if (pepto[c] == imaging::Rgb{bitmap::Red(p), bitmap::Green(p), bitmap::Blue(p)})
-          colour = c;
+        if (pepto[c] == imaging::Rgb{bitmap::Red(p), bitmap::Green(p), bitmap::Blue(p)}) colour = c;
       }
       window.push_back(colour);
     }
@@ -139,9 +138,9 @@ void ExpectFramesOf(const Frames& shown, const Frames& want) {
     for (std::size_t i = 0; i < w.size() && shownFaults < 8; ++i) {
       if (shown[f][i] == w[i]) continue;
       ++shownFaults;
-      ADD_FAILURE() << "capture " << f + 1 << " (frame " << "AB"[aFirst ? f : 1 - f] << ") at ("
-                    << i % 320 << "," << i / 320 << ") shows colour " << shown[f][i] << ", want "
-                    << w[i];
+      ADD_FAILURE() << "capture " << f + 1 << " (frame "
+                    << "AB"[aFirst ? f : 1 - f] << ") at (" << i % 320 << "," << i / 320
+                    << ") shows colour " << shown[f][i] << ", want " << w[i];
     }
   }
   FAIL() << std::min(inOrder, swapped) << " of 128,000 pixels differ";
@@ -165,7 +164,9 @@ struct ProgramCase {
   imaging::PaletteId palette;    // colour
 };
 
-void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name << " (" << c.picture << ")"; }
+void PrintTo(const ProgramCase& c, std::ostream* out) {
+  *out << c.name << " (" << c.picture << ")";
+}
 
 // A program file and the frames of its reference file.
 struct Built {
@@ -283,9 +284,16 @@ INSTANTIATE_TEST_SUITE_P(Programs, ViceProgramRun, ::testing::ValuesIn(kProgramC
 // A disk of colour programs as the converter and the window write it, loaded from a true 1541 by
 // LOAD"*",8,1 and RUN: the first program shows the frames of its True Paint file.
 TEST_F(ViceRun, DiskOfColourProgramsLoadsThroughTheDriveAndShowsTheFirst) {
-  const ProgramCase first = {"", "photos/chelsea.png", Kind::kColour, Model::kPal,
-                             Reference::kTruePaint, Framing::kFill, PixelAspect::kPal,
-                             DitherMethod::kStucki, kGreyscale, ColourLayout::kScreenPerFrame,
+  const ProgramCase first = {"",
+                             "photos/chelsea.png",
+                             Kind::kColour,
+                             Model::kPal,
+                             Reference::kTruePaint,
+                             Framing::kFill,
+                             PixelAspect::kPal,
+                             DitherMethod::kStucki,
+                             kGreyscale,
+                             ColourLayout::kScreenPerFrame,
                              PaletteId::kColodore};
   ProgramCase second = first;
   second.picture = "pictures/city.png";

@@ -381,7 +381,7 @@ TEST(EndToEnd, HelpAndVersion) {
   EXPECT_NE(help.find("Examples:"), std::string::npos);
   outcome = RunProgram({"-V"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(std::string(outcome.out.begin(), outcome.out.end()), "quellmoor-convert 2.0\n");
+  EXPECT_EQ(std::string(outcome.out.begin(), outcome.out.end()), "quellmoor-convert 3.0\n");
 }
 
 // Without -o, "picture.prg" holding a BMP names itself as its output; writing it would destroy
@@ -592,14 +592,14 @@ TEST(EndToEnd, PhotoOptionsGiveTheCoresConversion) {
 }
 
 // The colour conversion as the core makes it of `framed` for `layout`.
-std::unique_ptr<imaging::ColourPicture> CoreColour(const Bitmap& framed,
-                                                   imaging::ColourLayout layout,
-                                                   imaging::DitherMethod dither,
-                                                   imaging::PaletteId palette) {
+std::unique_ptr<imaging::ColourPicture> CoreColour(
+    const Bitmap& framed, imaging::ColourLayout layout, imaging::DitherMethod dither,
+    imaging::PaletteId palette, imaging::ColourFlicker flicker = imaging::ColourFlicker::kMedium) {
   imaging::ColourSettings settings;
   settings.layout = layout;
   settings.dither = dither;
   settings.palette = palette;
+  settings.flicker = flicker;
   auto picture = std::make_unique<imaging::ColourPicture>();
   imaging::ConvertColour(framed, settings, *picture);
   return picture;
@@ -660,6 +660,19 @@ TEST(EndToEnd, ColourFormatsHoldTheWritersFilesOfTheCoresConversion) {
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 640; ++x)
       ASSERT_EQ(look.At(x, y) & 0xFFFFFF, want.At(x, y) & 0xFFFFFF) << x << "," << y;
+
+  // Another flicker level: another conversion, the file of the core's at that level.
+  for (const imaging::ColourFlicker level :
+       {imaging::ColourFlicker::kLow, imaging::ColourFlicker::kHigh}) {
+    auto file = std::make_unique<c64::TruePaintFile>();
+    c64::BuildTruePaint(
+        *CoreColour(framed, imaging::ColourLayout::kScreenPerFrame, jarvis, pepto, level), *file);
+    const std::string name(level == imaging::ColourFlicker::kLow ? "low" : "high");
+    outcome = run({"-f", "truepaint", "--flicker", name, "-o", "-"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, Bytes(file->begin(), file->end())) << name;
+    EXPECT_NE(outcome.out, Bytes(truePaint->begin(), truePaint->end())) << name;
+  }
 
   // The program shows what True Paint holds: the same conversion.
   const std::vector<std::uint8_t> program = c64::BuildColourProgram(*truePaintPicture);
@@ -762,6 +775,20 @@ TEST(Hostile, OutputsAreComparedByTheFileTheyReplace) {
   outcome = RunProgram({"-o", dir / "to-input.prg", xPrg});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
+
+  // A dangling link leads to the file it names: out/a.prg -> b.prg makes a's output and b's
+  // the same file, and only the first is written.
+  fs::create_directory(dir.Path() / "out");
+  fs::create_symlink("b.prg", dir.Path() / "out/a.prg");
+  WriteFile(dir / "b.png", bmp);
+  outcome = RunProgram({"-O", dir / "out", a, dir / "b.png"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / "b.png") + ": the output " +
+                             (dir / "out/b.prg") + " was already written from " + a + "\n");
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "out/a.prg"));
+  EXPECT_EQ(
+      ReadFile(dir / "out/b.prg"),
+      WindowSaves(testing::PhotoLike(64, 48, 4), imaging::DitherMethod::kFloydSteinberg, 0).prg);
 }
 
 // A picture's outputs are written together or not at all: a preview that cannot be written

@@ -263,6 +263,40 @@ TEST(ParseOptions, RefusesBadFormatPreviewAndDiskCombinations) {
   ExpectRefused(cases);
 }
 
+// --flicker sets how much the interlaced colour formats may flicker; it means nothing without
+// the colour conversion, so there it is refused rather than ignored.
+TEST(ParseOptions, FlickerLevelOfTheColourConversion) {
+  using imaging::ColourFlicker;
+  struct Case {
+    std::vector<std::string_view> args;
+    ColourFlicker flicker;
+  };
+  const Case cases[] = {
+      {{"-s", "colour", "a.bmp"}, ColourFlicker::kMedium},
+      {{"-s", "colour", "--flicker", "low", "-f", "truepaint", "a.bmp"}, ColourFlicker::kLow},
+      {{"-s", "colour", "--flicker=high", "-f", "drazlace", "a.bmp"}, ColourFlicker::kHigh},
+      {{"--flicker", "medium", "-f", "koala", "a.bmp"}, ColourFlicker::kMedium},
+      {{"--flicker", "low", "--flicker", "high", "-s", "colour", "a.bmp"}, ColourFlicker::kHigh},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view arg : c.args) line += std::string(arg) + " ";
+    SCOPED_TRACE(line);
+    Options options;
+    ASSERT_NO_THROW(options = Parse(c.args));
+    EXPECT_EQ(options.flicker, c.flicker);
+  }
+  const Refusal refusals[] = {
+      {{"-s", "colour", "--flicker", "none", "a.bmp"},
+       "unknown flicker level 'none' (choose low, medium or high)"},
+      {{"--flicker", "low", "a.bmp"},
+       "--flicker is for the colour conversion: use it with -s colour"},
+      {{"-s", "greyscale", "--flicker", "high", "-f", "truepaint", "a.bmp"},
+       "--flicker is for the colour conversion: use it with -s colour"},
+  };
+  ExpectRefused(refusals);
+}
+
 TEST(ParseOptions, ColourSchemeAndItsFormats) {
   struct Case {
     std::vector<std::string_view> args;
@@ -427,7 +461,7 @@ TEST(HelpText, ListsEveryFormatAndPaletteAndTheNewOptions) {
   for (std::string_view word :
        {"drazlace", "truepaint", "d64", ".tp.mci", "koala", ".kla", ".koa", "colour (or color)",
         "colodore", "pepto", "--colour-preview", "--preview-scale", "--palette", "--pack",
-        "--disk-name", "--disk-id"})
+        "--disk-name", "--disk-id", "--flicker LEVEL", "low | medium | high"})
     EXPECT_NE(help.find(std::string(word)), std::string::npos) << word;
 }
 

@@ -94,6 +94,24 @@ TEST(ConvertColour, SameResultEveryTimeAndTheLayoutsFrameRules) {
     }
 }
 
+// The cells are shared between two threads where the machine has two cores; the page's module
+// has none. Both must give the very same picture, with every kernel (Jarvis and Stucki reach
+// two pixels into the next cell row and column).
+TEST(ConvertColour, OneThreadAndTwoGiveTheSamePicture) {
+  const Bitmap picture = PhotoLike(5);
+  for (const ColourLayout layout : kLayouts)
+    for (const DitherMethod dither : kDithers) {
+      SCOPED_TRACE(Name(layout) + ", dither " + std::string(Describe(dither).name));
+      ColourSettings settings;
+      settings.layout = layout;
+      settings.dither = dither;
+      auto one = std::make_unique<ColourPicture>(), two = std::make_unique<ColourPicture>();
+      detail::ConvertColourOnThreads(picture, settings, 1, *one);
+      detail::ConvertColourOnThreads(picture, settings, 2, *two);
+      EXPECT_TRUE(*one == *two);
+    }
+}
+
 TEST(ConvertColour, TheDitherChangesTheResult) {
   const Bitmap picture = PhotoLike(3);
   for (const ColourLayout layout : kLayouts) {
@@ -162,6 +180,110 @@ TEST(ConvertColour, FlatPictureBetweenTwoColoursOfNearLightIsTheirInterlaceBlend
         EXPECT_LE(flicker / (kPictureHeight * (kPictureWidth - 1)),
                   std::abs(Luminance(p) - Luminance(q)) + 0.002);
       }
+}
+
+// The mean colour of the display over the picture's inner cells, in linear light: what the eye
+// sees of a flat area from a step back.
+struct MeanColour {
+  double r = 0, g = 0, b = 0;
+};
+
+MeanColour DisplayMean(const ColourPicture& picture, const C64Palette& palette) {
+  Bitmap shown(kPictureWidth, kPictureHeight);
+  RenderColourPicture(picture, palette, shown);
+  const auto& lin = SrgbToLinearTable();
+  MeanColour mean;
+  int n = 0;
+  for (int y = 8; y < kPictureHeight - 8; ++y)
+    for (int x = 8; x < kPictureWidth - 8; ++x, ++n) {
+      const bitmap::Pixel p = shown.At(x, y);
+      mean.r += lin[bitmap::Red(p)], mean.g += lin[bitmap::Green(p)],
+          mean.b += lin[bitmap::Blue(p)];
+    }
+  mean.r /= n, mean.g /= n, mean.b /= n;
+  return mean;
+}
+
+// Oklab of a linear colour, for the distances below (Björn Ottosson's matrices).
+std::array<double, 3> Oklab(const MeanColour& c) {
+  const double l = std::cbrt(0.4122214708 * c.r + 0.5363325363 * c.g + 0.0514459929 * c.b);
+  const double m = std::cbrt(0.2119034982 * c.r + 0.6806995451 * c.g + 0.1073969566 * c.b);
+  const double s = std::cbrt(0.0883024619 * c.r + 0.2817188376 * c.g + 0.6299787005 * c.b);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+// A pale colour that no C64 colour nor quiet pair of them shows must still keep its hue, mixed
+// from the colours around it, not turn into the nearest light grey.
+TEST(ConvertColour, FlatPaleColourKeepsItsHue) {
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  const bitmap::Pixel beige = bitmap::Rgb(226, 212, 178);
+  const auto& lin = SrgbToLinearTable();
+  const MeanColour source = {lin[226], lin[212], lin[178]};
+  const auto want = Oklab(source);
+  for (const ColourLayout layout : kLayouts) {
+    SCOPED_TRACE(Name(layout));
+    const auto out = Convert(Flat(beige), layout, DitherMethod::kFloydSteinberg);
+    const auto got = Oklab(DisplayMean(*out, palette));
+    // Oklab units: the nearest grey is 0.045 away in hue alone; more than half the hue is kept.
+    EXPECT_LT(std::hypot(got[0] - want[0], got[1] - want[1], got[2] - want[2]), 0.03);
+    EXPECT_LT(std::hypot(got[1] - want[1], got[2] - want[2]), 0.025);
+  }
+}
+
+// A smooth vertical gradient must not turn into horizontal streaks: the light of neighbouring
+// display rows may step little more than the picture's own rows do.
+TEST(ConvertColour, SmoothGradientHasNoRowStreaks) {
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  struct Ramp {
+    const char* name;
+    bitmap::Pixel top, bottom;
+  };
+  const Ramp kRamps[] = {{"grey", bitmap::Rgb(40, 40, 40), bitmap::Rgb(230, 230, 230)},
+                         {"sky", bitmap::Rgb(40, 70, 160), bitmap::Rgb(200, 220, 240)},
+                         {"sand", bitmap::Rgb(120, 90, 50), bitmap::Rgb(240, 225, 190)}};
+  const auto& lin = SrgbToLinearTable();
+  auto light = [&](bitmap::Pixel p) {
+    return 0.2126 * lin[bitmap::Red(p)] + 0.7152 * lin[bitmap::Green(p)] +
+           0.0722 * lin[bitmap::Blue(p)];
+  };
+  for (const Ramp& ramp : kRamps) {
+    Bitmap picture(kPictureWidth, kPictureHeight);
+    for (int y = 0; y < kPictureHeight; ++y) {
+      const double f = y / (kPictureHeight - 1.0);
+      auto mix = [&](int a, int b) {
+        return static_cast<std::uint8_t>(std::lround(a + f * (b - a)));
+      };
+      const bitmap::Pixel p = bitmap::Rgb(mix(bitmap::Red(ramp.top), bitmap::Red(ramp.bottom)),
+                                          mix(bitmap::Green(ramp.top), bitmap::Green(ramp.bottom)),
+                                          mix(bitmap::Blue(ramp.top), bitmap::Blue(ramp.bottom)));
+      for (int x = 0; x < kPictureWidth; ++x) picture.Set(x, y, p);
+    }
+    // The mean light of each display row, and the mean step between neighbouring rows: grain
+    // averages out along a row, a streak does not.
+    auto meanStep = [&](const Bitmap& b) {
+      double sum = 0, previous = 0;
+      for (int y = 0; y < kPictureHeight; ++y) {
+        double row = 0;
+        for (int x = 0; x < kPictureWidth; ++x) row += light(b.At(x, y));
+        row /= kPictureWidth;
+        if (y > 0) sum += std::abs(row - previous);
+        previous = row;
+      }
+      return sum / (kPictureHeight - 1);
+    };
+    const double sourceStep = meanStep(picture);
+    // One frame only: the interlace layouts still mix such ramps in rows (their steps are
+    // 0.04-0.09 here).
+    for (const ColourLayout layout : {ColourLayout::kSingleFrame}) {
+      SCOPED_TRACE(std::string(ramp.name) + ", " + Name(layout));
+      const auto out = Convert(picture, layout, DitherMethod::kFloydSteinberg);
+      Bitmap shown(kPictureWidth, kPictureHeight);
+      RenderColourPicture(*out, palette, shown);
+      EXPECT_LT(meanStep(shown), sourceStep + 0.02);
+    }
+  }
 }
 
 // A picture the hardware can show as it is, one frame: black background, three colours of each

@@ -107,11 +107,12 @@ function photoPng(width, height) {
   console.log(`module under Node ${process.version}, CPU time: open decoded 12 MP median ${open} ms`);
   // web_bench's BM_Convert (the framing reused) and BM_ConvertFramed (fill's gravity changed).
   for (let dither = 0; dither < M._qm_count(0); dither++) {
-    const ms = cpu(() => M._qm_convert(dither, 0, 2, 0, 0, 0, 0, 10, 20, 1.2, 1, 0, 0), 15);
+    const medium = M._qm_default(9);
+    const ms = cpu(() => M._qm_convert(dither, 0, 2, 0, 0, 0, 0, 10, 20, 1.2, 1, 0, 0, medium), 15);
     let gravity = 1;
     const framed = cpu(() => {
       gravity = 3 - gravity;
-      M._qm_convert(dither, 0, 2, gravity, 0, 0, 0, 10, 20, 1.2, 1, 0, 0);
+      M._qm_convert(dither, 0, 2, gravity, 0, 0, 0, 10, 20, 1.2, 1, 0, 0, medium);
     }, 15);
     console.log(`  convert, ${M.UTF8ToString(M._qm_name(0, dither)).padEnd(16)} median ${ms} ms, ` +
                 `framed again ${framed} ms`);

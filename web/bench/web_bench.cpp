@@ -51,7 +51,7 @@ void BM_Convert(benchmark::State& state) {
   int brightness = 10;
   for (auto _ : state) {
     brightness = 21 - brightness;
-    if (qm_convert(dither, 0, 2, 0, 0, 0, 0, brightness, 20, 1.2, 1, 0, 0) != 0)
+    if (qm_convert(dither, 0, 2, 0, 0, 0, 0, brightness, 20, 1.2, 1, 0, 0, qm_default(9)) != 0)
       state.SkipWithError(qm_error());
   }
 }
@@ -67,7 +67,7 @@ void BM_ConvertFramed(benchmark::State& state) {
   int aspect = 1;
   for (auto _ : state) {
     aspect = 1 - aspect;
-    if (qm_convert(dither, 0, 2, 0, 0, aspect, 0, 10, 20, 1.2, 1, 0, 0) != 0)
+    if (qm_convert(dither, 0, 2, 0, 0, aspect, 0, 10, 20, 1.2, 1, 0, 0, qm_default(9)) != 0)
       state.SkipWithError(qm_error());
   }
 }

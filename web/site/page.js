@@ -16,7 +16,7 @@ let again = false;
 // rather than cut to its top-left corner.
 const START = {resize: 'fit'};
 const SELECTS = ['dither', 'scheme', 'palette', 'resize', 'gravity', 'pixel-aspect', 'grey',
-                 'layout'];
+                 'layout', 'flicker'];
 const COLOUR = 'colour';  // the scheme of the picture's own colours
 const RANGES = ['brightness', 'contrast', 'gamma'];
 
@@ -118,6 +118,8 @@ function command() {
   if (!colour && $('grey').value !== 'average') args.push('--grey', $('grey').value);
   const palette = tables.palette.entries[tables.palette.default].name;
   if (colour && $('palette').value !== palette) args.push('--palette', $('palette').value);
+  const flicker = tables.flicker.entries[tables.flicker.default].name;
+  if (colour && $('flicker').value !== flicker) args.push('--flicker', $('flicker').value);
   for (const name of RANGES)
     if (Number($(name).value) !== Number($(name).defaultValue)) args.push('--' + name, $(name).value);
   if ($('levels').checked) args.push('--levels', 'auto');
@@ -139,6 +141,7 @@ function showValues() {
   $('view').disabled = colour;
   $('grey').disabled = colour;
   $('layout').disabled = !colour;
+  $('flicker').disabled = !colour;
   $('palette').disabled = !colour && $('view').value !== 'colour';
   $('command').textContent = command();
 }

@@ -12,7 +12,7 @@
 importScripts('quellmoor.js');
 
 const TABLES = ['dither', 'scheme', 'palette', 'format', 'resize', 'gravity', 'pixel-aspect', 'grey',
-                'layout'];
+                'layout', 'flicker'];
 let M = null;
 
 function text(pointer) {
@@ -122,7 +122,7 @@ function convert(s, v) {
   const start = performance.now();
   const status = M._qm_convert(s.dither, s.scheme, s.resize, s.gravity, s.pad, s['pixel-aspect'],
                                s.grey, s.brightness, s.contrast, s.gamma, s.levels, s.palette,
-                               s.layout);
+                               s.layout, s.flicker);
   const ms = performance.now() - start;
   if (status !== 0) return {ok: false, message: text(M._qm_error())};
   return {

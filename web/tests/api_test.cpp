@@ -14,7 +14,18 @@
 
 namespace {
 
-enum Table { kDithers, kSchemes, kPalettes, kFormats, kFramings, kGravities, kAspects, kGreys };
+enum Table {
+  kDithers,
+  kSchemes,
+  kPalettes,
+  kFormats,
+  kFramings,
+  kGravities,
+  kAspects,
+  kGreys,
+  kLayouts,
+  kFlickers,
+};
 
 int Find(int table, std::string_view name) {
   for (int i = 0; i < qm_count(table); ++i)
@@ -33,7 +44,8 @@ std::vector<std::uint8_t> Rgba(int width, int height) {
 }
 
 int Convert(int scheme, int framing) {
-  return qm_convert(qm_default(kDithers), scheme, framing, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0);
+  return qm_convert(qm_default(kDithers), scheme, framing, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0,
+                    qm_default(kFlickers));
 }
 
 TEST(WebApi, TablesNameTheConvertersValues) {
@@ -43,6 +55,9 @@ TEST(WebApi, TablesNameTheConvertersValues) {
   EXPECT_GE(Find(kFramings, "fill"), 0);
   EXPECT_GE(Find(kGravities, "southwest"), 0);
   EXPECT_GE(Find(kAspects, "ntsc"), 0);
+  EXPECT_EQ(std::string(qm_name(kFlickers, qm_default(kFlickers))), "medium");
+  EXPECT_GE(Find(kFlickers, "low"), 0);
+  EXPECT_GE(Find(kFlickers, "high"), 0);
   EXPECT_GE(Find(kGreys, "luma"), 0);
   EXPECT_GE(Find(kPalettes, "pepto"), 0);
   EXPECT_EQ(std::string(qm_name(kDithers, qm_count(kDithers))), "");  // out of range
@@ -101,10 +116,13 @@ TEST(WebApi, ABrokenBmpGivesTheReadersMessageAndKeepsNothing) {
 TEST(WebApi, SettingsOutOfRangeAreRefused) {
   const std::vector<std::uint8_t> rgba = Rgba(40, 30);
   ASSERT_EQ(qm_set_rgba(rgba.data(), 40, 30), 0);
-  EXPECT_EQ(qm_convert(qm_count(kDithers), 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0), -1);
-  EXPECT_EQ(qm_convert(0, 0, 0, 0, 0, 0, 0, 101, 0, 1.0, 0, 0, 0), -1);
-  EXPECT_EQ(qm_convert(0, 0, 0, 0, 0, 0, 0, 0, 0, 5.5, 0, 0, 0), -1);
-  EXPECT_EQ(qm_convert(0, 0, 0, 0, 0x1000000, 0, 0, 0, 0, 1.0, 0, 0, 0), -1);
+  const int medium = qm_default(kFlickers);
+  EXPECT_EQ(qm_convert(qm_count(kDithers), 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0, medium), -1);
+  EXPECT_EQ(qm_convert(0, 0, 0, 0, 0, 0, 0, 101, 0, 1.0, 0, 0, 0, medium), -1);
+  EXPECT_EQ(qm_convert(0, 0, 0, 0, 0, 0, 0, 0, 0, 5.5, 0, 0, 0, medium), -1);
+  EXPECT_EQ(qm_convert(0, 0, 0, 0, 0x1000000, 0, 0, 0, 0, 1.0, 0, 0, 0, medium), -1);
+  EXPECT_EQ(qm_convert(0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0, qm_count(kFlickers)), -1);
+  EXPECT_EQ(qm_convert(0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0, -1), -1);
   EXPECT_EQ(qm_output(0, "x"), nullptr) << "nothing converted since the picture";
   EXPECT_EQ(qm_set_rgba(rgba.data(), 0, 30), -1);
 }

@@ -173,7 +173,8 @@ async function choose(page, path) {
 // Sets the page's controls as a person would, from converter options.
 async function apply(page, options) {
   const select = {'-d': 'dither', '-s': 'scheme', '-r': 'resize', '--gravity': 'gravity',
-                  '--pixel-aspect': 'pixel-aspect', '--grey': 'grey', '--palette': 'palette'};
+                  '--pixel-aspect': 'pixel-aspect', '--grey': 'grey', '--palette': 'palette',
+                  '--flicker': 'flicker'};
   const range = {'--brightness': 'brightness', '--contrast': 'contrast', '--gamma': 'gamma'};
   await page.click('#reset');
   await page.selectOption('#resize', 'none');  // the converter's default
@@ -223,6 +224,8 @@ const OPTION_SETS = [
   ['-s', 'colour', '-r', 'fill', '--gravity', 'south'],
   ['-s', 'colour', '--palette', 'pepto', '-d', 'none', '-r', 'fit', '--brightness', '15',
    '--levels', 'auto'],
+  // And flickering less than by default.
+  ['-s', 'colour', '--flicker', 'low', '-r', 'fill', '-d', 'jarvis'],
 ];
 
 describe('the page makes the same files as quellmoor-convert', () => {
