@@ -49,6 +49,40 @@ int PageIndex(int table, const std::string& name) {
   return -1;
 }
 
+// The window's command that writes `info`'s format, the file it is to write (named `stem` for
+// an Export) and the save dialog's filter to choose (none for the two classic saves).
+struct WindowSave {
+  QAction* command = nullptr;
+  QString written;
+  QString filter;
+};
+
+WindowSave WindowSaveOf(const conversion::FormatInfo& info, const QTemporaryDir& folder,
+                        const QString& stem) {
+  if (info.format == conversion::Format::kPrg)
+    return {Form1->SaveC64Executable1, folder.filePath("window.prg"), {}};
+  if (info.format == conversion::Format::kMci)
+    return {Form1->Save1, folder.filePath("window.mci"), {}};
+  WindowSave save{Form1->Export1, {}, {}};
+  for (const ExportFormatInfo& exported : kExportFormats)
+    if (exported.written == info.format) {
+      save.filter = QLatin1String(exported.filter);
+      save.written = folder.filePath(stem) + QLatin1String(exported.extension);
+    }
+  return save;
+}
+
+// Runs `save`'s command, answering its dialog with its filter and file.
+void RunWindowSave(const WindowSave& save) {
+  ModalScript script({[&](QWidget* window) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && !save.filter.isEmpty())
+      dialog->selectNameFilter(save.filter);
+    ChooseFile(save.written)(window);
+  }});
+  save.command->trigger();
+  QUELLMOOR_VERIFY_SCRIPT(script, 1);
+}
+
 void AllShellsTest::everyFormatIsTheSameFromEveryShell_data() {
   QTest::addColumn<int>("format");  // index into conversion::kFormats
   QTest::addColumn<bool>("colour");
@@ -118,34 +152,11 @@ void AllShellsTest::everyFormatIsTheSameFromEveryShell() {
   adjust.FramingBox->setCurrentIndex(adjust.FramingBox->findData(int(imaging::Framing::kFill)));
   Form1->SkinTone1->trigger();
   if (colour) Form1->FullColour1->trigger();
-  QString written;
-  QAction* command = nullptr;
-  QString filter;
-  if (info.format == conversion::Format::kPrg) {
-    command = Form1->SaveC64Executable1;
-    written = folder.filePath("window.prg");
-  } else if (info.format == conversion::Format::kMci) {
-    command = Form1->Save1;
-    written = folder.filePath("window.mci");
-  } else {
-    for (const ExportFormatInfo& exported : kExportFormats)
-      if (exported.written == info.format) {
-        filter = QLatin1String(exported.filter);
-        written = folder.filePath("window") + QLatin1String(exported.extension);
-      }
-    QVERIFY2(!filter.isEmpty(), "Export offers no filter for the format");
-    command = Form1->Export1;
-  }
-  {
-    ModalScript script({[&](QWidget* window) {
-      if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && !filter.isEmpty())
-        dialog->selectNameFilter(filter);
-      ChooseFile(written)(window);
-    }});
-    command->trigger();
-    QUELLMOOR_VERIFY_SCRIPT(script, 1);
-  }
-  QVERIFY2(ReadWholeFile(written) == fromConverter,
+  const WindowSave save = WindowSaveOf(info, folder, "window");
+  QVERIFY2(!save.written.isEmpty(), "Export offers no filter for the format");
+  RunWindowSave(save);
+  if (QTest::currentTestFailed()) return;
+  QVERIFY2(ReadWholeFile(save.written) == fromConverter,
            "the window's file differs from the converter's");
 }
 
@@ -232,42 +243,19 @@ void AllShellsTest::aC64PictureMovesTheSameFromEveryShell() {
       input.toStdString());
   QCOMPARE(Form1->StatusText(0), QString::fromStdString(file->description));
   QVERIFY(!Form1->AdjustPicture1->isEnabled());
-  QString written;
-  QAction* command = nullptr;
-  QString filter;
-  if (info.format == conversion::Format::kPrg) {
-    command = Form1->SaveC64Executable1;
-    written = folder.filePath("window.prg");
-  } else if (info.format == conversion::Format::kMci) {
-    command = Form1->Save1;
-    written = folder.filePath("window.mci");
-  } else {
-    for (const ExportFormatInfo& exported : kExportFormats)
-      if (exported.written == info.format) {
-        filter = QLatin1String(exported.filter);
-        written = folder.filePath("scene") + QLatin1String(exported.extension);
-      }
-    command = Form1->Export1;
-  }
-  if (info.disk) written = folder.filePath("scene.d64");
-  QVERIFY(!written.isEmpty());
+  WindowSave save = WindowSaveOf(info, folder, "scene");
+  if (info.disk) save.written = folder.filePath("scene.d64");
+  QVERIFY(!save.written.isEmpty());
   // The converter names the disk's program after its INPUT, the window after the file opened.
   QByteArray expected = fromConverter;
   if (info.disk) {
-    QFile::remove(written);
-    expected = Converted(input, name, written);
+    QFile::remove(save.written);
+    expected = Converted(input, name, save.written);
   }
-  QFile::remove(written);
-  {
-    ModalScript script({[&](QWidget* window) {
-      if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && !filter.isEmpty())
-        dialog->selectNameFilter(filter);
-      ChooseFile(written)(window);
-    }});
-    command->trigger();
-    QUELLMOOR_VERIFY_SCRIPT(script, 1);
-  }
-  QVERIFY2(ReadWholeFile(written) == expected, "the window's file differs from the converter's");
+  QFile::remove(save.written);
+  RunWindowSave(save);
+  if (QTest::currentTestFailed()) return;
+  QVERIFY2(ReadWholeFile(save.written) == expected, "the window's file differs from the converter's");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Pictures and files for the converter's tests, made in code.
 
 #include "bitmap/Bitmap.h"
+#include "bitmap/tests/PhotoLike.h"
 #include "imaging/Dither.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Shading, a few hard edges and grain in every channel: every dither has work to do and a
 // swapped or dropped channel changes the result. Different seeds give different pictures.
-bitmap::Bitmap PhotoLike(int width, int height, unsigned seed = 1);
+using quellmoor::testing::PhotoLike;
 
 // What the window saves for `picture` with `dither` and colour scheme `scheme` (an index into
 // c64::kColourSchemes), made with the window's core calls: Fit to 320 x 200, imaging::Convert

@@ -1,5 +1,6 @@
 #include "conversion/Conversion.h"
 
+#include "bitmap/tests/PhotoLike.h"
 #include "c64/ProgramFile.h"
 #include "c64/Viewer.h"
 #include "imaging/InterlaceDither.h"
@@ -22,23 +23,7 @@ using bitmap::Bitmap;
 
 Bytes AsBytes(std::span<const std::uint8_t> span) { return Bytes(span.begin(), span.end()); }
 
-// Shading, hard edges and grain in every channel, different for each seed.
-Bitmap PhotoLike(int width, int height, unsigned seed) {
-  Bitmap picture(width, height);
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> grain(-12, 12);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const double shade = 128 + 100 * std::sin(x / 37.0 + seed) * std::cos(y / 19.0 - seed);
-      const double edge = ((x / 40 + y / 25) % 3 == 0) ? 45 : 0;
-      auto channel = [&](double bias) {
-        return static_cast<std::uint8_t>(
-            std::clamp(shade + edge + bias + grain(random), 0.0, 255.0));
-      };
-      picture.Set(x, y, bitmap::Rgb(channel(30), channel(0), channel(-35)));
-    }
-  return picture;
-}
+using quellmoor::testing::PhotoLike;
 
 // What the classic window writes: the picture cut or extended to 320 x 200 (white), the core's
 // conversion, the MCI image and the program in the scheme.

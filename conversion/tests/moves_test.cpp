@@ -4,6 +4,7 @@
 
 #include "conversion/Moves.h"
 
+#include "bitmap/tests/PhotoLike.h"
 #include "c64/C64Picture.h"
 #include "conversion/Conversion.h"
 #include "conversion/PngFile.h"
@@ -25,20 +26,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using bitmap::Bitmap;
 
-Bitmap PhotoLike(unsigned seed) {
-  Bitmap picture(imaging::kPictureWidth, imaging::kPictureHeight);
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> grain(-20, 20);
-  for (int y = 0; y < picture.Height(); ++y)
-    for (int x = 0; x < picture.Width(); ++x) {
-      const double shade = 128 + 100 * std::sin(x / 23.0 + seed) * std::cos(y / 17.0 - seed);
-      auto channel = [&](double bias) {
-        return static_cast<std::uint8_t>(std::clamp(shade + bias + grain(random), 0.0, 255.0));
-      };
-      picture.Set(x, y, bitmap::Rgb(channel(40), channel(0), channel(-45)));
-    }
-  return picture;
-}
+using quellmoor::testing::PhotoLike;
 
 // The files a conversion of the picture makes: a file of every C64 format, grey in `scheme` and
 // colour, with the name it is read by.
@@ -103,7 +91,7 @@ Format FormatOf(c64::C64Format format) {
 
 TEST(Moves, EveryFileWrittenAgainAsItsOwnFormatIsTheSameBytes) {
   for (const std::size_t scheme : {c64::kGreyscale, std::size_t{2}})
-    for (const Source& source : Sources(PhotoLike(7), scheme)) {
+    for (const Source& source : Sources(PhotoLike(320, 200, 7), scheme)) {
       SCOPED_TRACE(source.name + " scheme " + std::to_string(scheme));
       auto file = Read(source);
       const c64::C64Format format = file->format;
@@ -117,7 +105,7 @@ TEST(Moves, EveryFileWrittenAgainAsItsOwnFormatIsTheSameBytes) {
 }
 
 TEST(Moves, ExactMovesKeepTheFramesAndColoursOtherMovesConvertTheScreen) {
-  for (const Source& source : Sources(PhotoLike(11), 1)) {
+  for (const Source& source : Sources(PhotoLike(320, 200, 11), 1)) {
     for (const FormatInfo& target : kFormats) {
       SCOPED_TRACE(source.name + " to " + std::string(target.name));
       auto file = Read(source);
@@ -182,7 +170,7 @@ TEST(Moves, TheTableFollowsTheLayouts) {
 }
 
 TEST(Moves, AGreyFileOfNoSchemeGoesExactlyIntoTheColourFormatsOfOneScreen) {
-  auto file = Read(Sources(PhotoLike(3), 0)[0]);  // the grey program
+  auto file = Read(Sources(PhotoLike(320, 200, 3), 0)[0]);  // the grey program
   file->grey->screenByte = 0x12;
   c64::GreyPicture(*file->mci, *file->grey, file->picture);
   const c64::C64PictureFile odd = *file;
@@ -200,7 +188,7 @@ TEST(Moves, AGreyFileOfNoSchemeGoesExactlyIntoTheColourFormatsOfOneScreen) {
 }
 
 TEST(Moves, APaletteChangeConvertsTheScreenAgain) {
-  auto file = Read(Sources(PhotoLike(5), 0)[6]);  // the Koala
+  auto file = Read(Sources(PhotoLike(320, 200, 5), 0)[6]);  // the Koala
   Conversion conversion;
   conversion.SetC64Picture(std::move(file));
   Settings settings;
