@@ -24,7 +24,10 @@
 // and 2k + 2. The pair of one multicolor column is chosen together, as the blend nearest the
 // mean of its two screen pixels; a pair far apart in light costs extra (it flickers at 25 Hz),
 // and so, more mildly, does the mixed screen pixel where a colour changes along the row. The
-// price of flicker is the user's to set (ColourFlicker).
+// price of flicker is the user's to set (ColourFlicker). Each cell is also tried as one frame
+// would show it (frame B's pixels the same as frame A's), and kept so unless two frames are
+// clearly better: two frames' mixes of colours far apart in light, priced along the row, come
+// out in alternate rows (streaks), and their quiet pairs may lack the picture's hue.
 //
 // The background. It serves every cell: it is the colour a free dither of the whole picture
 // uses most.
@@ -133,6 +136,14 @@ struct Tuning {
   // The share of the price a change of colour along the row pays for its one mixed pixel: the
   // full price keeps colours in long runs along the rows, which the eye sees as streaks.
   float crossShare = 0.3f;
+  // A cell shown as one frame (see ConvertCell): its change of colour along the row pays this
+  // share of the price, and the cell is kept so when its judgement times `oneFrameEdge`, plus
+  // `oneFrameMargin`, is below the best two-frame set's. The margin keeps a cell the two frames
+  // show all but exactly (a flat blend of a quiet pair) a blend rather than a grain of its two
+  // colours, which the judgement's small pixel weight would hardly tell apart.
+  float oneFrameCross = 0.09f;
+  float oneFrameEdge = 0.9f;
+  float oneFrameMargin = 0.05f;
   // The candidates for a cell's own colours: the most used of a free dither of the cell.
   int candidates = 6;
 };
@@ -228,6 +239,8 @@ std::span<const Tap> KernelOf(DitherMethod method) {
 // colour RAM. `a` and `b` are the four colours of each frame by code.
 struct CellSet {
   std::array<std::uint8_t, 4> a, b;
+  // Both frames show one: frame B's pixel of each multicolor column is frame A's (b equals a).
+  bool oneFrame = false;
 };
 
 constexpr int kMargin = 2;  // error columns and rows beyond a cell or the picture, for the taps
@@ -359,11 +372,16 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
       const Linear mean = Times(Plus(t0, targetOf(s1, local.At(x + 1, r))), 0.5f);
       int bestA = 0, bestB = 0;
       float bestCost = std::numeric_limits<float>::max();
+      const float share = set.oneFrame ? u.oneFrameCross : u.crossShare;
       for (int ja = 0; ja < 4; ++ja) {
         if (!uniqueA[ja]) continue;
-        const float cross = t.tuning.crossShare * t.flickerPick[previous][set.a[ja]];
+        const float cross = share * t.flickerPick[previous][set.a[ja]];
         const Float4 dr = mean.r - pairR[ja], dg = mean.g - pairG[ja], db = mean.b - pairB[ja];
         const Float4 d = cross + pairPrice[ja] + 2 * (dr * dr + dg * dg + db * db);
+        if (set.oneFrame) {
+          if (d[ja] < bestCost) bestCost = d[ja], bestA = ja, bestB = ja;
+          continue;
+        }
         for (int jb = 0; jb < 4; ++jb)
           if (d[jb] < bestCost) bestCost = d[jb], bestA = ja, bestB = jb;
       }
@@ -461,6 +479,8 @@ constexpr int kUnits = 32;  // multicolor columns (or pixels) of one cell: 4 x 8
 // How many sets, by their first look, are dithered: of the sets of three candidates, and then
 // of each frame's screen colours apart.
 constexpr int kDitheredSets = 3, kDitheredFrameSets = 1;
+// Of the sets of three candidates shown as one frame (interlace), how many are dithered.
+constexpr int kDitheredOneFrameSets = 2;
 // One frame's dither is cheap: every set of three candidates is dithered.
 constexpr int kDitheredSetsOneFrame = 20;
 
@@ -518,6 +538,7 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
     std::array<Float4, kUnits / 4> least = near[ia[0] * 8 + ib[0]];
     for (int ja = 0; ja < 4; ++ja)
       for (int jb = 0; jb < 4; ++jb) {
+        if (set.oneFrame && jb != ja) continue;
         const auto& n = near[ia[ja] * 8 + ib[jb]];
         for (int v = 0; v < kUnits / 4; ++v) least[v] = least[v] < n[v] ? least[v] : n[v];
       }
@@ -572,6 +593,32 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
       const float cost = DitherCell(t, w, job, scored[i].set, false, nullptr);
       if (cost < bestCost) bestCost = cost, best = scored[i].set;
     }
+  }
+  if (w.interlace) {
+    // The cell as one frame would show it: frame B's pixel of each multicolor column the same
+    // as frame A's, so that only a change of colour along the row flickers. Two frames keep
+    // the cell only where they are clearly better: elsewhere their mixes of colours far apart
+    // in light, priced along the row, are made in alternate rows (streaks), and their quiet
+    // pairs may lack the picture's hue (a blue sky as blue and grey).
+    count = 0;
+    kDithered = kDitheredOneFrameSets;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j)
+        for (int k = j + 1; k < n; ++k) {
+          CellSet set;
+          set.a = {bg, colours[i], colours[j], colours[k]};
+          set.b = set.a;
+          set.oneFrame = true;
+          consider(set);
+        }
+    CellSet oneFrame = scored[0].set;
+    float oneFrameCost = std::numeric_limits<float>::max();
+    for (int i = 0; i < count; ++i) {
+      const float cost = DitherCell(t, w, job, scored[i].set, false, nullptr);
+      if (cost < oneFrameCost) oneFrameCost = cost, oneFrame = scored[i].set;
+    }
+    if (t.tuning.oneFrameEdge * oneFrameCost + t.tuning.oneFrameMargin < bestCost)
+      best = oneFrame;
   }
   DitherCell(t, w, job, best, true, &out);
   const std::size_t cell = static_cast<std::size_t>(cy) * kCellColumns + cx;
