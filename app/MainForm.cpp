@@ -12,11 +12,11 @@
 #include "c64/SafeFile.h"
 #include "c64/Viewer.h"
 #include "conversion/Moves.h"
+#include "conversion/PngFile.h"
 #include "imaging/Palette.h"
 #include "picture/PictureReader.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -26,14 +26,12 @@
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -716,15 +714,7 @@ std::vector<std::uint8_t> TForm1::ExportBytes(const ExportFormatInfo& format) {
     return {bytes.begin(), bytes.end()};
   }
   // What the right picture shows in colour: Full Colour's picture, or the colour view's.
-  const bitmap::Bitmap& screen = Current().ColourView(kWindowPalette);
-  QImage image(screen.Width(), screen.Height(), QImage::Format_RGB888);
-  for (int y = 0; y < screen.Height(); ++y)
-    for (int x = 0; x < screen.Width(); ++x) image.setPixel(x, y, screen.At(x, y) | 0xFF000000u);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) throw std::runtime_error("cannot encode the PNG picture");
-  return {png.begin(), png.end()};
+  return conversion::EncodeRgbPng(Current().ColourView(kWindowPalette));
 }
 
 void TForm1::Export1Click() {

@@ -179,7 +179,7 @@ void AllShellsTest::aC64PictureMovesTheSameFromEveryShell_data() {
   for (const auto& [source, colour] :
        {std::pair{"koala", true}, std::pair{"truepaint", true}, std::pair{"prg", false}})
     for (const conversion::FormatInfo& info : conversion::kFormats) {
-      if (info.screen) continue;  // the window's PNG is Qt's encoding of the same pixels
+      if (info.screen) continue;  // the window's PNG is the colour view's (cli_cross_test)
       if (std::string(source) == "prg" && !conversion::HoldsGrey(info)) continue;
       QTest::addRow("%s to %s", source, std::string(info.name).c_str())
           << QString::fromLatin1(source) << colour << int(info.format);

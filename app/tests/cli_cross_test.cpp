@@ -325,14 +325,6 @@ void CliCrossTest::colourWindowAndConverterWriteTheSameFiles() {
     arguments << "-f" << format << "-o" << output;
   const QString failure = Convert(arguments << input);
   QVERIFY2(failure.isEmpty(), qPrintable(failure));
-  if (format == "png") {
-    // The encoders may differ: the pixels must not.
-    const QImage fromWindow = QImage(written).convertToFormat(QImage::Format_RGB32);
-    const QImage fromConverter = QImage(output).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(fromWindow.size(), QSize(320, 200));
-    QVERIFY2(fromWindow == fromConverter, "colour previews differ");
-    return;
-  }
   const QByteArray fromWindow = ReadWholeFile(written);
   QVERIFY(!fromWindow.isEmpty());
   QVERIFY2(fromWindow == ReadWholeFile(output), qPrintable(format + " files differ"));
