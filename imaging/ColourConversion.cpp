@@ -266,6 +266,16 @@ struct LocalError {
   static constexpr int kColumns = 8 + 2 * kMargin, kRows = 8 + kMargin;
   std::array<Linear, kColumns * kRows> e;
   Linear& At(int x, int r) { return e[r * kColumns + x + kMargin]; }
+
+  // The error that has reached the `cw` x 8 cell at (x0, y0) from the cells already done; none
+  // around it.
+  static LocalError OfCell(Work& w, int x0, int y0, int cw) {
+    LocalError local;
+    local.e.fill({});
+    for (int r = 0; r < 8; ++r)
+      for (int x = 0; x < cw; ++x) local.At(x, r) = w.Error(x0 + x, y0 + r);
+    return local;
+  }
 };
 
 struct CellJob {
@@ -282,10 +292,7 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
   const Tuning& u = t.tuning;
   const int cw = w.cellWidth;
   const int x0 = job.cx * cw, y0 = job.cy * 8;
-  LocalError local;
-  local.e.fill({});
-  for (int r = 0; r < 8; ++r)
-    for (int x = 0; x < cw; ++x) local.At(x, r) = w.Error(x0 + x, y0 + r);
+  LocalError local = LocalError::OfCell(w, x0, y0, cw);
   std::array<Linear, 4> quarter{};
   float cost = 0;
   // The set's pairs (frame A's code, each of frame B's four) four at a time, and which of frame
@@ -439,10 +446,7 @@ int CandidateColours(const Tables& t, Work& w, const CellJob& job,
                      std::array<std::uint8_t, 16>& out) {
   const int cw = w.cellWidth;
   const int x0 = job.cx * cw, y0 = job.cy * 8;
-  LocalError local;
-  local.e.fill({});
-  for (int r = 0; r < 8; ++r)
-    for (int x = 0; x < cw; ++x) local.At(x, r) = w.Error(x0 + x, y0 + r);
+  LocalError local = LocalError::OfCell(w, x0, y0, cw);
   std::array<int, 16> count{};
   const float bound = t.tuning.errorBound;
   for (int r = 0; r < 8; ++r) {
