@@ -568,20 +568,29 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
     }
     if (at < kDithered) scored[at] = s, count = std::min(count + 1, kDithered);
   };
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      for (int k = j + 1; k < n; ++k) {
-        CellSet set;
-        set.a = {bg, colours[i], colours[j], colours[k]};
-        set.b = set.a;
-        consider(set);
-      }
+  // Every three of the candidates beside the background, alike in both frames.
+  auto considerEveryThree = [&](bool oneFrame) {
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j)
+        for (int k = j + 1; k < n; ++k) {
+          CellSet set;
+          set.a = {bg, colours[i], colours[j], colours[k]};
+          set.b = set.a;
+          set.oneFrame = oneFrame;
+          consider(set);
+        }
+  };
+  // Dithers the sets kept and makes the cheapest of them `chosen`, if cheaper than `cost`.
+  auto ditherKept = [&](CellSet& chosen, float& cost) {
+    for (int i = 0; i < count; ++i) {
+      const float c = DitherCell(t, w, job, scored[i].set, false, nullptr);
+      if (c < cost) cost = c, chosen = scored[i].set;
+    }
+  };
+  considerEveryThree(false);
   CellSet best = scored[0].set;
   float bestCost = std::numeric_limits<float>::max();
-  for (int i = 0; i < count; ++i) {
-    const float cost = DitherCell(t, w, job, scored[i].set, false, nullptr);
-    if (cost < bestCost) bestCost = cost, best = scored[i].set;
-  }
+  ditherKept(best, bestCost);
   if (layout == ColourLayout::kScreenPerFrame) {
     // Each frame's screen colours apart: every candidate in each place, the best few dithered.
     count = 0;
@@ -593,10 +602,7 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
         if (set.a == best.a && set.b == best.b) continue;
         consider(set);
       }
-    for (int i = 0; i < count; ++i) {
-      const float cost = DitherCell(t, w, job, scored[i].set, false, nullptr);
-      if (cost < bestCost) bestCost = cost, best = scored[i].set;
-    }
+    ditherKept(best, bestCost);
   }
   if (w.interlace) {
     // The cell as one frame would show it: frame B's pixel of each multicolor column the same
@@ -606,21 +612,10 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
     // pairs may lack the picture's hue (a blue sky as blue and grey).
     count = 0;
     kDithered = kDitheredOneFrameSets;
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j)
-        for (int k = j + 1; k < n; ++k) {
-          CellSet set;
-          set.a = {bg, colours[i], colours[j], colours[k]};
-          set.b = set.a;
-          set.oneFrame = true;
-          consider(set);
-        }
+    considerEveryThree(true);
     CellSet oneFrame = scored[0].set;
     float oneFrameCost = std::numeric_limits<float>::max();
-    for (int i = 0; i < count; ++i) {
-      const float cost = DitherCell(t, w, job, scored[i].set, false, nullptr);
-      if (cost < oneFrameCost) oneFrameCost = cost, oneFrame = scored[i].set;
-    }
+    ditherKept(oneFrame, oneFrameCost);
     if (t.tuning.oneFrameEdge * oneFrameCost + t.tuning.oneFrameMargin < bestCost)
       best = oneFrame;
   }
