@@ -14,10 +14,11 @@ namespace {
 
 constexpr std::size_t kPixels = kPictureBytes;
 
-// The index that reads for `i` in [0, n): reflected with the edge repeated, as often as a field
-// narrower than the kernel needs.
+// The index that reads for `i` in [0, n): reflected about the edge pixel, as often as a field
+// narrower than the kernel needs (a field one pixel wide reads its one pixel).
 int Reflect(int i, int n) {
-  while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
+  if (n == 1) return 0;
+  while (i < 0 || i >= n) i = i < 0 ? -i : 2 * n - i - 2;
   return i;
 }
 

@@ -16,8 +16,8 @@
 //   offset     0             +-1           +-2            +-3
 //   tap        0.663815045   0.165523748   0.00256625595  0.00000247380844
 //
-// (exp(-i^2 / 0.72) over their sum). Beyond the edges the field is reflected with the edge pixel
-// repeated: column -1 reads column 0, -2 reads 1, -3 reads 2; the same at the right and at the
+// (exp(-i^2 / 0.72) over their sum). Beyond the edges the field is reflected about the edge
+// pixel: column -1 reads column 1, -2 reads 2, -3 reads 3, column 320 reads 318; the same at the
 // rows. So a step alternating along a row keeps 0.338 of its size, a checkerboard 0.114, a period
 // of four pixels (two and two) 0.659, and a flat area all of it.
 //
