@@ -1324,3 +1324,52 @@ TEST(Report, ALineForEachFileWrittenAndASummaryForABatch) {
 
 }  // namespace
 }  // namespace quellmoor::cli
+
+namespace quellmoor::cli {
+namespace {
+
+// A picture file cut short (or a JPEG whose data is corrupt) is refused with one line naming it,
+// and nothing is written for it; a cut JPEG once converted into an almost flat grey picture.
+TEST(Hostile, TruncatedJpegGifAndWebpAreRefusedAndWriteNothing) {
+  TempDir dir;
+  const Bytes jpeg = testing::EncodeJpeg(testing::PhotoLike(320, 200, 111), false, false);
+  Bytes marker = jpeg;  // a restart marker within the scan
+  marker[jpeg.size() / 2] = 0xFF;
+  marker[jpeg.size() / 2 + 1] = 0xD0;
+  // A 1 x 1 GIF cut after its frame's header, before the frame's data.
+  const Bytes gif = {'G',  'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF,
+                     0xFF, 0,   0,   0,   ',', 0,   0, 0, 0, 1, 0,    1, 0, 0,    2};
+  // A WebP whose header declares more than the file holds.
+  const Bytes webp = {'R', 'I', 'F', 'F', 0xE8, 3,    0, 0, 'W', 'E',  'B',
+                      'P', 'V', 'P', '8', 'L',  0xDC, 3, 0, 0,   0x2F, 0x3F};
+  const struct {
+    std::string name;
+    Bytes bytes;
+    std::string message;
+  } cases[] = {
+      {"cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)),
+       "JPEG image is not valid: the file ends early"},
+      {"corrupt.jpg", marker,
+       "JPEG image is not valid: Corrupt JPEG data: premature end of data segment"},
+      {"cut.gif", gif, "GIF image is not valid: Failed to read from given file"},
+      {"cut.webp", webp, "WebP image is not valid: the file ends early"},
+  };
+  WriteFile(dir / "good.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 112)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / c.name, c.bytes);
+    for (const std::string framing : {"none", "fill"}) {
+      fs::remove_all(dir / "out");
+      fs::create_directory(dir / "out");
+      const Outcome outcome =
+          RunProgram({"-r", framing, "-O", dir / "out", dir / c.name, dir / "good.bmp"});
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(Said(outcome.err),
+                "quellmoor-convert: " + (dir / c.name) + ": " + c.message + "\n");
+      EXPECT_EQ(FilesIn(dir / "out"), std::vector<std::string>{"good.prg"});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellmoor::cli
