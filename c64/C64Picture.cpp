@@ -46,6 +46,13 @@ bool LooksLikeDiskImage(std::span<const std::uint8_t> bytes) {
   return IsDiskImageSize(bytes.size()) && bytes[SectorOffset(kDirectoryTrack, 0) + 2] == 'A';
 }
 
+// Whether the disk's program `entry` holds one of our viewers whole in its first block.
+bool IsPictureProgram(std::span<const std::uint8_t> disk, const DiskEntry& entry) {
+  const std::vector<std::uint8_t> head = ReadDiskFile(disk, entry, kViewerBytes);
+  return (head.size() >= kViewerBytes && IsProgramFile(head)) ||
+         (head.size() >= kColourViewerCodeBytes && IsColourProgram(head));
+}
+
 // A picture program in `bytes`, as `file` says: its format, the picture and, for the grey
 // program, its MCI image and colours.
 void ReadProgram(std::span<const std::uint8_t> bytes, C64PictureFile& file) {
@@ -94,9 +101,7 @@ void ReadDisk(std::span<const std::uint8_t> bytes, std::optional<std::string_vie
     for (const DiskEntry& entry : entries) {
       if (!IsPrg(entry)) continue;
       ++programs;
-      const std::vector<std::uint8_t> head = ReadDiskFile(bytes, entry, kViewerBytes);
-      if ((head.size() >= kViewerBytes && IsProgramFile(head)) ||
-          (head.size() >= kColourViewerCodeBytes && IsColourProgram(head))) {
+      if (IsPictureProgram(bytes, entry)) {
         chosen = &entry;
         break;
       }
@@ -206,6 +211,16 @@ void GreyPicture(const MciImage& mci, const GreyColours& colours, imaging::Colou
   picture.b.screen.fill(colours.screenByte);
   DecodeColourFrame(std::span(mci).subspan<kFrameAOffset, kFrameBytes>(), picture.a);
   DecodeColourFrame(std::span(mci).subspan<kFrameBOffset, kFrameBytes>(), picture.b);
+}
+
+std::vector<std::string> DiskPictureNames(std::span<const std::uint8_t> disk) {
+  if (!LooksLikeDiskImage(disk))
+    detail::Refuse(FormatCaption(C64Format::kDiskImage),
+                   detail::ByteCount(disk.size()) + ", not a 35-track .d64 disk image");
+  std::vector<std::string> names;
+  for (const DiskEntry& entry : ReadDirectory(disk))
+    if (IsPrg(entry) && IsPictureProgram(disk, entry)) names.push_back(entry.name);
+  return names;
 }
 
 std::unique_ptr<C64PictureFile> ReadC64Picture(std::span<const std::uint8_t> bytes,

@@ -35,6 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellmoor::c64 {
 
@@ -102,6 +103,11 @@ bool IsC64File(std::span<const std::uint8_t> bytes, std::string_view fileName);
 std::unique_ptr<C64PictureFile> ReadC64Picture(
     std::span<const std::uint8_t> bytes, std::string_view fileName,
     std::optional<std::string_view> programName = std::nullopt);
+
+// The directory names (PETSCII, without padding, as C64PictureFile::programName) of the disk
+// image's picture programs, in directory order, for a reader to offer a choice among them (each
+// is a `programName` ReadC64Picture takes). Throws ReadError for bytes that are no disk image.
+std::vector<std::string> DiskPictureNames(std::span<const std::uint8_t> disk);
 
 // The raw MCI image: 16,384 bytes, the frames read, gap and tail set to zero (as written; the
 // file's bytes there are not looked at). Throws ReadError ("raw MCI image: ...") for another size.

@@ -17,10 +17,12 @@ namespace {
 int Freedom(imaging::ColourLayout layout) {
   switch (layout) {
     case imaging::ColourLayout::kSingleFrame:
+    case imaging::ColourLayout::kFli:
       return 0;
     case imaging::ColourLayout::kSharedScreen:
       return 1;
     case imaging::ColourLayout::kScreenPerFrame:
+    case imaging::ColourLayout::kIfli:
       return 2;
   }
   return 2;
@@ -32,8 +34,11 @@ bool IsGrey(c64::C64Format content) {
 
 // A colour picture of `layout` into `info`.
 Move ColourMove(imaging::ColourLayout layout, const FormatInfo& info) {
-  return info.colour != nullptr && Freedom(info.layout) >= Freedom(layout) ? Move::kExact
-                                                                           : Move::kConverted;
+  // Colours per raster line and per cell don't go into one another: FLI loses the leftmost
+  // columns, the others the lines' colours.
+  if (info.colour == nullptr || imaging::IsFli(info.layout) != imaging::IsFli(layout))
+    return Move::kConverted;
+  return Freedom(info.layout) >= Freedom(layout) ? Move::kExact : Move::kConverted;
 }
 
 // The words a person reads for the contents: "Koala", "True Paint", "colour program", ...
@@ -127,7 +132,9 @@ std::string MovesTable() {
     row.resize(kFirstColumn, ' ');
     for (const FormatInfo& info : kFormats) {
       const Move move = MoveOf(content, info.format);
-      std::string cell = move == Move::kExact ? "exact" : move == Move::kScreen ? "screen" : "again";
+      std::string cell = move == Move::kExact    ? "exact"
+                         : move == Move::kScreen ? "screen"
+                                                 : "again";
       cell.resize(widths[static_cast<std::size_t>(info.format)], ' ');
       row += cell;
     }

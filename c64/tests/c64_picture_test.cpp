@@ -217,6 +217,8 @@ TEST(ReadC64Picture, DiskGivesItsFirstPictureProgramOrTheOneNamed) {
             "program \"GREY\" on a disk image: grey picture program, 320 x 200 interlaced, "
             "Skin Tone");
   const auto named = ReadC64Picture(disk, "pictures.d64", "Colour");
+  EXPECT_EQ(DiskPictureNames(disk), (std::vector<std::string>{"GREY", "COLOUR"}));
+  EXPECT_THROW(DiskPictureNames(other), ReadError);
   EXPECT_EQ(named->programName, "COLOUR");
   EXPECT_EQ(named->content, C64Format::kColourProgram);
   EXPECT_TRUE(named->picture == *colour);
@@ -224,6 +226,7 @@ TEST(ReadC64Picture, DiskGivesItsFirstPictureProgramOrTheOneNamed) {
   Bytes withErrors = disk;
   withErrors.resize(kDiskImageWithErrorsBytes, 0x01);
   EXPECT_EQ(ReadC64Picture(withErrors, "pictures")->programName, "GREY");
+  EXPECT_EQ(DiskPictureNames(withErrors).size(), 2u);
 }
 
 TEST(ReadC64Picture, ToldByContentNotByName) {

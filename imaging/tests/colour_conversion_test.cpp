@@ -87,6 +87,8 @@ TEST(ConvertColour, SameResultEveryTimeAndTheLayoutsFrameRules) {
           EXPECT_EQ(first->a.screen, first->b.screen);
           break;
         case ColourLayout::kScreenPerFrame:
+        case ColourLayout::kFli:
+        case ColourLayout::kIfli:
           break;
       }
       for (const std::uint8_t code : first->a.codes) ASSERT_LT(code, 4);
