@@ -27,6 +27,8 @@ void RenderFrames(Conversion& conversion, imaging::PaletteId palette, ScreenFram
     picture = &grey;
   }
   imaging::RenderScreenFrames(*picture, colours, out.a, out.b);
+  out.columns = {imaging::IsFli(picture->layout) ? imaging::kFliBugColumns : 0,
+                 imaging::kPictureWidth};
   if (picture->layout == imaging::ColourLayout::kSingleFrame ||
       picture->layout == imaging::ColourLayout::kFli)
     out.b = out.a;

@@ -6,6 +6,7 @@
 #include "bitmap/Bitmap.h"
 #include "imaging/GreyPlane.h"
 #include "imaging/Palette.h"
+#include "imaging/SeenFlicker.h"
 
 #include <span>
 
@@ -16,6 +17,9 @@ namespace quellmoor::conversion {
 struct ScreenFrames {
   bitmap::Bitmap a{imaging::kPictureWidth, imaging::kPictureHeight};
   bitmap::Bitmap b{imaging::kPictureWidth, imaging::kPictureHeight};
+  // The screen columns that show the picture: all but the FLI layouts' leftmost band, for the
+  // flicker measures (imaging/SeenFlicker.h).
+  imaging::ScreenColumns columns;
 };
 
 // What frame A and frame B each show at every screen pixel in `palette`

@@ -9,6 +9,7 @@
 #include "imaging/Dither.h"
 #include "imaging/Framing.h"
 #include "imaging/Palette.h"
+#include "imaging/SeenFlicker.h"
 #include "picture/Decode.h"
 #include "picture/Gather.h"
 
@@ -174,23 +175,6 @@ void Unload(Session& s) {
   s.framesPalette = -1;
 }
 
-// The pixel flicker of the frames: |Y_A - Y_B|, the relative luminance of each (Rec. 709
-// weights of linear light).
-void FlickerMap(const conversion::ScreenFrames& frames, std::vector<float>& out) {
-  const auto light = [](bitmap::Pixel p) {
-    const auto& t = imaging::SrgbToLinearTable();
-    return 0.2126f * t[bitmap::Red(p)] + 0.7152f * t[bitmap::Green(p)] +
-           0.0722f * t[bitmap::Blue(p)];
-  };
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = std::abs(light(frames.a.Pixels()[i]) - light(frames.b.Pixels()[i]));
-}
-double MeanOf(const std::vector<float>& map) {
-  double sum = 0;
-  for (float v : map) sum += v;
-  return sum / static_cast<double>(map.size());
-}
-
 // The frames and their seen flicker in palette `palette` (an index into imaging::kPalettes),
 // made once a conversion and palette.
 void MakeFrames(Session& s, int palette) {
@@ -198,7 +182,7 @@ void MakeFrames(Session& s, int palette) {
   s.framesPalette = -1;
   conversion::RenderFrames(s.conversion, imaging::kPalettes[static_cast<std::size_t>(palette)].id,
                            s.frames);
-  FlickerMap(s.frames, s.flicker);
+  imaging::SeenFlickerMap(s.frames.a, s.frames.b, s.flicker, s.frames.columns);
   s.framesPalette = palette;
 }
 
@@ -575,7 +559,7 @@ double qm_seen_flicker(int palette) {
   if (!s.converted || palette < 0 || palette >= Count(imaging::kPalettes)) return -1;
   try {
     MakeFrames(s, palette);
-    return MeanOf(s.flicker);
+    return imaging::MeanOverColumns(s.flicker, s.frames.columns);
   } catch (const std::exception& error) {
     Fail(s, error.what());
   }
