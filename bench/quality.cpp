@@ -853,34 +853,48 @@ void PrintColourTables(const std::vector<Picture>& pictures, const std::vector<C
 }
 
 void PrintGreyTables(const std::vector<Picture>& pictures, const std::vector<Result>& results) {
-  std::printf("| picture | scheme | dither | SSIM | RMSE | flicker | 2-level |\n");
-  std::printf("|---|---|---|---:|---:|---:|---:|\n");
+  std::printf(
+      "| picture | scheme | dither | SSIM | RMSE | flicker | 2-level | flicker_seen | streak |\n");
+  std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|\n");
   for (std::size_t p = 0; p < pictures.size(); ++p)
     for (const GreyRow& r : results[p].grey)
-      std::printf("| %s | %s | %s | %.4f | %.1f | %.4f | %.2f %% |\n", pictures[p].name.c_str(),
-                  std::string(c64::kColourSchemes[r.scheme].name).c_str(),
+      std::printf("| %s | %s | %s | %.4f | %.1f | %.4f | %.2f %% | %.4f | %.3f |\n",
+                  pictures[p].name.c_str(), std::string(c64::kColourSchemes[r.scheme].name).c_str(),
                   std::string(imaging::kDitherMethods[r.dither].name).c_str(), r.quality.ssim,
-                  r.quality.rmse, r.quality.flicker, 100 * r.quality.twoLevelShare);
+                  r.quality.rmse, r.quality.flicker, 100 * r.quality.twoLevelShare,
+                  r.quality.flickerSeen, r.quality.streak);
 
-  // The means the aims are stated in: over the pictures, greyscale and skin tone.
-  std::printf("\nMean over the pictures, greyscale and skin tone:\n\n");
-  std::printf("| dither | SSIM | RMSE | flicker | 2-level |\n|---|---:|---:|---:|---:|\n");
-  for (std::size_t d = 0; d < imaging::kDitherMethods.size(); ++d) {
-    bench::Quality sum;
-    int n = 0;
-    for (const Result& result : results)
-      for (const GreyRow& r : result.grey) {
-        if (r.dither != d || r.scheme == c64::kColdBlue) continue;
-        sum.ssim += r.quality.ssim;
-        sum.rmse += r.quality.rmse;
-        sum.flicker += r.quality.flicker;
-        sum.twoLevelShare += r.quality.twoLevelShare;
-        ++n;
-      }
-    std::printf("| %s | %.4f | %.1f | %.4f | %.2f %% |\n",
-                std::string(imaging::kDitherMethods[d].name).c_str(), sum.ssim / n, sum.rmse / n,
-                sum.flicker / n, 100 * sum.twoLevelShare / n);
-  }
+  // The means the aims are stated in: over the pictures, greyscale and skin tone; then each
+  // scheme on its own.
+  auto mean = [&](const char* title, auto&& counts) {
+    std::printf("\nMean over the pictures, %s:\n\n", title);
+    std::printf(
+        "| dither | SSIM | RMSE | flicker | 2-level | flicker_seen | streak |\n"
+        "|---|---:|---:|---:|---:|---:|---:|\n");
+    for (std::size_t d = 0; d < imaging::kDitherMethods.size(); ++d) {
+      bench::Quality sum;
+      int n = 0;
+      for (const Result& result : results)
+        for (const GreyRow& r : result.grey) {
+          if (r.dither != d || !counts(r.scheme)) continue;
+          sum.ssim += r.quality.ssim;
+          sum.rmse += r.quality.rmse;
+          sum.flicker += r.quality.flicker;
+          sum.twoLevelShare += r.quality.twoLevelShare;
+          sum.flickerSeen += r.quality.flickerSeen;
+          sum.streak += r.quality.streak;
+          ++n;
+        }
+      std::printf("| %s | %.4f | %.1f | %.4f | %.2f %% | %.4f | %.3f |\n",
+                  std::string(imaging::kDitherMethods[d].name).c_str(), sum.ssim / n, sum.rmse / n,
+                  sum.flicker / n, 100 * sum.twoLevelShare / n, sum.flickerSeen / n,
+                  sum.streak / n);
+    }
+  };
+  mean("greyscale and skin tone", [](std::size_t s) { return s != c64::kColdBlue; });
+  for (std::size_t s = 0; s < c64::kColourSchemes.size(); ++s)
+    mean(std::string(c64::kColourSchemes[s].name).c_str(),
+         [s](std::size_t scheme) { return scheme == s; });
 }
 
 int Run(const Options& options) {
