@@ -17,10 +17,11 @@ constexpr int kWidth = kPictureWidth;
 //   |d + kNeighbours * (d_before + d_above)|
 // d = light of frame A - light of frame B there, the neighbours after it and below it (not yet
 // chosen) taken to be like the ones before it and above it, so kNeighbours is twice the ratio of
-// the kernel's first tap to its centre. The picture rows then alternate the phase of a mix of two
-// levels (frames A and B swapped from row to row) rather than pay for it, and mix along the rows
-// rather than in runs. A larger cost for frames two or more levels apart (those shimmer on a CRT),
-// and the pixels ahead weighed at three quarters of the one being chosen. Tuned on the shared
+// the kernel's first tap to its centre. So a mix of two levels costs less where the row above
+// shows it in the other phase (frames A and B swapped), and a run of one frame step along a row
+// costs more. The price is small beside the error: it tips near-ties (a row keeps the phase its
+// first pixels give it). A larger cost for frames two or more levels apart (those shimmer on a
+// CRT), and the pixels ahead weighed at three quarters of the one being chosen. Tuned on the shared
 // photos and pictures with bench/quality (SSIM against seen flicker and streak): a stronger seen
 // price smooths areas and lowers the flicker, but blurs the picture and loses more SSIM than it
 // gains in calm.
