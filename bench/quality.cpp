@@ -31,7 +31,8 @@
 // seen flicker, with the Koala in both frames for scale. Each missed aim is marked and listed.
 //
 // With --sheets DIR: for each picture a contact sheet (source, peer, Koala, Drazlace, True Paint,
-// each at twice its size and labelled with its dE2000). With --png DIR: for each picture the
+// each at twice its size and labelled with its dE2000), and <picture>-levels.png: source, Koala,
+// Koala in both frames, True Paint at low, medium and high. With --png DIR: for each picture the
 // framed picture and the display of each format (its first dither) side by side, in colour; with
 // --grey also for each picture and scheme one picture of the seen light side by side: the target,
 // Floyd-Steinberg, interlace (each 320 x 200, grey), and the middle of the three enlarged.
@@ -432,6 +433,21 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
         panels.push_back({displays[how], label + " " + Figure(result.colour[row - rows.begin()])});
       }
       WritePng(options.sheetFolder / (source.name + ".png"), bench::ContactSheet(panels), true);
+      // The interlace at each level beside our Koala, once in one frame and once in both.
+      std::vector<bench::Panel> levels = {{framed, "source"}};
+      for (const char* how :
+           {"koala", "koala-both", "truepaint low", "truepaint", "truepaint high"}) {
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const ColourRow& r) { return r.how == how; });
+        if (row == rows.end()) continue;
+        std::string label = how;
+        if (label.starts_with("truepaint")) label.replace(0, 9, "true paint");
+        if (label == "true paint") label += " medium";
+        levels.push_back({displays[how], label + " " + Figure(result.colour[row - rows.begin()])});
+      }
+      if (levels.size() > 2)
+        WritePng(options.sheetFolder / (source.name + "-levels.png"), bench::ContactSheet(levels),
+                 true);
     }
   }
 
@@ -941,7 +957,8 @@ constexpr char kUsage[] =
     "                     where bench/peer.sh caches them)\n"
     "  --no-references    without the free-colour references\n"
     "  --sheets DIR       a contact sheet per picture into DIR: source, peer, Koala, Drazlace,\n"
-    "                     True Paint at twice their size\n"
+    "                     True Paint at twice their size; and <picture>-levels.png: Koala,\n"
+    "                     Koala in both frames, True Paint at each flicker level\n"
     "  --grey             also the grey tables (every dither and scheme) and the grey\n"
     "                     conversions as colour references\n"
     "  --no-colour        no colour measure (with --grey: only the grey tables)\n"
