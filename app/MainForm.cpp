@@ -4,6 +4,7 @@
 #include "AdjustForm.h"
 #include "DisabledItemTips.h"
 #include "ErrorBox.h"
+#include "ScreenForm.h"
 #include "StartUp.h"
 
 #include "bitmap/BmpReader.h"
@@ -11,8 +12,6 @@
 #include "c64/ReadError.h"
 #include "c64/SafeFile.h"
 #include "c64/Viewer.h"
-#include "conversion/Moves.h"
-#include "conversion/PngFile.h"
 #include "imaging/Palette.h"
 #include "picture/PictureReader.h"
 
@@ -43,6 +42,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "conversion/Moves.h"
+#include "conversion/PngFile.h"
+#include "conversion/Screen.h"
 
 namespace quellmoor::app {
 
@@ -123,6 +126,12 @@ TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
   connect(AdjustForm1, &AdjustForm::DitherChosen, this, &TForm1::OnExtraDitherChosen);
   connect(AdjustForm1, &AdjustForm::FlickerChosen, this, &TForm1::OnFlickerChosen);
   connect(AdjustForm1, &AdjustForm::Reset, this, &TForm1::OnAdjustmentsReset);
+  ScreenForm1 = new ScreenForm(this);
+  connect(ScreenForm1, &ScreenForm::Shown, this,
+          [this] { RunGuarded(this, [this] { UpdateScreen(); }); });
+  connect(ScreenForm1, &ScreenForm::FormatChosen, this,
+          [this] { RunGuarded(this, [this] { UpdateScreen(); }); });
+  connect(ScreenForm1, &ScreenForm::FlickerChosen, this, &TForm1::OnFlickerChosen);
   setAcceptDrops(true);
   NameMembers();
   Image3->SetGraphic(DecodeJpeg(bannerJpeg));
@@ -175,6 +184,8 @@ void TForm1::NameMembers() {
       {ShowC64Colours1, "ShowC64Colours1"},
       {FullColour1, "FullColour1"},
       {AdjustForm1, "AdjustForm1"},
+      {C64Screen1, "C64Screen1"},
+      {ScreenForm1, "ScreenForm1"},
   };
   for (const auto& [member, name] : members) member->setObjectName(QLatin1String(name));
 }
@@ -198,6 +209,7 @@ void TForm1::BuildMenu() {
   ShowC64Colours1->setCheckable(true);
   FullColour1 = Picture1->addAction(QStringLiteral("Full Colour"));
   FullColour1->setCheckable(true);
+  C64Screen1 = Picture1->addAction(QStringLiteral("C64 Screen"));
   About1 = MainMenu1->addAction(QStringLiteral("About"));
 
   connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
@@ -212,6 +224,7 @@ void TForm1::BuildMenu() {
   connect(AdjustPicture1, &QAction::triggered, this, &TForm1::AdjustPicture1Click);
   connect(ShowC64Colours1, &QAction::triggered, this, &TForm1::ShowC64Colours1Click);
   connect(FullColour1, &QAction::triggered, this, &TForm1::FullColour1Click);
+  connect(C64Screen1, &QAction::triggered, this, &TForm1::C64Screen1Click);
   new DisabledItemTips(this, {FileF1, ExecutableColorScheme1, Picture1});
 }
 
@@ -569,6 +582,8 @@ void TForm1::OnExtraDitherChosen(int method) {
 void TForm1::OnFlickerChosen(imaging::ColourFlicker level) {
   RunGuarded(this, [this, level] {
     flicker_ = level;
+    AdjustForm1->ShowFlicker(level);
+    ScreenForm1->ShowFlicker(level);
     // Only Full Colour shows it; the files of the colour formats take it when they are made.
     if (buffers_->imageLoaded == 1 && FullColour1->isChecked()) RunConversion(ConversionDither());
   });
@@ -578,6 +593,7 @@ void TForm1::OnAdjustmentsReset() {
   RunGuarded(this, [this] {
     adjustments_ = {};
     flicker_ = imaging::ColourFlicker::kMedium;
+    ScreenForm1->ShowFlicker(flicker_);
     if (buffers_->imageLoaded == 1) ShowSource();
     if (extraDither_.has_value())
       OnExtraDitherChosen(-1);  // converts through the button's handler
@@ -608,11 +624,33 @@ void TForm1::RunConversion(imaging::DitherMethod dither) {
   conversion_->SetSettings(SettingsFor(dither));
   if (FullColour1->isChecked() || conversion_->C64() != nullptr) {
     Image2->Draw(conversion_->ColourView(kWindowPalette));
+  } else {
+    buffers_->greyPlane = conversion_->Plane();
+    fields_ = conversion_->Fields();
+    ShowPreview();
+  }
+  UpdateScreen();
+}
+
+void TForm1::UpdateScreen() {
+  if (ScreenForm1 == nullptr || ScreenForm1->isHidden()) return;
+  if (buffers_->imageLoaded != 1 && !conversion_->HasPicture()) {
+    ScreenForm1->Clear();
     return;
   }
-  buffers_->greyPlane = conversion_->Plane();
-  fields_ = conversion_->Fields();
-  ShowPreview();
+  const std::vector<std::uint8_t> bytes = WrittenBytes(ScreenForm1->ShownFormat());
+  ScreenForm1->SetFrames(
+      conversion::FramesOfFile(bytes, ScreenForm1->ShownFormat(), kWindowPalette),
+      adjustments_.aspect);
+}
+
+void TForm1::C64Screen1Click() {
+  RunGuarded(this, [this] {
+    if (ScreenForm1->isHidden()) ScreenForm1->PlaceBeside(this, {Image1, Image2});
+    ScreenForm1->show();  // makes its picture
+    ScreenForm1->raise();
+    ScreenForm1->activateWindow();
+  });
 }
 
 QString TForm1::ChooseSaveName() {
@@ -648,15 +686,12 @@ void TForm1::SaveWhole(const QString& fileName, std::span<const std::uint8_t> by
 void TForm1::Save1Click() {
   RunGuarded(this, [this] {
     if (buffers_->imageLoaded != 1) return;
-    // A C64 picture: its own frames where it is grey, else converted again to grey.
-    const std::span<const std::uint8_t> mci = conversion_->C64() != nullptr
-                                                  ? Current().Bytes(conversion::Format::kMci)
-                                                  : Current().GreyBytes(conversion::Format::kMci);
-    const std::vector<std::uint8_t> bytes(mci.begin(), mci.end());
+    const std::vector<std::uint8_t> bytes = WrittenBytes(conversion::Format::kMci);
     const QString fileName = ChooseSaveName();
     if (fileName.isEmpty() || !MayReplace(fileName)) return;
     SaveWhole(fileName, bytes, QStringLiteral("Saved RAW Multicolor C64 Image Data"),
               QStringLiteral("RAW Multicolor C64 Image Data not saved"));
+    ScreenForm1->ShowFormat(conversion::Format::kMci);
   });
 }
 
@@ -671,6 +706,7 @@ void TForm1::SaveC64Executable1Click() {
         form.scheme_ = c64::kGreyscale;
         try {
           form.FollowScheme();
+          form.UpdateScreen();
         } catch (...) {
           // Out of memory for the colour view: it shows the earlier scheme until the next change.
         }
@@ -678,43 +714,54 @@ void TForm1::SaveC64Executable1Click() {
     } reset{*this};
 
     if (buffers_->imageLoaded != 1) return;
-    // The grey program in the scheme chosen, or the colour program.
-    const std::span<const std::uint8_t> program = Current().Program();
-    const std::vector<std::uint8_t> bytes(program.begin(), program.end());
+    const std::vector<std::uint8_t> bytes = WrittenBytes(conversion::Format::kPrg);
     const QString chosen = ChooseSaveName();
     if (chosen.isEmpty()) return;
     const QString fileName = ProgramFileName(chosen);
     if (!MayReplace(fileName)) return;
     SaveWhole(fileName, bytes, QStringLiteral("File saved as c64 .prg executable."),
               QStringLiteral("c64 .prg executable not saved"));
+    ScreenForm1->ShowFormat(conversion::Format::kPrg);
   });
 }
 
 std::vector<std::uint8_t> TForm1::ExportBytes(const ExportFormatInfo& format) {
-  if (format.written) {
-    // A format that holds the colour conversion alone (Koala) is written in colour with Full
-    // Colour off too; the others follow Full Colour, in the current scheme when it is off.
-    const std::string stem = std::filesystem::path(LocalPath(loadedFile_)).stem().string();
-    conversion::FileOptions options;
-    options.stem = stem;
-    if (const c64::C64PictureFile* file = conversion_->C64()) {
-      // Its own frames where the format holds them, else converted again as the converter does.
-      conversion::Settings settings = SettingsFor(ConversionDither());
-      settings.colour = conversion::ReconvertsInColour(*file, *format.written, false, false) ||
-                        !conversion::HoldsGrey(conversion::Info(*format.written));
-      conversion_->SetSettings(settings);
-      const std::span<const std::uint8_t> bytes = conversion_->Bytes(*format.written, options);
-      return {bytes.begin(), bytes.end()};
-    }
-    const bool colour =
-        FullColour1->isChecked() || conversion::Info(*format.written).grey == nullptr;
-    const std::span<const std::uint8_t> bytes =
-        colour ? Current().ColourBytes(*format.written, options)
-               : Current().GreyBytes(*format.written, options);
-    return {bytes.begin(), bytes.end()};
-  }
+  if (format.written) return WrittenBytes(*format.written);
   // What the right picture shows in colour: Full Colour's picture, or the colour view's.
   return conversion::EncodeRgbPng(Current().ColourView(kWindowPalette));
+}
+
+std::vector<std::uint8_t> TForm1::WrittenBytes(conversion::Format written) {
+  if (written == conversion::Format::kMci) {
+    // A C64 picture: its own frames where it is grey, else converted again to grey.
+    const std::span<const std::uint8_t> mci = conversion_->C64() != nullptr
+                                                  ? Current().Bytes(conversion::Format::kMci)
+                                                  : Current().GreyBytes(conversion::Format::kMci);
+    return {mci.begin(), mci.end()};
+  }
+  if (written == conversion::Format::kPrg) {
+    // The grey program in the scheme chosen, or the colour program.
+    const std::span<const std::uint8_t> program = Current().Program();
+    return {program.begin(), program.end()};
+  }
+  // A format that holds the colour conversion alone (Koala) is written in colour with Full
+  // Colour off too; the others follow Full Colour, in the current scheme when it is off.
+  const std::string stem = std::filesystem::path(LocalPath(loadedFile_)).stem().string();
+  conversion::FileOptions options;
+  options.stem = stem;
+  if (const c64::C64PictureFile* file = conversion_->C64()) {
+    // Its own frames where the format holds them, else converted again as the converter does.
+    conversion::Settings settings = SettingsFor(ConversionDither());
+    settings.colour = conversion::ReconvertsInColour(*file, written, false, false) ||
+                      !conversion::HoldsGrey(conversion::Info(written));
+    conversion_->SetSettings(settings);
+    const std::span<const std::uint8_t> bytes = conversion_->Bytes(written, options);
+    return {bytes.begin(), bytes.end()};
+  }
+  const bool colour = FullColour1->isChecked() || conversion::Info(written).grey == nullptr;
+  const std::span<const std::uint8_t> bytes =
+      colour ? Current().ColourBytes(written, options) : Current().GreyBytes(written, options);
+  return {bytes.begin(), bytes.end()};
 }
 
 void TForm1::Export1Click() {
@@ -745,6 +792,10 @@ void TForm1::Export1Click() {
     const QString name = QLatin1String(format.name);
     SaveWhole(fileName, bytes, name + QStringLiteral(" exported"),
               name + QStringLiteral(" not exported"));
+    // The C64 Screen shows the file exported; a disk holds the program, and the colour preview
+    // is the program's picture.
+    const bool program = !format.written || conversion::Info(*format.written).disk;
+    ScreenForm1->ShowFormat(program ? conversion::Format::kPrg : *format.written);
   });
 }
 
@@ -754,6 +805,7 @@ void TForm1::ChooseScheme(std::size_t scheme) {
     c64::ApplyColourScheme(buffers_->viewerBlock, c64::kColourSchemes[scheme]);
     scheme_ = scheme;
     FollowScheme();
+    UpdateScreen();
   });
 }
 

@@ -47,6 +47,7 @@ class QStatusBar;
 namespace quellmoor::app {
 
 class AdjustForm;
+class ScreenForm;
 
 // The maker's notice, in the main window's caption and the About box.
 inline constexpr char kMakersNotice[] = "(c) 2026 Quellmoor Team";
@@ -68,8 +69,7 @@ struct ProgramBuffers {
 inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)";
 // The third: C64 pictures, read as they are (conversion::IsC64Input, c64::ReadC64Picture), and
 // any other picture as the second entry reads it.
-inline constexpr char kC64PicturesFilter[] =
-    "C64 pictures (*.kla *.koa *.drl *.mci *.prg *.d64)";
+inline constexpr char kC64PicturesFilter[] = "C64 pictures (*.kla *.koa *.drl *.mci *.prg *.d64)";
 
 // The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
 // name already ends in ".prg" in any mix of cases.
@@ -125,6 +125,8 @@ class TForm1 : public QMainWindow {
   // disabled, and so is Show C64 Colours (the right picture is in C64 colours already).
   QAction* FullColour1;
   AdjustForm* AdjustForm1;  // the Adjust Picture tool window, hidden until chosen
+  QAction* C64Screen1;      // "C64 Screen", after Full Colour
+  ScreenForm* ScreenForm1;  // the C64 Screen tool window, hidden until chosen
 
   // The text of status panel 0 (Open) or 1 (the saves and colour schemes).
   QString StatusText(int panel) const;
@@ -158,6 +160,7 @@ class TForm1 : public QMainWindow {
   void AdjustPicture1Click();
   void ShowC64Colours1Click();
   void FullColour1Click();
+  void C64Screen1Click();
 
   // Opens `fileName` as if it had been chosen in the Open dialog with the pictures filter: any
   // picture format, C64 pictures too, the same status text, a failure in the error box. For a
@@ -202,6 +205,11 @@ class TForm1 : public QMainWindow {
   void ChooseScheme(std::size_t scheme);
   QString ChooseSaveName();
   std::vector<std::uint8_t> ExportBytes(const ExportFormatInfo& format);
+  // The bytes a save or an export of `format` writes of the current picture: Save C64 MCI's,
+  // Save C64 Executable's, Export's.
+  std::vector<std::uint8_t> WrittenBytes(conversion::Format format);
+  // The C64 Screen window shows the file of its format, when it is open.
+  void UpdateScreen();
   bool MayReplace(const QString& fileName);
   void SaveWhole(const QString& fileName, std::span<const std::uint8_t> bytes,
                  const QString& savedText, const QString& failedText);

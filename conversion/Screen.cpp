@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -46,7 +47,10 @@ ScreenFrames FramesOfFile(std::span<const std::uint8_t> bytes, Format format,
     throw std::invalid_argument("the " + std::string(info.name) + " format is no C64 file");
   // The name only tells the raw MCI image (which has no load address) from the others.
   const std::string name = "picture" + std::string(info.extensions[0]);
-  return FramesOf(c64::ReadC64Picture(bytes, name)->picture, palette);
+  const std::unique_ptr<c64::C64PictureFile> file = c64::ReadC64Picture(bytes, name);
+  ScreenFrames frames = FramesOf(file->picture, palette);
+  frames.description = file->description;
+  return frames;
 }
 
 bitmap::Bitmap OnScreen(const bitmap::Bitmap& display, const ScreenGeometry& geometry,

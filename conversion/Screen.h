@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "conversion/Formats.h"
 
@@ -49,6 +50,9 @@ struct ScreenFrames {
   bool interlaced = false;
   // Screen columns left of it show no picture (FLI's band): 0 or imaging::kFliBugColumns.
   int firstColumn = 0;
+  // What the file holds, as its reader describes it (c64::C64PictureFile::description); empty
+  // for a still picture.
+  std::string description;
 };
 
 // The frames of `picture` in `palette`. A one-frame layout (kSingleFrame, kFli) shows frame A on

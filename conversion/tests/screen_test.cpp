@@ -76,6 +76,7 @@ TEST(ScreenTest, FramesOfEveryFileAreWhatItHolds) {
     const ScreenFrames frames = FramesOfFile(bytes, c.format, imaging::PaletteId::kColodore);
     EXPECT_EQ(frames.interlaced, c.interlaced);
     EXPECT_EQ(frames.firstColumn, 0);
+    EXPECT_FALSE(frames.description.empty());
     ASSERT_EQ(frames.a.Width(), 320);
     ASSERT_EQ(frames.b.Height(), 200);
     EXPECT_EQ(frames.a == frames.b, !c.interlaced);
