@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "conversion/Conversion.h"
@@ -194,8 +195,13 @@ class TForm1 : public QMainWindow {
   void ShowFullColourState();  // the items Full Colour and a C64 picture disable, and why
   // Opens a C64 picture file: true when `fileName` is one (its bytes read), false for any other.
   bool LoadC64Picture(const QString& fileName);
+  // Asks which of a disk's pictures (`names`, its directory names) to open; none when cancelled.
+  std::optional<std::string> ChooseDiskPicture(const QString& fileName,
+                                               const std::vector<std::string>& names);
   // The window's settings with `dither`, for conversion_.
   conversion::Settings SettingsFor(imaging::DitherMethod dither) const;
+  // The same for a C64 picture (`c64`) or a picture to convert, whatever is open.
+  conversion::Settings SettingsFor(imaging::DitherMethod dither, bool c64) const;
   // conversion_ with the window's settings.
   conversion::Conversion& Current();
   void OnAdjustmentsChanged(const imaging::Adjustments& adjustments);
@@ -208,6 +214,10 @@ class TForm1 : public QMainWindow {
   // The bytes a save or an export of `format` writes of the current picture: Save C64 MCI's,
   // Save C64 Executable's, Export's.
   std::vector<std::uint8_t> WrittenBytes(conversion::Format format);
+  // For a C64 picture the format cannot hold, the status words that say it was converted again
+  // (conversion::ConvertedNote), and whether in grey or colour, after ": "; else empty. Right
+  // after WrittenBytes(format).
+  QString ReconvertedNote(conversion::Format format) const;
   // The C64 Screen window shows the file of its format, when it is open.
   void UpdateScreen();
   bool MayReplace(const QString& fileName);
@@ -220,6 +230,9 @@ class TForm1 : public QMainWindow {
   imaging::PreviewFields fields_;  // EvenFieldBitmap and OddFieldBitmap: the grey shown last
   QLabel* statusPanels_[2] = {};
   QString lastSaveName_;  // the full name last confirmed in either save command
+  // The Open dialog's folder and entry confirmed last; empty before the first Open.
+  QString lastOpenFolder_;
+  QString lastOpenFilter_;
   imaging::Adjustments adjustments_;
   QString loadedFile_;  // the name of the picture opened last, which names its program on a disk
   std::optional<imaging::DitherMethod> extraDither_;
@@ -229,6 +242,11 @@ class TForm1 : public QMainWindow {
   imaging::ColourFlicker flicker_ = imaging::ColourFlicker::kMedium;
   // The conversion of the picture opened last, with the settings of the last RunConversion.
   std::unique_ptr<conversion::Conversion> conversion_;
+  // While a C64 picture is open: what panel 1 said and whether Adjust Picture was open before
+  // it, and what its Open put in panel 1.
+  QString statusBeforeC64_;
+  bool adjustShownBeforeC64_ = false;
+  QString c64Status_;
 };
 
 }  // namespace quellmoor::app
