@@ -704,7 +704,7 @@ void TForm1::UpdateScreen() {
   }
   const std::vector<std::uint8_t> bytes = WrittenBytes(ScreenForm1->ShownFormat());
   ScreenForm1->SetFrames(
-      conversion::FramesOfFile(bytes, ScreenForm1->ShownFormat(), kWindowPalette),
+      conversion::ReadOnScreen(bytes, ScreenForm1->ShownFormat(), kWindowPalette),
       adjustments_.aspect);
 }
 

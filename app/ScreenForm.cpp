@@ -261,18 +261,16 @@ void ScreenForm::StepZoom(int step) {
   SetZoom(std::clamp(from + step, 1, kLargestZoom));
 }
 
-void ScreenForm::SetFrames(conversion::ScreenFrames frames, imaging::PixelAspect aspect) {
+void ScreenForm::SetFrames(conversion::FileOnScreen frames, imaging::PixelAspect aspect) {
   aspect_ = aspect;
   std::vector<float> map(static_cast<std::size_t>(imaging::kPictureWidth) *
                          imaging::kPictureHeight);
-  const imaging::ScreenColumns columns{frames.firstColumn, imaging::kPictureWidth};
-  imaging::SeenFlickerMap(frames.a, frames.b, map, columns);
+  const imaging::ScreenColumns columns = frames.frames.columns;
+  imaging::SeenFlickerMap(frames.frames.a, frames.frames.b, map, columns);
   meanFlicker_ = imaging::MeanOverColumns(map, columns);
-  const conversion::ScreenGeometry screen = conversion::ScreenOf(aspect_);
-  const imaging::Rgb border =
-      imaging::PaletteColours(imaging::PaletteId::kColodore)[conversion::kBorderColour];
-  const bitmap::Pixel edge = bitmap::Rgb(border.r, border.g, border.b);
-  heat_ = ImageOf(conversion::OnScreen(conversion::FlickerHeat(frames.blend, map), screen, edge));
+  bitmap::Bitmap heat;
+  conversion::RenderFlickerMap(frames.blend, map, heat);
+  heat_ = heat;
   frames_ = std::move(frames);
   Rebuild();
 }
@@ -325,9 +323,9 @@ void ScreenForm::Rebuild() {
                : blocks.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   };
   blend_ = zoomed(Scaled(frames_->blend));
-  frameA_ = zoomed(Scaled(frames_->a));
-  frameB_ = zoomed(Scaled(frames_->b));
-  heatScaled_ = zoomed(heat_);
+  frameA_ = zoomed(Scaled(frames_->frames.a));
+  frameB_ = zoomed(Scaled(frames_->frames.b));
+  heatScaled_ = zoomed(Scaled(heat_));
   Repaint();
   ShowNote();
 }

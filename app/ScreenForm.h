@@ -81,10 +81,10 @@ class ScreenForm : public QWidget {
   void ShowFormat(conversion::Format format);  // emits FormatChosen
 
   // The frames of the file shown; a new picture or setting repaints at once.
-  void SetFrames(conversion::ScreenFrames frames, imaging::PixelAspect aspect);
+  void SetFrames(conversion::FileOnScreen frames, imaging::PixelAspect aspect);
   // Nothing to show.
   void Clear();
-  const std::optional<conversion::ScreenFrames>& Frames() const noexcept { return frames_; }
+  const std::optional<conversion::FileOnScreen>& Frames() const noexcept { return frames_; }
   imaging::PixelAspect Aspect() const noexcept { return aspect_; }
 
   ScreenMode Mode() const;
@@ -126,10 +126,10 @@ class ScreenForm : public QWidget {
   void Remember() const;
   QImage Scaled(const bitmap::Bitmap& display) const;
 
-  std::optional<conversion::ScreenFrames> frames_;
+  std::optional<conversion::FileOnScreen> frames_;
   imaging::PixelAspect aspect_ = imaging::PixelAspect::kPal;
   std::optional<double> meanFlicker_;
-  QImage heat_;                                  // on the screen, not scaled
+  bitmap::Bitmap heat_;                          // the flicker map, 320 x 200
   QImage blend_, frameA_, frameB_, heatScaled_;  // scaled, with the border
   int zoomInUse_ = 1;
   int shownFrame_ = 0;

@@ -1,10 +1,10 @@
 #pragma once
-// What a C64 shows of a picture file, video frame by video frame and within its border: what the
-// window's C64 Screen draws, large, blended, frame by frame or as a map of its flicker.
+// What a C64 shows of a picture file once it is loaded, within its border: what the window's
+// C64 Screen draws, large, blended, frame by frame or as a map of its flicker.
 //
 // The picture is read back from the very bytes a save or an export writes (c64::ReadC64Picture),
-// so what is shown is what that file shows once loaded, whatever format it is: a Koala picture
-// one frame, True Paint, Drazlace and the programs both.
+// so what is shown is what that file shows, whatever format it is: a Koala picture one frame,
+// True Paint, Drazlace and the programs two.
 //
 // The visible screen is what a TV shows of the C64's picture, the 320 x 200 display window in
 // its border (as the cycle-exact emulator in our tests captures it):
@@ -15,7 +15,6 @@
 
 #include "bitmap/Bitmap.h"
 #include "imaging/Adjustments.h"
-#include "imaging/ColourPicture.h"
 #include "imaging/Palette.h"
 
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include <string>
 
 #include "conversion/Formats.h"
+#include "conversion/ScreenView.h"
 
 namespace quellmoor::conversion {
 
@@ -40,43 +40,26 @@ ScreenGeometry ScreenOf(imaging::PixelAspect aspect);
 // carry none, and their paint programs' viewers show them in black too.
 inline constexpr std::uint8_t kBorderColour = 0;
 
-// What the screen shows of a picture, each 320 x 200 in a palette's colours.
-struct ScreenFrames {
-  bitmap::Bitmap a;      // video frames showing frame A
-  bitmap::Bitmap b;      // and frame B, one screen pixel right (as imaging::RenderScreenFrames)
-  bitmap::Bitmap blend;  // what the eye sees of the two (imaging::RenderColourPicture)
-  // The two frames differ: an interlaced picture. False for a one-frame picture (Koala, FLI),
-  // whose `b` is `a`: every video frame shows the same.
+// A file as the screen shows it, each picture 320 x 200 in a palette's colours.
+struct FileOnScreen {
+  ScreenFrames frames;   // each frame and the columns that show the picture (RenderFrames)
+  bitmap::Bitmap blend;  // what the eye sees of the two (Conversion::ColourView)
+  // The two frames take turns: false for a picture of one frame (Koala, FLI), whose frames are
+  // the same.
   bool interlaced = false;
-  // Screen columns left of it show no picture (FLI's band): 0 or imaging::kFliBugColumns.
-  int firstColumn = 0;
-  // What the file holds, as its reader describes it (c64::C64PictureFile::description); empty
-  // for a still picture.
+  // What the file holds, as its reader describes it (c64::C64PictureFile::description).
   std::string description;
 };
 
-// The frames of `picture` in `palette`. A one-frame layout (kSingleFrame, kFli) shows frame A on
-// every video frame, with no shift.
-ScreenFrames FramesOf(const imaging::ColourPicture& picture, imaging::PaletteId palette);
-
-// A still picture (the screen format's PNG): the same on every video frame.
-ScreenFrames StillFrames(const bitmap::Bitmap& picture);
-
-// The frames of a file of `format` (not a screen format) holding `bytes`, read back as our
-// readers read it: a raw MCI image, which holds no colours, in the Greyscale scheme; a disk
-// image's first picture program. Throws c64::ReadError where the bytes are not such a file, and
-// std::invalid_argument for a screen format.
-ScreenFrames FramesOfFile(std::span<const std::uint8_t> bytes, Format format,
+// The file of `format` (not a screen format) holding `bytes`, read back as our readers read it:
+// a raw MCI image, which holds no colours, in the Greyscale scheme; a disk image's first picture
+// program. Throws c64::ReadError where the bytes are not such a file, and std::invalid_argument
+// for a screen format.
+FileOnScreen ReadOnScreen(std::span<const std::uint8_t> bytes, Format format,
                           imaging::PaletteId palette);
 
 // `display` (320 x 200) at its place on the visible screen `geometry`, in `border` around it.
 bitmap::Bitmap OnScreen(const bitmap::Bitmap& display, const ScreenGeometry& geometry,
                         bitmap::Pixel border);
-
-// The flicker map's picture: `picture` dimmed to a third of its light, in grey, with `flicker`
-// (320 x 200 values, row-major, as imaging::SeenFlickerMap gives them) laid over it as heat: from
-// nothing through dark red, red, orange and yellow to white at kFullHeat and above.
-inline constexpr float kFullHeat = 0.25f;
-bitmap::Bitmap FlickerHeat(const bitmap::Bitmap& picture, std::span<const float> flicker);
 
 }  // namespace quellmoor::conversion

@@ -266,7 +266,8 @@ void ScreenWindowTest::flickerMapShowsTheSeenFlickerAndItsMean() {
   OpenScreen({800, 760});
   ScreenForm& screen = Screen();
   screen.SetMode(ScreenMode::kFlickerMap);
-  const conversion::ScreenFrames& frames = *screen.Frames();
+  const conversion::FileOnScreen& shownFile = *screen.Frames();
+  const conversion::ScreenFrames& frames = shownFile.frames;
   const double mean = imaging::SeenFlicker(frames.a, frames.b);
   QVERIFY(mean > 0);
   QCOMPARE(*screen.MeanFlicker(), mean);
@@ -275,7 +276,8 @@ void ScreenWindowTest::flickerMapShowsTheSeenFlickerAndItsMean() {
   // The map is the core's heat over the dimmed blend, in the border.
   std::vector<float> map(64000);
   imaging::SeenFlickerMap(frames.a, frames.b, map);
-  const bitmap::Bitmap heat = conversion::FlickerHeat(frames.blend, map);
+  bitmap::Bitmap heat;
+  conversion::RenderFlickerMap(shownFile.blend, map, heat);
   const QImage& shown = screen.View->Shown();
   QCOMPARE(shown.size(), QSize(719, 544));
   // A block in the middle of C64 pixel (160, 100): row 2 * (35 + 100) + 1.
@@ -295,7 +297,8 @@ void ScreenWindowTest::flickerMapShowsTheSeenFlickerAndItsMean() {
   form.AdjustForm1->FlickerBox->setCurrentIndex(
       form.AdjustForm1->FlickerBox->findData(int(imaging::ColourFlicker::kLow)));
   QCOMPARE(screen.FlickerBox->currentData().toInt(), int(imaging::ColourFlicker::kLow));
-  QCOMPARE(*screen.MeanFlicker(), imaging::SeenFlicker(screen.Frames()->a, screen.Frames()->b));
+  QCOMPARE(*screen.MeanFlicker(),
+           imaging::SeenFlicker(screen.Frames()->frames.a, screen.Frames()->frames.b));
 }
 
 // What is shown is the file the window wrote last: its own bytes read back.
@@ -353,11 +356,11 @@ void ScreenWindowTest::showsTheFileSavedOrExportedLast() {
   QCOMPARE(screen.Frames()->interlaced, interlaced);
   const auto format = static_cast<Format>(shown);
   // A disk shows the program it holds: the same frames.
-  const conversion::ScreenFrames file = conversion::FramesOfFile(
+  const conversion::FileOnScreen file = conversion::ReadOnScreen(
       Bytes(testing::ReadWholeFile(written)),
       filter.contains(QLatin1String("d64")) ? Format::kD64 : format, imaging::PaletteId::kColodore);
-  QVERIFY(screen.Frames()->a == file.a);
-  QVERIFY(screen.Frames()->b == file.b);
+  QVERIFY(screen.Frames()->frames.a == file.frames.a);
+  QVERIFY(screen.Frames()->frames.b == file.frames.b);
   QVERIFY(screen.Frames()->blend == file.blend);
 }
 

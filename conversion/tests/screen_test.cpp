@@ -1,5 +1,5 @@
 // What the screen shows of a file: read back from the bytes written, one frame or two, in the
-// border at the display window's place, and the flicker map's heat.
+// border at the display window's place.
 
 #include "conversion/Screen.h"
 
@@ -51,8 +51,8 @@ TEST(ScreenTest, OnScreenPutsTheDisplayInItsBorder) {
 }
 
 // Each format's file, read back: one frame or two, as the file holds them; what the eye sees of
-// the program is the window's colour view of the same conversion.
-TEST(ScreenTest, FramesOfEveryFileAreWhatItHolds) {
+// the program is the colour view of the same conversion.
+TEST(ScreenTest, EveryFileReadBackIsWhatItHolds) {
   Conversion conversion;
   const Bitmap photo = PhotoLike(320, 200, 7);
   conversion.SetPicture(photo, photo);
@@ -73,38 +73,26 @@ TEST(ScreenTest, FramesOfEveryFileAreWhatItHolds) {
     settings.colour = c.colour;
     conversion.SetSettings(settings);
     const std::vector<std::uint8_t> bytes = FileBytes(conversion, c.format, {});
-    const ScreenFrames frames = FramesOfFile(bytes, c.format, imaging::PaletteId::kColodore);
-    EXPECT_EQ(frames.interlaced, c.interlaced);
-    EXPECT_EQ(frames.firstColumn, 0);
-    EXPECT_FALSE(frames.description.empty());
-    ASSERT_EQ(frames.a.Width(), 320);
-    ASSERT_EQ(frames.b.Height(), 200);
-    EXPECT_EQ(frames.a == frames.b, !c.interlaced);
+    const FileOnScreen shown = ReadOnScreen(bytes, c.format, imaging::PaletteId::kColodore);
+    EXPECT_EQ(shown.interlaced, c.interlaced);
+    EXPECT_EQ(shown.frames.columns, imaging::ScreenColumns{});
+    EXPECT_FALSE(shown.description.empty());
+    ASSERT_EQ(shown.blend.Width(), 320);
+    EXPECT_EQ(shown.frames.a == shown.frames.b, !c.interlaced);
     if (!c.interlaced) {
-      EXPECT_EQ(frames.blend, frames.a);
+      EXPECT_EQ(shown.blend, shown.frames.a);
     }
     if (c.format == Format::kPrg) {
-      EXPECT_EQ(frames.blend, conversion.ColourView(imaging::PaletteId::kColodore));
+      EXPECT_EQ(shown.blend, conversion.ColourView(imaging::PaletteId::kColodore));
     }
   }
 }
 
-TEST(ScreenTest, FramesOfFileRefusesWhatIsNoSuchFile) {
+TEST(ScreenTest, ReadOnScreenRefusesWhatIsNoSuchFile) {
   const std::vector<std::uint8_t> text(100, 'x');
-  EXPECT_THROW(FramesOfFile(text, Format::kKoala, imaging::PaletteId::kColodore), c64::ReadError);
-  EXPECT_THROW(FramesOfFile(text, Format::kPng, imaging::PaletteId::kColodore),
+  EXPECT_THROW(ReadOnScreen(text, Format::kKoala, imaging::PaletteId::kColodore), c64::ReadError);
+  EXPECT_THROW(ReadOnScreen(text, Format::kPng, imaging::PaletteId::kColodore),
                std::invalid_argument);
-}
-
-TEST(ScreenTest, FlickerHeatDimsThePictureAndHeatsWhatFlickers) {
-  Bitmap picture(3, 1);
-  for (int x = 0; x < 3; ++x) picture.Set(x, 0, bitmap::Rgb(90, 180, 0));
-  const std::vector<float> flicker = {0.0f, kFullHeat / 2, kFullHeat * 4};
-  const Bitmap heat = FlickerHeat(picture, flicker);
-  EXPECT_EQ(heat.At(0, 0), bitmap::Grey(30));  // a third of its light, in grey
-  EXPECT_EQ(heat.At(1, 0), bitmap::Rgb(255, 32, 0));
-  EXPECT_EQ(heat.At(2, 0), bitmap::kWhite);
-  EXPECT_THROW(FlickerHeat(picture, std::vector<float>(2)), std::invalid_argument);
 }
 
 }  // namespace
