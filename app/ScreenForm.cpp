@@ -268,8 +268,13 @@ void ScreenForm::SetFrames(conversion::FileOnScreen frames, imaging::PixelAspect
   const imaging::ScreenColumns columns = frames.frames.columns;
   imaging::SeenFlickerMap(frames.frames.a, frames.frames.b, map, columns);
   meanFlicker_ = imaging::MeanOverColumns(map, columns);
+  // The heat over the picture in grey, where no colour of the picture passes for heat.
+  bitmap::Bitmap grey = frames.blend;
+  for (bitmap::Pixel& pixel : grey.Pixels())
+    pixel = bitmap::Grey(static_cast<std::uint8_t>(
+        (bitmap::Red(pixel) + bitmap::Green(pixel) + bitmap::Blue(pixel)) / 3));
   bitmap::Bitmap heat;
-  conversion::RenderFlickerMap(frames.blend, map, heat);
+  conversion::RenderFlickerMap(grey, map, heat);
   heat_ = heat;
   frames_ = std::move(frames);
   Rebuild();
@@ -384,11 +389,12 @@ void ScreenForm::ShowNote() {
       break;
     case ScreenMode::kFlickerMap:
       view = QStringLiteral(
-          "Flicker map: the flicker the eye sees, on the dimmed picture (dark red: a little; "
-          "yellow, white: the most)");
+          "Flicker map: the flicker the eye sees as heat (red a little, white the most) on the "
+          "picture dimmed to grey");
       break;
   }
-  Note->setText(file + QStringLiteral(". ") + view + QStringLiteral(". ") + shape + '.');
+  // Two lines in every view, so that the screen does not move when the view changes.
+  Note->setText(file + QStringLiteral(".\n") + view + QStringLiteral(". ") + shape + '.');
 }
 
 void ScreenForm::Remember() const {

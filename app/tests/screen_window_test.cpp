@@ -273,18 +273,22 @@ void ScreenWindowTest::flickerMapShowsTheSeenFlickerAndItsMean() {
   QCOMPARE(*screen.MeanFlicker(), mean);
   QCOMPARE(screen.FlickerMean->text(),
            QStringLiteral("seen flicker %1 (mean)").arg(mean, 0, 'f', 4));
-  // The map is the core's heat over the dimmed blend, in the border.
+  // The map is the core's heat over the blend in grey, in the border.
   std::vector<float> map(64000);
   imaging::SeenFlickerMap(frames.a, frames.b, map);
+  bitmap::Bitmap grey = shownFile.blend;
+  for (bitmap::Pixel& pixel : grey.Pixels())
+    pixel = bitmap::Grey(
+        std::uint8_t((bitmap::Red(pixel) + bitmap::Green(pixel) + bitmap::Blue(pixel)) / 3));
   bitmap::Bitmap heat;
-  conversion::RenderFlickerMap(shownFile.blend, map, heat);
+  conversion::RenderFlickerMap(grey, map, heat);
   const QImage& shown = screen.View->Shown();
   QCOMPARE(shown.size(), QSize(719, 544));
   // A block in the middle of C64 pixel (160, 100): row 2 * (35 + 100) + 1.
   const bitmap::Pixel expected = heat.At(160, 100);
   const QRgb centre = shown.pixel(int(std::lround((32 + 160 + 0.5) * 2 * 0.936)), 271);
-  QVERIFY2(std::abs(qRed(centre) - int(bitmap::Red(expected))) <= 40 &&
-               std::abs(qGreen(centre) - int(bitmap::Green(expected))) <= 40,
+  QVERIFY2(std::abs(qRed(centre) - int(bitmap::Red(expected))) <= 24 &&
+               std::abs(qGreen(centre) - int(bitmap::Green(expected))) <= 24,
            qPrintable(QString::number(centre, 16) + " " + QString::number(expected, 16)));
   QCOMPARE(shown.pixel(2, 2), Colodore(0));
   // The flicker choice here is Adjust Picture's, both ways, and it converts again.
