@@ -227,7 +227,8 @@ ScreenForm::ScreenForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   ShowNote();
 }
 
-ScreenForm::~ScreenForm() = default;
+// Also when the program ends with the window open.
+ScreenForm::~ScreenForm() { Remember(); }
 
 conversion::Format ScreenForm::ShownFormat() const {
   return static_cast<conversion::Format>(FormatBox->currentData().toInt());

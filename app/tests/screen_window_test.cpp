@@ -401,10 +401,17 @@ void ScreenWindowTest::keepsSizeViewAndZoom() {
   Screen().SetMode(ScreenMode::kFlickerMap);
   Screen().SetZoom(1);
   Screen().hide();
-  ScreenForm again(nullptr);
-  QCOMPARE(again.Mode(), ScreenMode::kFlickerMap);
-  QCOMPARE(again.ChosenZoom(), 1);
-  QCOMPARE(again.size(), QSize(800, 650));
+  {
+    ScreenForm again(nullptr);
+    QCOMPARE(again.Mode(), ScreenMode::kFlickerMap);
+    QCOMPARE(again.ChosenZoom(), 1);
+    QCOMPARE(again.size(), QSize(800, 650));
+  }
+  // The program ends with the window open: its last size is kept too.
+  OpenScreen({900, 700});
+  windows_.reset();
+  ScreenForm next(nullptr);
+  QCOMPARE(next.size(), QSize(900, 700));
 }
 
 }  // namespace
