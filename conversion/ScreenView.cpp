@@ -12,7 +12,7 @@
 
 namespace quellmoor::conversion {
 
-void RenderFrames(Conversion& conversion, imaging::PaletteId palette, ScreenFrames& out) {
+void RenderFrames(Conversion& conversion, imaging::PaletteId palette, PreviewFrames& out) {
   const imaging::C64Palette& colours = imaging::PaletteColours(palette);
   const imaging::ColourPicture* picture = nullptr;
   imaging::ColourPicture grey;

@@ -14,7 +14,7 @@
 
 namespace quellmoor::conversion {
 
-struct ScreenFrames {
+struct PreviewFrames {
   bitmap::Bitmap a{imaging::kPictureWidth, imaging::kPictureHeight};
   bitmap::Bitmap b{imaging::kPictureWidth, imaging::kPictureHeight};
   // The screen columns that show the picture: all but the FLI layouts' leftmost band, for the
@@ -27,7 +27,7 @@ struct ScreenFrames {
 // grey one in its scheme's colours. A picture of one frame (Koala, FLI) shows frame A in both,
 // as the screen does, so nothing alternates. ColourView is their mean in light. Throws as
 // ColourView.
-void RenderFrames(Conversion& conversion, imaging::PaletteId palette, ScreenFrames& out);
+void RenderFrames(Conversion& conversion, imaging::PaletteId palette, PreviewFrames& out);
 
 // The seen flicker at which the flicker map's heat is whitest: a step of a quarter of white's
 // light between the frames, over an area.

@@ -114,7 +114,7 @@ struct Session {
   std::vector<std::string> diskPictures;
   // The screen's frames and their flicker map, made for `framesPalette` (-1: not made since the
   // last conversion).
-  conversion::ScreenFrames frames;
+  conversion::PreviewFrames frames;
   std::vector<float> flicker = std::vector<float>(std::size_t{320} * 200);
   int framesPalette = -1;
   bitmap::Bitmap view;

@@ -50,7 +50,7 @@ TEST(RenderFrames, BlendToTheColourViewAndAOneFramePictureShowsOneFrame) {
       conversion.SetC64Picture(c64::ReadC64Picture(file, "x.kla"));
     }
     for (const imaging::PaletteInfo& palette : imaging::kPalettes) {
-      ScreenFrames frames;
+      PreviewFrames frames;
       RenderFrames(conversion, palette.id, frames);
       const Bitmap& view = conversion.ColourView(palette.id);
       int alternating = 0;
