@@ -42,7 +42,7 @@ inline constexpr std::uint8_t kBorderColour = 0;
 
 // A file as the screen shows it, each picture 320 x 200 in a palette's colours.
 struct FileOnScreen {
-  ScreenFrames frames;   // each frame and the columns that show the picture (RenderFrames)
+  PreviewFrames frames;  // each frame and the columns that show the picture (RenderFrames)
   bitmap::Bitmap blend;  // what the eye sees of the two (Conversion::ColourView)
   // The two frames take turns: false for a picture of one frame (Koala, FLI), whose frames are
   // the same.

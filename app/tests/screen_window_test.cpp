@@ -267,7 +267,7 @@ void ScreenWindowTest::flickerMapShowsTheSeenFlickerAndItsMean() {
   ScreenForm& screen = Screen();
   screen.SetMode(ScreenMode::kFlickerMap);
   const conversion::FileOnScreen& shownFile = *screen.Frames();
-  const conversion::ScreenFrames& frames = shownFile.frames;
+  const conversion::PreviewFrames& frames = shownFile.frames;
   const double mean = imaging::SeenFlicker(frames.a, frames.b);
   QVERIFY(mean > 0);
   QCOMPARE(*screen.MeanFlicker(), mean);
