@@ -34,11 +34,12 @@
 // seen flicker, with the Koala in both frames for scale. Each missed aim is marked and listed.
 //
 // With --sheets DIR: for each picture a contact sheet (source, peer, Koala, Drazlace, True Paint,
-// FLI, IFLI, each at twice its size and labelled with its dE2000). With --png DIR: for each picture
-// the framed picture and the display of each format (its first dither) side by side, in colour;
-// with
-// --grey also for each picture and scheme one picture of the seen light side by side: the target,
-// Floyd-Steinberg, interlace (each 320 x 200, grey), and the middle of the three enlarged.
+// FLI, IFLI, each at twice its size and labelled with its dE2000), and <picture>-levels.png:
+// source, Koala, Koala in both frames, True Paint at low, medium and high. With --png DIR: for
+// each picture the framed picture and the display of each format (its first dither) side by side,
+// in colour; with --grey also for each picture and scheme one picture of the seen light side by
+// side: the target, Floyd-Steinberg, interlace (each 320 x 200, grey), and the middle of the three
+// enlarged.
 
 #include "Quality.h"
 
@@ -469,6 +470,21 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
         panels.push_back({displays[how], label + " " + Figure(result.colour[row - rows.begin()])});
       }
       WritePng(options.sheetFolder / (source.name + ".png"), bench::ContactSheet(panels), true);
+      // The interlace at each level beside our Koala, once in one frame and once in both.
+      std::vector<bench::Panel> levels = {{framed, "source"}};
+      for (const char* how :
+           {"koala", "koala-both", "truepaint low", "truepaint", "truepaint high"}) {
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const ColourRow& r) { return r.how == how; });
+        if (row == rows.end()) continue;
+        std::string label = how;
+        if (label.starts_with("truepaint")) label.replace(0, 9, "true paint");
+        if (label == "true paint") label += " medium";
+        levels.push_back({displays[how], label + " " + Figure(result.colour[row - rows.begin()])});
+      }
+      if (levels.size() > 2)
+        WritePng(options.sheetFolder / (source.name + "-levels.png"), bench::ContactSheet(levels),
+                 true);
     }
   }
 
@@ -925,34 +941,48 @@ void PrintColourTables(const std::vector<Picture>& pictures, const std::vector<C
 }
 
 void PrintGreyTables(const std::vector<Picture>& pictures, const std::vector<Result>& results) {
-  std::printf("| picture | scheme | dither | SSIM | RMSE | flicker | 2-level |\n");
-  std::printf("|---|---|---|---:|---:|---:|---:|\n");
+  std::printf(
+      "| picture | scheme | dither | SSIM | RMSE | flicker | 2-level | flicker_seen | streak |\n");
+  std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|\n");
   for (std::size_t p = 0; p < pictures.size(); ++p)
     for (const GreyRow& r : results[p].grey)
-      std::printf("| %s | %s | %s | %.4f | %.1f | %.4f | %.2f %% |\n", pictures[p].name.c_str(),
-                  std::string(c64::kColourSchemes[r.scheme].name).c_str(),
+      std::printf("| %s | %s | %s | %.4f | %.1f | %.4f | %.2f %% | %.4f | %.3f |\n",
+                  pictures[p].name.c_str(), std::string(c64::kColourSchemes[r.scheme].name).c_str(),
                   std::string(imaging::kDitherMethods[r.dither].name).c_str(), r.quality.ssim,
-                  r.quality.rmse, r.quality.flicker, 100 * r.quality.twoLevelShare);
+                  r.quality.rmse, r.quality.flicker, 100 * r.quality.twoLevelShare,
+                  r.quality.flickerSeen, r.quality.streak);
 
-  // The means the aims are stated in: over the pictures, greyscale and skin tone.
-  std::printf("\nMean over the pictures, greyscale and skin tone:\n\n");
-  std::printf("| dither | SSIM | RMSE | flicker | 2-level |\n|---|---:|---:|---:|---:|\n");
-  for (std::size_t d = 0; d < imaging::kDitherMethods.size(); ++d) {
-    bench::Quality sum;
-    int n = 0;
-    for (const Result& result : results)
-      for (const GreyRow& r : result.grey) {
-        if (r.dither != d || r.scheme == c64::kColdBlue) continue;
-        sum.ssim += r.quality.ssim;
-        sum.rmse += r.quality.rmse;
-        sum.flicker += r.quality.flicker;
-        sum.twoLevelShare += r.quality.twoLevelShare;
-        ++n;
-      }
-    std::printf("| %s | %.4f | %.1f | %.4f | %.2f %% |\n",
-                std::string(imaging::kDitherMethods[d].name).c_str(), sum.ssim / n, sum.rmse / n,
-                sum.flicker / n, 100 * sum.twoLevelShare / n);
-  }
+  // The means the aims are stated in: over the pictures, greyscale and skin tone; then each
+  // scheme on its own.
+  auto mean = [&](const char* title, auto&& counts) {
+    std::printf("\nMean over the pictures, %s:\n\n", title);
+    std::printf(
+        "| dither | SSIM | RMSE | flicker | 2-level | flicker_seen | streak |\n"
+        "|---|---:|---:|---:|---:|---:|---:|\n");
+    for (std::size_t d = 0; d < imaging::kDitherMethods.size(); ++d) {
+      bench::Quality sum;
+      int n = 0;
+      for (const Result& result : results)
+        for (const GreyRow& r : result.grey) {
+          if (r.dither != d || !counts(r.scheme)) continue;
+          sum.ssim += r.quality.ssim;
+          sum.rmse += r.quality.rmse;
+          sum.flicker += r.quality.flicker;
+          sum.twoLevelShare += r.quality.twoLevelShare;
+          sum.flickerSeen += r.quality.flickerSeen;
+          sum.streak += r.quality.streak;
+          ++n;
+        }
+      std::printf("| %s | %.4f | %.1f | %.4f | %.2f %% | %.4f | %.3f |\n",
+                  std::string(imaging::kDitherMethods[d].name).c_str(), sum.ssim / n, sum.rmse / n,
+                  sum.flicker / n, 100 * sum.twoLevelShare / n, sum.flickerSeen / n,
+                  sum.streak / n);
+    }
+  };
+  mean("greyscale and skin tone", [](std::size_t s) { return s != c64::kColdBlue; });
+  for (std::size_t s = 0; s < c64::kColourSchemes.size(); ++s)
+    mean(std::string(c64::kColourSchemes[s].name).c_str(),
+         [s](std::size_t scheme) { return scheme == s; });
 }
 
 int Run(const Options& options) {
@@ -1000,7 +1030,9 @@ constexpr char kUsage[] =
     "                     where bench/peer.sh caches them)\n"
     "  --no-references    without the free-colour references\n"
     "  --sheets DIR       a contact sheet per picture into DIR: source, peer, Koala, Drazlace,\n"
-    "                     True Paint, FLI, IFLI at twice their size\n"
+    "                     True Paint, FLI, IFLI at twice their size; and\n"
+    "                     <picture>-levels.png: Koala, Koala in both frames, True Paint at\n"
+    "                     each flicker level\n"
     "  --grey             also the grey tables (every dither and scheme) and the grey\n"
     "                     conversions as colour references\n"
     "  --no-colour        no colour measure (with --grey: only the grey tables)\n"
