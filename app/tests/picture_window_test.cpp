@@ -246,13 +246,15 @@ void PictureWindowTest::pictureMenuSitsBeforeAbout() {
   QCOMPARE(bar[3], form.About1);
   QCOMPARE(form.Picture1->title(), QStringLiteral("Picture"));
   QCOMPARE(form.Picture1->actions(),
-           (QList<QAction*>{form.AdjustPicture1, form.ShowC64Colours1, form.FullColour1}));
+           (QList<QAction*>{form.AdjustPicture1, form.ShowC64Colours1, form.FullColour1,
+                            form.C64Screen1}));
   QCOMPARE(form.AdjustPicture1->text(), QStringLiteral("Adjust Picture..."));
   QCOMPARE(form.ShowC64Colours1->text(), QStringLiteral("Show C64 Colours"));
   QVERIFY(form.ShowC64Colours1->isCheckable());
   QVERIFY(!form.ShowC64Colours1->isChecked());
   QCOMPARE(form.FullColour1->text(), QStringLiteral("Full Colour"));
   QVERIFY(form.FullColour1->isCheckable());
+  QCOMPARE(form.C64Screen1->text(), QStringLiteral("C64 Screen"));
   QVERIFY(!form.FullColour1->isChecked());
 }
 
