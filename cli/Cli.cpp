@@ -398,6 +398,23 @@ int Run(std::span<const std::string_view> args, const Console& console) {
     return kAllConverted;
   }
 
+  // -O's folder must be there, as -o's is: it is not made, so that a mistyped name makes
+  // nothing. Said once, before any work.
+  if (options.outputDir) {
+    struct stat status {};
+    std::string why;
+    if (::stat(options.outputDir->c_str(), &status) != 0)
+      why = errno == ENOENT ? "no such folder (-O does not make it: mkdir -p it first)"
+                            : std::generic_category().message(errno);
+    else if (!S_ISDIR(status.st_mode))
+      why = "not a folder, as -O needs";
+    if (!why.empty()) {
+      std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), options.outputDir->c_str(),
+                   why.c_str());
+      return kSomeFailed;
+    }
+  }
+
   const auto started = std::chrono::steady_clock::now();
   const OutputFormat format = ChooseFormat(options);
   const std::vector<std::string>& inputs = options.inputs;

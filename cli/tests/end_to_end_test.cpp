@@ -1393,3 +1393,33 @@ TEST(Hostile, TruncatedJpegGifAndWebpAreRefusedAndWriteNothing) {
 
 }  // namespace
 }  // namespace quellmoor::cli
+
+namespace quellmoor::cli {
+namespace {
+
+// -O's folder is not made (a mistyped name would make one): a missing folder, or a file in its
+// place, is said once and nothing is read or written, where each INPUT once failed on its own.
+TEST(EndToEnd, OutputDirThatIsNotThereFailsTheRunOnce) {
+  TempDir dir;
+  WriteFile(dir / "a.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 121)));
+  WriteFile(dir / "b.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 122)));
+  WriteFile(dir / "file", Bytes{1});
+  const struct {
+    std::string dir;
+    std::string why;
+  } cases[] = {
+      {dir / "missing", "no such folder (-O does not make it: mkdir -p it first)"},
+      {dir / "missing/deeper", "no such folder (-O does not make it: mkdir -p it first)"},
+      {dir / "file", "not a folder, as -O needs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const Outcome outcome = RunProgram({"-O", c.dir, dir / "a.bmp", dir / "b.bmp"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "quellmoor-convert: " + c.dir + ": " + c.why + "\n");
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"a.bmp", "b.bmp", "file"}));
+  }
+}
+
+}  // namespace
+}  // namespace quellmoor::cli
