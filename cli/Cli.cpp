@@ -90,11 +90,13 @@ class WrittenFiles {
  public:
   using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 
-  explicit WrittenFiles(const std::vector<std::string>& inputs) : inputs_(inputs) {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
+  // `inputs` as given, for the messages; `paths`, the files they read (a disk for "disk.d64:NAME").
+  WrittenFiles(const std::vector<std::string>& inputs, const std::vector<std::string>& paths)
+      : inputs_(inputs) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
       struct stat status {};
-      if (inputs[i] == kStandardInput ? ::fstat(STDIN_FILENO, &status) == 0
-                                      : ::stat(inputs[i].c_str(), &status) == 0)
+      if (paths[i] == kStandardInput ? ::fstat(STDIN_FILENO, &status) == 0
+                                     : ::stat(paths[i].c_str(), &status) == 0)
         inputIds_.emplace(std::pair<std::uint64_t, std::uint64_t>(status.st_dev, status.st_ino), i);
     }
   }
@@ -258,10 +260,32 @@ std::optional<std::vector<std::uint8_t>> C64FileBytes(const std::string& input) 
   return bytes;
 }
 
-// Reads and converts one INPUT with a worker's own reader and conversion. Never throws.
-Converted ConvertOne(const std::string& input, const std::string& outputPath,
-                     const Options& options, OutputFormat format, picture::PictureReader& reader,
-                     conversion::Conversion& conversion, const std::atomic<bool>* stop) {
+// An INPUT "disk.d64:NAME" picks the picture program NAME on the disk image disk.d64, unless a
+// file of that whole name is there (a name may hold ':'): the file to read, and the program.
+struct InputFile {
+  std::string path;
+  std::optional<std::string> program;
+};
+
+InputFile Locate(const std::string& input) {
+  const std::size_t colon = input.rfind(':');
+  if (input == kStandardInput || colon == std::string::npos || colon == 0 ||
+      colon + 1 == input.size() || input.find('/', colon) != std::string::npos)
+    return {input, std::nullopt};
+  struct stat status {};
+  if (::stat(input.c_str(), &status) == 0 || errno != ENOENT) return {input, std::nullopt};
+  const std::string disk = input.substr(0, colon);
+  // Neither there: the whole name is what cannot be opened.
+  if (::stat(disk.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {input, std::nullopt};
+  return {disk, input.substr(colon + 1)};
+}
+
+// Reads and converts one INPUT, the file `input` (and on it, a disk image, `program`), with a
+// worker's own reader and conversion. Never throws.
+Converted ConvertOne(const std::string& input, const std::optional<std::string>& program,
+                     const std::string& outputPath, const Options& options, OutputFormat format,
+                     picture::PictureReader& reader, conversion::Conversion& conversion,
+                     const std::atomic<bool>* stop) {
   Converted result;
   try {
     const imaging::Adjustments& adjustments = options.adjustments;
@@ -275,8 +299,12 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
     settings.colourSettings.palette = options.palette;
     settings.colourSettings.flicker = options.flicker;
     // A C64 picture file is read as the picture itself, any other as a picture to convert.
-    if (std::optional<std::vector<std::uint8_t>> c64File = C64FileBytes(input)) {
-      std::unique_ptr<c64::C64PictureFile> file = c64::ReadC64Picture(*c64File, input);
+    std::optional<std::vector<std::uint8_t>> c64File = C64FileBytes(input);
+    if (program && !c64File)
+      throw ConvertError(input + " is not a disk image: \":" + *program +
+                         "\" picks a picture program on a .d64 disk");
+    if (c64File) {
+      std::unique_ptr<c64::C64PictureFile> file = c64::ReadC64Picture(*c64File, input, program);
       settings.colour =
           conversion::ReconvertsInColour(*file, format, options.colour, options.schemeGiven);
       if (conversion::MoveOf(*file, format) == conversion::Move::kConverted && !options.quiet)
@@ -330,12 +358,13 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
   return result;
 }
 
-// The disk with every picture that converted, in the order given. Returns its size.
-std::size_t WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& written,
-                      const Console& console) {
+// The disk with every picture that converted, in the order given, each named after its INPUT
+// (a program picked on a disk, after its name). Returns its size.
+std::size_t WriteDisk(const Options& options, const std::vector<InputFile>& files,
+                      const DiskContents& disk, WrittenFiles& written, const Console& console) {
   std::vector<std::string> stems;
   for (const std::size_t input : disk.inputs)
-    stems.push_back(fs::path(options.inputs[input]).stem().string());
+    stems.push_back(files[input].program.value_or(fs::path(files[input].path).stem().string()));
   const std::vector<std::uint8_t> image = c64::BuildPictureDisk(
       stems, disk.programs, options.diskName.value_or(std::string(kDefaultDiskName)),
       options.diskId.value_or(std::string(kDefaultDiskId)));
@@ -420,7 +449,14 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   const std::vector<std::string>& inputs = options.inputs;
   const std::size_t count = inputs.size();
   std::vector<std::string> outputPaths;
-  for (const std::string& input : inputs) outputPaths.push_back(OutputPath(options, input, format));
+  std::vector<InputFile> files;
+  std::vector<std::string> paths;
+  for (const std::string& input : inputs) {
+    files.push_back(Locate(input));
+    paths.push_back(files.back().path);
+    outputPaths.push_back(
+        OutputPath(options, files.back().path, format, files.back().program.value_or("")));
+  }
   // Standard input has no name to name an output after, and can be read once.
   std::vector<std::string> refused(count);
   bool standardInputTaken = false;
@@ -444,14 +480,14 @@ int Run(std::span<const std::string_view> args, const Console& console) {
             result.failure = refused[i];
             return result;
           }
-          return ConvertOne(inputs[i], outputPaths[i], options, format, *reader, *conversion,
-                            console.stopReading);
+          return ConvertOne(files[i].path, files[i].program, outputPaths[i], options, format,
+                            *reader, *conversion, console.stopReading);
         };
       },
       console.interrupted, kConvertedAhead);
 
   Progress progress(console, count > 1 && console.errIsTerminal && !options.quiet);
-  WrittenFiles written(inputs);
+  WrittenFiles written(inputs, paths);
   DiskContents disk;
   c64::SaveBatch batch;
   Pending pending;
@@ -572,7 +608,7 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   progress.Clear();
   if (conversion::Info(format).disk && !disk.programs.empty()) {
     try {
-      const std::size_t size = WriteDisk(options, disk, written, console);
+      const std::size_t size = WriteDisk(options, files, disk, written, console);
       if (!options.quiet)
         std::fprintf(console.err, "%s\n",
                      WrittenLine(Listed(inputs, disk.inputs), *options.output,
