@@ -69,7 +69,7 @@ inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.
 // The third: C64 pictures, read as they are (conversion::IsC64Input, c64::ReadC64Picture), and
 // any other picture as the second entry reads it.
 inline constexpr char kC64PicturesFilter[] =
-    "C64 pictures (*.kla *.koa *.drl *.mci *.prg *.d64)";
+    "C64 pictures (*.kla *.koa *.drl *.mci *.bml *.gun *.ifl *.prg *.d64)";
 
 // The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
 // name already ends in ".prg" in any mix of cases.

@@ -5,6 +5,7 @@
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
 #include "c64/FileCheck.h"
+#include "c64/Fli.h"
 #include "c64/Koala.h"
 #include "c64/ProgramFile.h"
 #include "c64/TruePaint.h"
@@ -127,6 +128,10 @@ std::string Describe(const C64PictureFile& file) {
   text += FormatCaption(file.content);
   if (file.content == C64Format::kKoala) {
     text += ", 160 x 200";
+  } else if (file.content == C64Format::kFliGraph) {
+    text += ", 160 x 200 FLI";
+  } else if (file.content == C64Format::kGunpaint) {
+    text += ", 320 x 200 interlaced FLI";
   } else {
     text += ", 320 x 200 interlaced";
   }
@@ -137,6 +142,8 @@ std::string Describe(const C64PictureFile& file) {
     text += scheme ? std::string(kColourSchemes[*scheme].caption)
                    : "colours $" + detail::Hex4(file.grey->screenByte).substr(3) + " / $" +
                          detail::Hex4(file.grey->colourRamByte).substr(3);
+  } else if (imaging::IsFli(file.picture.layout)) {
+    text += ", a background per line";
   } else {
     text += ", background " + std::string(ColourName(file.picture.background));
   }
@@ -163,6 +170,10 @@ std::string_view FormatCaption(C64Format format) {
       return "disk image";
     case C64Format::kMci:
       return "raw MCI image";
+    case C64Format::kFliGraph:
+      return "FLI Graph picture";
+    case C64Format::kGunpaint:
+      return "Gunpaint picture";
   }
   return "C64 picture";
 }
@@ -184,12 +195,15 @@ bool IsC64File(std::span<const std::uint8_t> bytes, std::string_view fileName) {
     case kDrazlaceLoadAddress:
     case kTruePaintLoadAddress:
     case kColourProgramLoadAddress:
+    case kFliGraphLoadAddress:
+    case kGunpaintLoadAddress:
       return true;
     default:
       break;
   }
   const std::string extension = LowerExtension(fileName);
-  for (const std::string_view known : {"kla", "koa", "drl", "mci", "prg", "d64"})
+  for (const std::string_view known :
+       {"kla", "koa", "drl", "mci", "prg", "d64", "bml", "gun", "ifl"})
     if (extension == known) return true;
   return false;
 }
@@ -258,12 +272,22 @@ std::unique_ptr<C64PictureFile> ReadC64Picture(std::span<const std::uint8_t> byt
       case kColourProgramLoadAddress:
         format = C64Format::kGreyProgram;  // or the colour one: ReadProgram tells
         break;
+      case kFliGraphLoadAddress:
+        format = C64Format::kFliGraph;
+        break;
+      case kGunpaintLoadAddress:
+        format = C64Format::kGunpaint;
+        break;
       default:
         // Bytes that fit no format: the name says which message to give.
         if (extension == "kla" || extension == "koa") {
           format = C64Format::kKoala;
         } else if (extension == "drl") {
           format = C64Format::kDrazlace;
+        } else if (extension == "bml") {
+          format = C64Format::kFliGraph;
+        } else if (extension == "gun" || extension == "ifl") {
+          format = C64Format::kGunpaint;
         } else if (extension == "mci") {
           detail::Refuse("raw MCI image or True Paint picture",
                          detail::ByteCount(bytes.size()) +
@@ -295,6 +319,12 @@ std::unique_ptr<C64PictureFile> ReadC64Picture(std::span<const std::uint8_t> byt
       }
       case C64Format::kTruePaint:
         ReadTruePaint(bytes, file->picture);
+        break;
+      case C64Format::kFliGraph:
+        ReadFliGraph(bytes, file->picture);
+        break;
+      case C64Format::kGunpaint:
+        ReadGunpaint(bytes, file->picture);
         break;
       default:
         ReadProgram(bytes, *file);

@@ -13,12 +13,14 @@
 //   .d64 disk image        174,848 or 175,531 bytes, DOS version "A"  its first picture program,
 //                          in the block map                           or the one named
 //   raw MCI image          the name ending in .mci and 16,384 bytes   two frames, Greyscale
+//   FLI Graph              load address $3B00 (17,474 bytes)          one FLI frame (kFli)
+//   Gunpaint               load address $4000 (33,603 bytes)          two FLI frames (kIfli)
 //
 // The raw MCI image has no load address, so its bytes say nothing: it is read only by the name
 // and the size. Its colours are not in the file: it is given in the Greyscale scheme, the
 // window's default (the grey viewer's screen byte $BC, colour-RAM byte $0F, background black).
-// The names (.kla, .koa, .drl, .mci, .prg, .d64) decide nothing else; they only make a file whose
-// bytes fit no format get the message of the format its name claims.
+// The names (.kla, .koa, .drl, .mci, .prg, .d64, .bml, .gun, .ifl) decide nothing else; they only
+// make a file whose bytes fit no format get the message of the format its name claims.
 //
 // Every size and offset in a file is taken as hostile: a file that is cut short, longer than its
 // format, badly packed, or a disk with a broken directory or chain is refused with ReadError,
@@ -48,6 +50,8 @@ enum class C64Format {
   kColourProgram,
   kDiskImage,
   kMci,
+  kFliGraph,
+  kGunpaint,
 };
 
 // "Koala picture", "packed Drazlace picture", "grey picture program", "disk image", ...
@@ -87,11 +91,11 @@ struct C64PictureFile {
 };
 
 // Whether `bytes` (a file named `fileName`, of which only the extension counts) is for the C64
-// readers: its bytes begin as one of the formats above does (a load address $6000, $5800, $9C00
-// or $0801, or a disk image's size and block map), or its name ends in .kla, .koa, .drl, .mci,
-// .prg or .d64 (any case). No other picture format begins so (BMP, PNG, JPEG, GIF and WebP begin
-// with letters or $89 / $FF), so a caller may ask this first and give every other file to its
-// picture reader.
+// readers: its bytes begin as one of the formats above does (a load address $6000, $5800, $9C00,
+// $0801, $3B00 or $4000, or a disk image's size and block map), or its name ends in .kla, .koa,
+// .drl, .mci, .prg, .d64, .bml, .gun or .ifl (any case). No other picture format begins so (BMP,
+// PNG, JPEG, GIF and WebP begin with letters or $89 / $FF), so a caller may ask this first and give
+// every other file to its picture reader.
 bool IsC64File(std::span<const std::uint8_t> bytes, std::string_view fileName);
 
 // Reads the picture in `bytes`, a file named `fileName` (only its extension counts, and only as

@@ -48,8 +48,9 @@ Move MoveOf(const c64::C64PictureFile& file, Format target);
 
 // The contents a file may hold, in the order the table of moves lists them.
 inline constexpr c64::C64Format kContents[] = {
-    c64::C64Format::kKoala,         c64::C64Format::kDrazlace,     c64::C64Format::kTruePaint,
+    c64::C64Format::kKoala,         c64::C64Format::kDrazlace,    c64::C64Format::kTruePaint,
     c64::C64Format::kColourProgram, c64::C64Format::kGreyProgram, c64::C64Format::kMci,
+    c64::C64Format::kFliGraph,      c64::C64Format::kGunpaint,
 };
 
 // The table of moves as text, one row per content and a column per format ("exact", "again",
