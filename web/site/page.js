@@ -169,6 +169,8 @@ function showState() {
   const resize = $('resize').value;
   const mode = $('mode').value;
   $('c64-note').hidden = !c64;
+  $('source-caption').textContent = c64 ? 'The C64 picture, as its file holds it'
+                                        : 'The picture, framed as the C64 gets it';
   if (c64) {
     for (const id of SETTINGS) allow(id, false, AS_IT_IS);
   } else {
