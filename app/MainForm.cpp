@@ -11,8 +11,6 @@
 #include "c64/ReadError.h"
 #include "c64/SafeFile.h"
 #include "c64/Viewer.h"
-#include "conversion/Moves.h"
-#include "conversion/PngFile.h"
 #include "imaging/Palette.h"
 #include "picture/PictureReader.h"
 
@@ -43,6 +41,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "conversion/InputFile.h"
+#include "conversion/Moves.h"
+#include "conversion/PngFile.h"
 
 namespace quellmoor::app {
 
@@ -327,24 +329,7 @@ void TForm1::OpenFile(const QString& fileName) {
   RunGuarded(this, [this, &fileName] { LoadPicture(fileName, true); });
 }
 
-// The largest C64 file the readers take: a disk image with its error bytes.
-constexpr qint64 kLargestC64File = 175'531;
-
-bool TForm1::LoadC64Picture(const QString& fileName) {
-  const std::string path = LocalPath(fileName);
-  QFile in(fileName);
-  // Only a regular file: anything else is the picture reader's, which says what is wrong.
-  if (!QFileInfo(fileName).isFile() || !in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = in.read(kLargestC64File + 1);
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.constData()),
-                                            static_cast<std::size_t>(head.size()));
-  if (!conversion::IsC64Input(bytes, path)) return false;
-  std::unique_ptr<c64::C64PictureFile> file;
-  try {
-    file = c64::ReadC64Picture(bytes, path);
-  } catch (const c64::ReadError& error) {
-    throw std::runtime_error(path + ": " + error.what());
-  }
+void TForm1::LoadC64Picture(const QString& fileName, std::unique_ptr<c64::C64PictureFile> file) {
   const QString description = Text(file->description);
   auto next = std::make_unique<conversion::Conversion>();
   next->SetC64Picture(std::move(file));
@@ -360,12 +345,10 @@ bool TForm1::LoadC64Picture(const QString& fileName) {
   // What it is in the wide panel, where the longest description fits; the file beside it.
   SetStatusText(0, description);
   SetStatusText(1, QStringLiteral("Loaded ") + fileName);
-  return true;
 }
 
 void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
   // Everything is made before anything is replaced, so a failed Open changes nothing.
-  if (anyFormat && LoadC64Picture(fileName)) return;
   const std::string path = LocalPath(fileName);
   bitmap::Bitmap fitted;
   // Bitmaps only: the classic reader, its messages and its picture.
@@ -376,8 +359,18 @@ void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
     picture::ReadOptions options;
     options.corner = anyFormat;
     options.whole = true;
-    read = picture::ReadPicture(path, options);
+    if (anyFormat) {
+      // A C64 picture file or another picture, told apart as every shell tells them.
+      picture::PictureReader reader;
+      conversion::Input in = conversion::ReadInput(path, reader, options);
+      if (in.c64) return LoadC64Picture(fileName, std::move(in.c64));
+      read = std::move(in.picture);
+    } else {
+      read = picture::ReadPicture(path, options);
+    }
   } catch (const picture::PictureError& error) {
+    throw std::runtime_error(path + ": " + error.what());
+  } catch (const c64::ReadError& error) {
     throw std::runtime_error(path + ": " + error.what());
   }
   if (anyFormat) fitted = std::move(read.corner);

@@ -66,10 +66,9 @@ struct ProgramBuffers {
 // The Open dialog's second filter entry; with it chosen, Open reads every picture format the
 // picture reader knows, told by content.
 inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)";
-// The third: C64 pictures, read as they are (conversion::IsC64Input, c64::ReadC64Picture), and
-// any other picture as the second entry reads it.
-inline constexpr char kC64PicturesFilter[] =
-    "C64 pictures (*.kla *.koa *.drl *.mci *.prg *.d64)";
+// The third: C64 pictures, read as they are, and any other picture as the second entry reads it
+// (both told apart by conversion/Input.h's rule, as the converter and the page tell them).
+inline constexpr char kC64PicturesFilter[] = "C64 pictures (*.kla *.koa *.drl *.mci *.prg *.d64)";
 
 // The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
 // name already ends in ".prg" in any mix of cases.
@@ -190,7 +189,7 @@ class TForm1 : public QMainWindow {
   void FollowScheme();  // the colour view and the extra dithers follow the viewer block's scheme
   void ShowFullColourState();  // the items Full Colour and a C64 picture disable, and why
   // Opens a C64 picture file: true when `fileName` is one (its bytes read), false for any other.
-  bool LoadC64Picture(const QString& fileName);
+  void LoadC64Picture(const QString& fileName, std::unique_ptr<c64::C64PictureFile> file);
   // The window's settings with `dither`, for conversion_.
   conversion::Settings SettingsFor(imaging::DitherMethod dither) const;
   // conversion_ with the window's settings.

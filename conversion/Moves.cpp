@@ -65,17 +65,6 @@ std::string_view ShortName(c64::C64Format content) {
 
 }  // namespace
 
-bool IsC64Input(std::span<const std::uint8_t> bytes, std::string_view fileName) {
-  const auto begins = [&](std::string_view signature) {
-    return bytes.size() >= signature.size() &&
-           std::equal(signature.begin(), signature.end(), bytes.begin(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-  };
-  for (const std::string_view signature : {"BM", "\x89PNG", "\xFF\xD8\xFF", "GIF8", "RIFF"})
-    if (begins(signature)) return false;
-  return c64::IsC64File(bytes, fileName);
-}
-
 std::optional<imaging::ColourLayout> ContentLayout(c64::C64Format content) {
   switch (content) {
     case c64::C64Format::kKoala:

@@ -13,7 +13,6 @@
 // pixel right of frame A, the picture is half a pixel softer on the screen than the Koala file.
 
 #include "c64/C64Picture.h"
-#include "conversion/Formats.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,13 +20,9 @@
 #include <string>
 #include <string_view>
 
-namespace quellmoor::conversion {
+#include "conversion/Formats.h"
 
-// Whether a file is read as a C64 picture (c64::ReadC64Picture) rather than as a picture to
-// convert: c64::IsC64File, unless its bytes begin as a BMP, PNG, JPEG, GIF or WebP file does
-// ("BM", the PNG signature, FF D8 FF, "GIF8", "RIFF"), whatever its name: a bitmap named x.prg
-// is read as the bitmap it is, as it always was. The window, the converter and the page ask this.
-bool IsC64Input(std::span<const std::uint8_t> bytes, std::string_view fileName);
+namespace quellmoor::conversion {
 
 enum class Move {
   kExact,      // the file holds the picture's own frames and colours
@@ -48,7 +43,7 @@ Move MoveOf(const c64::C64PictureFile& file, Format target);
 
 // The contents a file may hold, in the order the table of moves lists them.
 inline constexpr c64::C64Format kContents[] = {
-    c64::C64Format::kKoala,         c64::C64Format::kDrazlace,     c64::C64Format::kTruePaint,
+    c64::C64Format::kKoala,         c64::C64Format::kDrazlace,    c64::C64Format::kTruePaint,
     c64::C64Format::kColourProgram, c64::C64Format::kGreyProgram, c64::C64Format::kMci,
 };
 

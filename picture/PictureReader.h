@@ -51,6 +51,7 @@
 #include "bitmap/Bitmap.h"
 #include "bitmap/BmpReader.h"
 #include "imaging/Adjustments.h"
+#include "picture/Signature.h"
 
 #include <atomic>
 #include <cstdint>
@@ -82,8 +83,6 @@ class ReadStopped : public PictureError {
 
 // The most read into memory from an input that cannot seek.
 inline constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
-
-enum class PictureKind { kBmp, kPng, kJpeg, kGif, kWebp };
 
 // PNG for the eight-byte PNG signature, JPEG for FF D8 FF, GIF for "GIF87a" or "GIF89a", WebP
 // for "RIFF" <4 bytes> "WEBP", BMP for anything else (the BMP reader then refuses what is not a
@@ -127,7 +126,9 @@ struct Picture {
 // The ReadOptions a conversion with `framing` needs: the corner for kNone, else the whole.
 ReadOptions OptionsFor(imaging::Framing framing, const bitmap::DecodeLimits& limits = {});
 
-// Reads the picture at `path` (named in messages as given). Throws bitmap::BitmapError for BMP
+// Reads the picture at `path` (named in messages as given). A FIFO or socket is read into memory
+// first, as a stream (see ReadStream): opening it does not wait for a writer, so a stop is seen
+// while none comes. Throws bitmap::BitmapError for BMP
 // files (and files that cannot be opened), PictureError for the other kinds and for an input
 // that cannot seek and holds more than kMaxStreamBytes, ReadStopped (a PictureError) when
 // options.stop turned true, std::bad_alloc.
@@ -156,6 +157,15 @@ class PictureReader {
 
   std::vector<std::uint8_t> buffer_;
 };
+
+// Appends the rest of a stream that cannot seek (a pipe, a FIFO, a socket, a terminal) to
+// `bytes`: first what stdio holds of it, then its descriptor, polled, so that ReadOptions::stop
+// is seen within a poll period (50 ms) even while the writer sends nothing, or while no writer
+// has opened a FIFO opened with O_NONBLOCK. Stops at the stream's end (returns true) or once
+// `bytes` holds `limit` bytes (returns false; no more is read). Throws PictureError when the
+// stream cannot be read, ReadStopped.
+bool ReadStream(std::FILE* file, std::vector<std::uint8_t>& bytes, std::size_t limit,
+                const ReadOptions& options = {});
 
 // Decode an open file from its current position (the start of the picture). Throw PictureError.
 // DecodeJpeg reads the file twice (rewinding it) when both parts are asked for and the whole is

@@ -4,7 +4,6 @@
 #include "bitmap/BmpReader.h"
 #include "c64/C64Picture.h"
 #include "c64/Viewer.h"
-#include "conversion/Moves.h"
 #include "imaging/Adjustments.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/Dither.h"
@@ -26,9 +25,9 @@
 #include <vector>
 
 #include "conversion/Conversion.h"
-#include "conversion/Moves.h"
-#include "c64/C64Picture.h"
 #include "conversion/Formats.h"
+#include "conversion/Input.h"
+#include "conversion/Moves.h"
 
 namespace {
 
@@ -361,7 +360,8 @@ int qm_set_bmp(const std::uint8_t* bytes, int size) {
 
 int qm_is_c64(const std::uint8_t* bytes, int size, const char* name) {
   if (bytes == nullptr || size < 0) return 0;
-  return conversion::IsC64Input({bytes, static_cast<std::size_t>(size)}, name != nullptr ? name : "")
+  return conversion::IsC64Input({bytes, static_cast<std::size_t>(size)},
+                                name != nullptr ? name : "")
              ? 1
              : 0;
 }
@@ -370,7 +370,11 @@ int qm_set_c64(const std::uint8_t* bytes, int size, const char* name) {
   return Guarded([&](Session& s) {
     Unload(s);  // a picture that fails leaves none, not the one before it
     const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(std::max(size, 0)));
-    s.conversion.SetC64Picture(c64::ReadC64Picture(file, name != nullptr ? name : ""));
+    const std::string_view fileName = name != nullptr ? name : "";
+    // By the rule every shell tells inputs apart by; bytes the rule gives the picture reader get
+    // the C64 reader's own refusal here.
+    std::unique_ptr<c64::C64PictureFile> picture = conversion::ReadC64Input(file, fileName);
+    s.conversion.SetC64Picture(picture ? std::move(picture) : c64::ReadC64Picture(file, fileName));
   });
 }
 
@@ -472,10 +476,9 @@ const std::uint8_t* qm_view(int kind, int palette) {
     // A C64 picture: what a PAL screen shows of it, in every view (the colour view's in its
     // palette, the others in the settings').
     if (s.conversion.C64() != nullptr) {
-      const imaging::PaletteId id =
-          kind == 2 && palette >= 0 && palette < Count(imaging::kPalettes)
-              ? imaging::kPalettes[static_cast<std::size_t>(palette)].id
-              : s.conversion.GetSettings().colourSettings.palette;
+      const imaging::PaletteId id = kind == 2 && palette >= 0 && palette < Count(imaging::kPalettes)
+                                        ? imaging::kPalettes[static_cast<std::size_t>(palette)].id
+                                        : s.conversion.GetSettings().colourSettings.palette;
       return ToRgba(s, s.conversion.ColourView(id));
     }
     switch (kind) {

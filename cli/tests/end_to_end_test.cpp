@@ -1005,21 +1005,16 @@ TEST(Hostile, StopSignalEndsARunReadingASlowInput) {
   std::signal(SIGPIPE, oldPipeHandler);
 }
 
-// A FIFO that no one writes holds the run in open(), where no flag is looked at: the first stop
-// signal cannot end it, the second ends it at once, with its temporary files removed and nothing
-// half done in place.
-TEST(Hostile, SecondStopSignalEndsAStalledRunAtOnce) {
+// A FIFO that no one writes: the run waits for a writer polling, not in open(), so the first
+// stop signal ends it within a poll period, by that signal, with nothing half done in place.
+TEST(Hostile, StopSignalEndsARunWaitingForAFifoWriter) {
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     SlowRun run;
     run.Start(jobs);
     ::kill(run.pid, SIGTERM);
-    ::usleep(100000);
-    int wstatus = 0;
-    EXPECT_EQ(::waitpid(run.pid, &wstatus, WNOHANG), 0) << "ended without the second signal";
-    ::kill(run.pid, SIGTERM);
-    wstatus = WaitOrKill(run.pid);
-    ASSERT_NE(wstatus, -1) << "the second SIGTERM did not end the run";
+    int wstatus = WaitOrKill(run.pid);
+    ASSERT_NE(wstatus, -1) << "one SIGTERM did not end the run";
     ASSERT_TRUE(WIFSIGNALED(wstatus)) << Text(ReadFile(run.dir / "err.txt"));
     EXPECT_EQ(WTERMSIG(wstatus), SIGTERM);
     EXPECT_EQ(FilesIn(run.out), std::vector<std::string>{});
@@ -1111,8 +1106,15 @@ TEST(C64In, EveryFormatOutIsTheConversionsAndInexactMovesAreSaid) {
         options.stem = stem;
         options.palette = imaging::PaletteId::kPepto;
         options.scale = 2;
-        std::vector<std::string> args = {"-f", std::string(target.name), "--palette", "pepto",
-                                         "--preview-scale", "2", "-o", "-", dir / input};
+        std::vector<std::string> args = {"-f",
+                                         std::string(target.name),
+                                         "--palette",
+                                         "pepto",
+                                         "--preview-scale",
+                                         "2",
+                                         "-o",
+                                         "-",
+                                         dir / input};
         if (target.disk) args[7] = dir / "out.d64";
         if (quiet) args.insert(args.begin(), "-q");
         const Outcome outcome = RunProgram(args);
@@ -1160,14 +1162,19 @@ TEST(C64In, ADamagedFileIsItsReadersOneLineAndTheOthersAreConverted) {
   } cases[] = {
       {"short.kla", Bytes(kla.begin(), kla.end() - 1),
        "Koala picture: 10002 bytes, where it has 10003"},
-      {"long.kla", [&] { Bytes b = kla; b.push_back(0); return b; }(),
+      {"long.kla",
+       [&] {
+         Bytes b = kla;
+         b.push_back(0);
+         return b;
+       }(),
        "Koala picture: 10004 bytes, where it has 10003"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / c.name, c.bytes);
-    const Outcome outcome = RunProgram({"-f", "png", "-O", dir / "out", dir / c.name,
-                                        dir / "good.kla"});
+    const Outcome outcome =
+        RunProgram({"-f", "png", "-O", dir / "out", dir / c.name, dir / "good.kla"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / c.name) + ": " + c.message + "\n");
     EXPECT_TRUE(fs::exists(dir / "out/good.png"));

@@ -7,6 +7,7 @@
 #include "bitmap/tests/PhotoLike.h"
 #include "c64/C64Picture.h"
 #include "conversion/Conversion.h"
+#include "conversion/Input.h"
 #include "conversion/PngFile.h"
 #include "imaging/ColourPicture.h"
 #include "picture/PictureReader.h"
