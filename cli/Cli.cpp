@@ -202,8 +202,7 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
     if (in.c64) {
       settings.colour =
           conversion::ReconvertsInColour(*in.c64, format, options.colour, options.schemeGiven);
-      if (conversion::MoveOf(*in.c64, format) == conversion::Move::kConverted && !options.quiet)
-        result.note = conversion::ConvertedNote(*in.c64, format);
+      if (!options.quiet) result.note = conversion::MoveNote(*in.c64, format);
       conversion.SetC64Picture(std::move(in.c64));
     } else {
       result.note = CornerNote(in.picture, options);
