@@ -1,0 +1,31 @@
+#include "imaging/colour/FlickerModel.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace quellmoor::imaging::colour {
+
+float Flicker(const Tables& t, const Work& w, int rows) {
+  double sum = 0;
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* row = &w.colour[static_cast<std::size_t>(y) * kWidth];
+    float line = std::abs(t.luminance[w.background] - t.luminance[row[0]]);
+    for (int x = 1; x < kWidth; ++x)
+      line += std::abs(t.luminance[row[x - 1]] - t.luminance[row[x]]);
+    sum += line;
+  }
+  return static_cast<float>(sum / (kWidth * rows));
+}
+
+FlickerLevel LevelOf(ColourFlicker level) {
+  switch (level) {
+    case ColourFlicker::kLow:
+      return {16.0f, 0.030f};
+    case ColourFlicker::kHigh:
+      return {2.5f, 1.0f};
+    default:
+      return {6.0f, 0.045f};
+  }
+}
+
+}  // namespace quellmoor::imaging::colour
