@@ -1167,9 +1167,14 @@ TEST(C64In, EveryFormatOutIsTheConversionsAndInexactMovesAreSaid) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         const Bytes out = target.disk ? ReadFile(dir / "out.d64") : outcome.out;
         EXPECT_EQ(out, conversion::FileBytes(expected, target.format, options));
-        const std::string note = "quellmoor-convert: " + (dir / input) + ": " +
-                                 conversion::ConvertedNote(*expected.C64(), target.format) + "\n";
-        EXPECT_EQ(Said(outcome.err), move == conversion::Move::kConverted && !quiet ? note : "");
+        // A move that loses something is said: converted again, or the frames alone.
+        const std::string note = conversion::MoveNote(*expected.C64(), target.format);
+        EXPECT_EQ(note.empty(), conversion::KeepsFrames(move) ? move == conversion::Move::kExact
+                                                              : move == conversion::Move::kScreen);
+        EXPECT_EQ(Said(outcome.err),
+                  note.empty() || quiet
+                      ? ""
+                      : "quellmoor-convert: " + (dir / input) + ": " + note + "\n");
       }
 }
 
