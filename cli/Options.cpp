@@ -589,7 +589,9 @@ std::string HelpText() {
          "what a PAL screen shows. C64 pictures are INPUTs too (see C64 pictures in, below).\n"
          "By default the top-left 320 x 200 pixels of each picture are used and a smaller\n"
          "picture is extended with white to the right and below; -r fits or fills the screen.\n"
-         "An INPUT of - is standard input (with -o naming the output).\n"
+         "An INPUT of - is standard input (with -o naming the output). A picture file that\n"
+         "ends early (or a JPEG whose data is corrupt) is refused, and a file of no kind read\n"
+         "is refused with what it starts with.\n"
          "\n"
          "  -d, --dither METHOD   " +
          dithers +

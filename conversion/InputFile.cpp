@@ -55,29 +55,32 @@ void ReadAt(int fd, off_t offset, std::size_t count, std::vector<std::uint8_t>& 
 }
 
 // The C64 picture in the regular file `fd` from `offset` on, `size` bytes, where the rule makes
-// it one; null where it is the picture reader's.
-std::unique_ptr<c64::C64PictureFile> FromRegularFile(int fd, off_t offset, std::uint64_t size,
-                                                     const std::string& name) {
-  std::vector<std::uint8_t> bytes;
+// it one, into `input`; false where it is the picture reader's.
+bool FromRegularFile(int fd, off_t offset, std::uint64_t size, const std::string& name,
+                     Input& input) {
+  std::vector<std::uint8_t>& bytes = input.c64Bytes;
   ReadAt(fd, offset, kHeadBytes, bytes, name);
-  if (!c64::MayBeC64File(bytes, size, name)) return nullptr;
-  if (size > c64::kLargestC64File) {
-    CheckLongInput(bytes, name, size);
-    return nullptr;
+  if (c64::MayBeC64File(bytes, size, name)) {
+    if (size > c64::kLargestC64File) {
+      CheckLongInput(bytes, name, size);
+    } else {
+      // One byte more than the largest file, so that a file that grew since is seen so.
+      ReadAt(fd, offset, kProbeBytes, bytes, name);
+      if (bytes.size() > c64::kLargestC64File)
+        CheckLongInput(bytes, name, std::nullopt);
+      else
+        input.c64 = ReadC64Input(bytes, name);
+    }
   }
-  // One byte more than the largest file, so that a file that grew since is seen so.
-  ReadAt(fd, offset, kProbeBytes, bytes, name);
-  if (bytes.size() > c64::kLargestC64File) {
-    CheckLongInput(bytes, name, std::nullopt);
-    return nullptr;
-  }
-  return ReadC64Input(bytes, name);
+  if (input.c64) return true;
+  input.c64Bytes = {};
+  return false;
 }
 
 Input FromStream(std::FILE* stream, const std::string& name, picture::PictureReader& reader,
                  const picture::ReadOptions& options) {
-  std::vector<std::uint8_t> bytes;
   Input input;
+  std::vector<std::uint8_t>& bytes = input.c64Bytes;
   if (picture::ReadStream(stream, bytes, kProbeBytes, options)) {
     input.c64 = ReadC64Input(bytes, name);
     if (input.c64) return input;
@@ -89,6 +92,7 @@ Input FromStream(std::FILE* stream, const std::string& name, picture::PictureRea
         "cannot be read: input that cannot seek is read into memory, and this holds more than " +
         std::to_string(picture::kMaxStreamBytes >> 20) + " MiB");
   input.picture = reader.Read(std::span<const std::uint8_t>(bytes), options);
+  input.c64Bytes = {};
   return input;
 }
 
@@ -107,8 +111,8 @@ Input ReadInput(const std::string& path, picture::PictureReader& reader,
   Input input;
   if (fd.get() >= 0 && ::fstat(fd.get(), &status) == 0) {
     if (S_ISREG(status.st_mode)) {
-      input.c64 = FromRegularFile(fd.get(), 0, static_cast<std::uint64_t>(status.st_size), path);
-      if (input.c64) return input;
+      if (FromRegularFile(fd.get(), 0, static_cast<std::uint64_t>(status.st_size), path, input))
+        return input;
     } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
       std::FILE* stream = ::fdopen(fd.get(), "rb");
       if (stream == nullptr) throw std::bad_alloc();
@@ -135,8 +139,7 @@ Input ReadInput(std::FILE* stream, const std::string& name, picture::PictureRead
   const long at = std::ftell(stream);
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && at >= 0) {
     const auto rest = static_cast<std::uint64_t>(std::max<off_t>(status.st_size - at, 0));
-    input.c64 = FromRegularFile(fd, at, rest, name);
-    if (input.c64) return input;
+    if (FromRegularFile(fd, at, rest, name, input)) return input;
     input.picture = reader.Read(stream, name, options);
     return input;
   }

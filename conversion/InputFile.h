@@ -18,12 +18,15 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quellmoor::conversion {
 
 // One input as read: a C64 picture file, or else the picture the picture reader read.
 struct Input {
   std::unique_ptr<c64::C64PictureFile> c64;
+  // The bytes `c64` was read from, for reading another program of a disk.
+  std::vector<std::uint8_t> c64Bytes;
   picture::Picture picture;
 };
 

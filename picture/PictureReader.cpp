@@ -119,6 +119,7 @@ Picture PictureReader::Read(std::FILE* file, const std::string& name, const Read
 Picture PictureReader::Read(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
   detail::CheckStop(options);
   const PictureKind kind = DetectKind(bytes.data(), bytes.size());
+  if (kind == PictureKind::kBmp && !BeginsAsBmp(bytes)) throw NotAPicture(bytes);
   if (kind == PictureKind::kBmp) return ReadBmp(bytes, "", options);
   if (kind == PictureKind::kWebp) return detail::DecodeWebpBytes(bytes, options);
   // The decoders read a stream; this one reads the bytes in place.
@@ -132,8 +133,12 @@ Picture PictureReader::Read(std::span<const std::uint8_t> bytes, const ReadOptio
 Picture PictureReader::ReadOpen(std::FILE* file, const std::string& path,
                                 const ReadOptions& options) {
   const long start = std::ftell(file);
-  std::uint8_t head[kHeadBytes];
-  const PictureKind kind = DetectKind(head, std::fread(head, 1, sizeof head, file));
+  // As many bytes as NotAPicture looks at, so that a file of no kind can be described.
+  std::uint8_t head[detail::kStartBytes];
+  const std::size_t headSize = std::fread(head, 1, sizeof head, file);
+  const PictureKind kind = DetectKind(head, headSize);
+  if (kind == PictureKind::kBmp && !BeginsAsBmp({head, headSize}) && !std::ferror(file))
+    throw NotAPicture({head, headSize});
   if (kind != PictureKind::kBmp && std::fseek(file, start, SEEK_SET) != 0)
     throw PictureError("cannot be read: it cannot seek");
   switch (kind) {

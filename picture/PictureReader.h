@@ -75,6 +75,23 @@ class PictureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file that is none of the pictures read, nor begins as a BMP does ("BM"): what its first bytes
+// look like and what is read instead, "not a picture (starts with text; reads BMP, PNG, JPEG,
+// GIF, WebP and C64 pictures)". The C64 pictures are read beside this library (c64/) by every
+// program that reads a file through it, so the line names them too.
+class NotAPicture : public PictureError {
+ public:
+  explicit NotAPicture(std::span<const std::uint8_t> head);
+};
+
+// Whether a file that begins with `head` could be a BMP file ("BM"), for the BMP reader to judge;
+// any other file of no kind read is NotAPicture.
+bool BeginsAsBmp(std::span<const std::uint8_t> head);
+
+// How the first bytes of a file look, for a message: "it is empty", "starts with text",
+// "starts with bytes 00 FF 12 34 56 78 9A BC" (the first eight, or all of a shorter file).
+std::string DescribeStart(std::span<const std::uint8_t> head);
+
 // A read ended by ReadOptions::stop, from any format (BMP included). A PictureError, so that a
 // caller unaware of stopping still reports a failure; catch it first to tell the two apart.
 class ReadStopped : public PictureError {
@@ -86,8 +103,9 @@ class ReadStopped : public PictureError {
 inline constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
 
 // PNG for the eight-byte PNG signature, JPEG for FF D8 FF, GIF for "GIF87a" or "GIF89a", WebP
-// for "RIFF" <4 bytes> "WEBP", BMP for anything else (the BMP reader then refuses what is not a
-// bitmap with its own message). Needs the first 12 bytes, or all of a shorter file.
+// for "RIFF" <4 bytes> "WEBP", BMP for anything else (the readers refuse what does not begin with
+// "BM" as NotAPicture, and the BMP reader a damaged bitmap with its own message). Needs the first
+// 12 bytes, or all of a shorter file.
 PictureKind DetectKind(const std::uint8_t* head, std::size_t size);
 
 // What to keep of a picture.
@@ -129,8 +147,9 @@ ReadOptions OptionsFor(imaging::Framing framing, const bitmap::DecodeLimits& lim
 
 // Reads the picture at `path` (named in messages as given). A FIFO or socket is read into memory
 // first, as a stream (see ReadStream): opening it does not wait for a writer, so a stop is seen
-// while none comes. Throws bitmap::BitmapError for BMP
-// files (and files that cannot be opened), PictureError for the other kinds and for an input
+// while none comes. Throws bitmap::BitmapError for BMP files (and files that cannot be opened),
+// NotAPicture for a file of no kind read (an empty one too), PictureError for the other kinds and
+// for an input
 // that cannot seek and holds more than kMaxStreamBytes, ReadStopped (a PictureError) when
 // options.stop turned true, std::bad_alloc.
 Picture ReadPicture(const std::string& path, const ReadOptions& options = {});

@@ -365,6 +365,8 @@ int qm_set_bmp(const std::uint8_t* bytes, int size) {
   return Guarded([&](Session& s) {
     Unload(s);  // a picture that fails leaves none, not the one before it
     const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(std::max(size, 0)));
+    // What the browser does not decode is ours: a BMP, or no picture at all.
+    if (!picture::BeginsAsBmp(file)) throw picture::NotAPicture(file);
     bitmap::Bitmap corner = bitmap::DecodeBmp(file);
     // The whole as the converter reads it (picture/Decode.h). A fault found only there fails the
     // framings that need the whole, as it does in the converter, which reads only the part its
