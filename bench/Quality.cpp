@@ -177,13 +177,51 @@ Quality Flicker(const imaging::GreyPlane& quantised, const LevelLight& light) {
   return q;
 }
 
+double SeenFlicker(const imaging::GreyPlane& quantised, const LevelLight& light) {
+  std::vector<float> step(kPixels);
+  for (int y = 0; y < kHeight; ++y) {
+    const std::uint8_t* row = quantised.data() + y * kWidth;
+    for (int x = 0; x < kWidth; ++x) {
+      const double a = light[Level(row[x & ~1])];
+      const double b = x == 0 ? 0.0 : light[Level(row[(x - 1) | 1])];
+      step[y * kWidth + x] = static_cast<float>(a - b);
+    }
+  }
+  imaging::BlurSeenFlicker(step, kWidth);
+  double sum = 0;
+  for (float v : step) sum += std::abs(v);
+  return sum / kPixels;
+}
+
+double Streak(const Field& target, const Field& seen) {
+  auto lightness = [](const Field& light) {
+    Field l = BlurredAlongRows(light, 2.0, 8);
+    for (double& v : l) {
+      constexpr double kDelta = 6.0 / 29.0;
+      const double f =
+          v > kDelta * kDelta * kDelta ? std::cbrt(v) : v / (3 * kDelta * kDelta) + 4.0 / 29.0;
+      v = 116 * f - 16;
+    }
+    return l;
+  };
+  const Field t = lightness(target), s = lightness(seen);
+  double sum = 0;
+  for (std::size_t i = 0; i + kWidth < kPixels; ++i)
+    sum += std::abs((s[i + kWidth] - s[i]) - (t[i + kWidth] - t[i]));
+  return sum / static_cast<double>(kPixels - kWidth);
+}
+
 Quality Measure(const imaging::GreyPlane& captured, const imaging::GreyPlane& quantised,
                 const LevelLight& light) {
-  const Field target = BlurredSrgb(TargetLight(captured, light));
-  const Field seen = BlurredSrgb(SeenLight(quantised, light));
+  const Field targetLight = TargetLight(captured, light);
+  const Field seenLight = SeenLight(quantised, light);
+  const Field target = BlurredSrgb(targetLight);
+  const Field seen = BlurredSrgb(seenLight);
   Quality q = Flicker(quantised, light);
   q.ssim = Ssim(target, seen);
   q.rmse = Rmse(target, seen);
+  q.flickerSeen = SeenFlicker(quantised, light);
+  q.streak = Streak(targetLight, seenLight);
   return q;
 }
 
