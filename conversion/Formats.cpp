@@ -213,6 +213,11 @@ std::optional<Format> FormatByName(std::string_view name) {
 
 std::string_view FormatExtension(Format format) { return Info(format).extensions[0]; }
 
+std::string FileExtension(Format format, bool pack) {
+  const std::string_view extension = FormatExtension(format);
+  return pack && Info(format).packs ? ".packed" + std::string(extension) : std::string(extension);
+}
+
 std::optional<Format> FormatFromName(std::string_view fileName) {
   const std::size_t dot = fileName.rfind('.');
   const std::size_t slash = fileName.rfind('/');

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +81,10 @@ std::optional<Format> FormatByName(std::string_view name);
 // The extension written: ".prg", ".mci", ".drl", ".tp.mci", ".d64", ".kla", ".bml", ".gun",
 // ".c64.png".
 std::string_view FormatExtension(Format format);
+// The extension of a file written with or without FileOptions::pack: a packed file says so
+// before the format's own (".packed.drl"), so that the two forms of one picture never share a
+// name; FormatExtension otherwise.
+std::string FileExtension(Format format, bool pack);
 // The format a file name asks for by the extension after its last dot, in any letter case
 // (".prg", ".mci", ".drl", ".d64", ".kla", ".koa", ".bml", ".gun", ".ifl", ".png"); none for
 // another or none. ".tp.mci" ends in ".mci": the raw image, so True Paint is only chosen by its

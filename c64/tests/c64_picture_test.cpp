@@ -351,8 +351,9 @@ std::vector<Damaged> DamagedFiles() {
   table.push_back({".ifl of another load address", Changed(gunpaint, 0, 0x01), "f.ifl",
                    "Gunpaint picture: load address $4001, where it has $4000"});
   table.push_back({".drl of nothing", {}, "f.drl", "Drazlace picture: "});
-  table.push_back({"Drazlace unshifted", Changed(drazlace, kDrazlaceShiftOffset, 0), "f",
-                   "Drazlace picture: bitmap 2 is not shown shifted"});
+  table.push_back({"Drazlace shift flag neither 0 nor 1",
+                   Changed(drazlace, kDrazlaceShiftOffset, 2), "f",
+                   "Drazlace picture: shift flag $02 at $7F42"});
 
   // The packed stream: its escape byte is at 15, the runs follow.
   const std::uint8_t e = packed[15];
