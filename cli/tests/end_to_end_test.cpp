@@ -395,7 +395,7 @@ TEST(EndToEnd, UsageErrorsExitWithTwoAndAHint) {
        "colour)"},
       {{"-f", "mci", "-s", "colour", "a.bmp"},
        "quellmoor-convert: the mci format has no room for colours: -s colour writes prg, "
-       "drazlace, truepaint, d64 or koala"},
+       "drazlace, truepaint, d64, koala, fli or ifli"},
       {{"-o", "-", "a.bmp", "b.bmp"},
        "quellmoor-convert: -o/--output names one file but 2 INPUTs were given (use "
        "-O/--output-dir DIR)"},
@@ -1055,21 +1055,16 @@ TEST(Hostile, StopSignalEndsARunReadingASlowInput) {
   std::signal(SIGPIPE, oldPipeHandler);
 }
 
-// A FIFO that no one writes holds the run in open(), where no flag is looked at: the first stop
-// signal cannot end it, the second ends it at once, with its temporary files removed and nothing
-// half done in place.
-TEST(Hostile, SecondStopSignalEndsAStalledRunAtOnce) {
+// A FIFO that no one writes: the run waits for a writer polling, not in open(), so the first
+// stop signal ends it within a poll period, by that signal, with nothing half done in place.
+TEST(Hostile, StopSignalEndsARunWaitingForAFifoWriter) {
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     SlowRun run;
     run.Start(jobs);
     ::kill(run.pid, SIGTERM);
-    ::usleep(100000);
-    int wstatus = 0;
-    EXPECT_EQ(::waitpid(run.pid, &wstatus, WNOHANG), 0) << "ended without the second signal";
-    ::kill(run.pid, SIGTERM);
-    wstatus = WaitOrKill(run.pid);
-    ASSERT_NE(wstatus, -1) << "the second SIGTERM did not end the run";
+    int wstatus = WaitOrKill(run.pid);
+    ASSERT_NE(wstatus, -1) << "one SIGTERM did not end the run";
     ASSERT_TRUE(WIFSIGNALED(wstatus)) << Text(ReadFile(run.dir / "err.txt"));
     EXPECT_EQ(WTERMSIG(wstatus), SIGTERM);
     EXPECT_EQ(FilesIn(run.out), std::vector<std::string>{});
@@ -1176,9 +1171,14 @@ TEST(C64In, EveryFormatOutIsTheConversionsAndInexactMovesAreSaid) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         const Bytes out = target.disk ? ReadFile(dir / "out.d64") : outcome.out;
         EXPECT_EQ(out, conversion::FileBytes(expected, target.format, options));
-        const std::string note = "quellmoor-convert: " + (dir / input) + ": " +
-                                 conversion::ConvertedNote(*expected.C64(), target.format) + "\n";
-        EXPECT_EQ(Said(outcome.err), move == conversion::Move::kConverted && !quiet ? note : "");
+        // A move that loses something is said: converted again, or the frames alone.
+        const std::string note = conversion::MoveNote(*expected.C64(), target.format);
+        EXPECT_EQ(note.empty(), conversion::KeepsFrames(move) ? move == conversion::Move::kExact
+                                                              : move == conversion::Move::kScreen);
+        EXPECT_EQ(Said(outcome.err),
+                  note.empty() || quiet
+                      ? ""
+                      : "quellmoor-convert: " + (dir / input) + ": " + note + "\n");
       }
 }
 
