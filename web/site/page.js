@@ -8,8 +8,10 @@ const worker = new Worker('worker.js');
 const pending = new Map();
 let nextId = 1;
 let tables = null;
-// {name, stem, c64, description, programs, program} of the picture loaded; programs: the
-// picture programs of a disk image, program: the one shown.
+// {name, stem, c64, description, programs, program, title} of the picture loaded; programs:
+// the picture programs of a disk image, program: the one shown; stem: what the downloads are
+// named after, title: the picture's name on a disk made of it. As the converter names them: a
+// program picked on a disk of several (disk.d64:NAME) gives disk.NAME.prg, titled NAME.
 let picture = null;
 let views = null;  // what the last conversion shows: ImageData source, blend, a, b, flicker
 let converting = false;
@@ -372,9 +374,12 @@ async function opened(reply, name) {
   document.body.dataset.decodeMs = reply.ms.decode.toFixed(1);
   document.body.dataset.readMs = reply.ms.read.toFixed(1);
   const dot = name.lastIndexOf('.');
-  picture = {name, stem: dot > 0 ? name.slice(0, dot) : name, c64: Boolean(reply.c64),
-             description: reply.description || '', programs: reply.programs || [],
-             program: reply.program || ''};
+  const base = dot > 0 ? name.slice(0, dot) : name;
+  const programs = reply.programs || [];
+  const program = reply.program || '';
+  const picked = programs.length > 1;
+  picture = {name, stem: picked ? `${base}.${program}` : base, title: picked ? program : base,
+             c64: Boolean(reply.c64), description: reply.description || '', programs, program};
   offerPrograms();
   size();
   await convert();
@@ -407,7 +412,7 @@ async function openProgram(program) {
 
 async function download(format) {
   const entry = tables.format.entries[format];
-  const reply = await ask({type: 'file', format, stem: picture.stem});
+  const reply = await ask({type: 'file', format, stem: picture.title});
   if (!reply.ok) {
     say(`${picture.name}: ${reply.message}`, true);
     return;

@@ -424,7 +424,9 @@ test('a disk of several pictures offers each', async () => {
   await page.waitForFunction(() => /"SECOND"/.test(document.getElementById('message').textContent));
   await settled(page);
   assert.equal(await page.textContent('#command'), 'quellmoor-convert two.d64:SECOND');
+  // Named as the converter names disk.d64:NAME's files.
   const file = await download(page, 'prg');
+  assert.equal(file.name, 'two.SECOND.prg');
   const expected = join(work, 'second.prg');
   assert.equal(convert(['-o', expected, pictures[1]]).status, 0);
   assert.ok(file.bytes.equals(readFileSync(expected)), 'the second picture, moved as it is');
