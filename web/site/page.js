@@ -195,7 +195,8 @@ function showState() {
       : colour ? "The picture's own colours have no grey simulation"
       : "Frames and the flicker map show the C64's colours");
   $('view').value = greyView ? viewChoice : 'colour';
-  allow('palette', !greyView || viewChoice === 'colour', 'The grey simulation shows no C64 colours');
+  allow('palette', !greyView || viewChoice === 'colour',
+        'The grey simulation shows no C64 colours');
   $('command').textContent = command();
 }
 
@@ -212,7 +213,8 @@ function enable() {
     // A C64 picture goes into every format (Koala takes its colours by itself).
     else if (!isC64() && !(entry.modes & (colour ? 2 : 1)))
       why = colour ? `${entry.caption} has no room for colours: choose a grey scheme`
-                   : `${entry.caption} holds colours only: choose the scheme “${colourCaption}”`;
+                   : `${entry.caption} holds colours only: choose the scheme ` +
+                     `“${colourCaption}”`;
     button.disabled = why !== '';
     if (why) button.title = why;
     else button.title = `${picture.stem}${entry.extension}: quellmoor-convert ${entry.option}`;
@@ -281,12 +283,13 @@ function note() {
   let text = '';
   if (mode === 'frames') {
     text = 'Frame A and frame B in turn, one each refresh of this screen' +
-        (refresh.hz ? `: each ${Math.round(refresh.hz / 2)} times a second at ${refresh.hz} Hz` : '') +
+        (refresh.hz ? `: each ${Math.round(refresh.hz / 2)} times a second at ${refresh.hz} Hz`
+                    : '') +
         ' (a PAL C64 shows each 25 times). Stronger than on the C64; it shows where the ' +
         'picture shimmers.';
   } else if (mode === 'flicker') {
-    text = 'The flicker the eye sees, over the picture dimmed: red where it is slight, then ' +
-        'yellow, white where it is strongest.';
+    text = 'The flicker the eye sees, over the picture dimmed to grey: red where it is ' +
+        'slight, then yellow, white where it is strongest.';
   }
   $('mode-note').textContent = text;
 }

@@ -344,7 +344,7 @@ function controls(page) {
         c.id || c.dataset.format, {disabled: c.disabled, title: c.title}])));
 }
 
-test('a C64 picture disables what does nothing, says why, and the next photo frees it', async () => {
+test('a C64 picture disables what does nothing, says why; the next photo frees it', async () => {
   const photo = join(work, 'free.bmp');
   writeFileSync(photo, makeBmp(64, 40, scene(64, 40)));
   const koala = join(work, 'free.kla');
@@ -392,7 +392,8 @@ test('a disabled control says why', async () => {
       for (const mode of ['blend', 'frames']) {
         await page.selectOption('#mode', mode);
         for (const [id, control] of Object.entries(await controls(page)))
-          if (control.disabled) assert.notEqual(control.title, '', `${id}: ${scheme} ${resize} ${mode}`);
+          if (control.disabled)
+            assert.notEqual(control.title, '', `${id}: ${scheme} ${resize} ${mode}`);
       }
     }
   }
@@ -515,7 +516,8 @@ describe('the page fits a laptop and a phone', () => {
       // Everything shown, but the file input, which is hidden under its label.
       shown: [...document.querySelectorAll('body *')].filter((e) => e.id !== 'file' &&
           !e.closest('[hidden]') && e.getClientRects().length > 0 &&
-          !['OPTION', 'SCRIPT'].includes(e.tagName)).map((e) => ({id: e.id || e.tagName, ...box(e)})),
+          !['OPTION', 'SCRIPT'].includes(e.tagName))
+          .map((e) => ({id: e.id || e.tagName, ...box(e)})),
       scrollWidth: document.documentElement.scrollWidth,
     };
   });
