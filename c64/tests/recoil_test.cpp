@@ -87,8 +87,8 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
-// Random bytes in each layout: the load address set, and for Drazlace the shift flag 1 (the
-// only interlace we read); everything else random, gaps included.
+// Random bytes in each layout: the load address set, and for Drazlace the shift flag 1 or 0
+// (frame B shifted or not, the two we read); everything else random, gaps included.
 std::vector<OracleCase> RandomCases() {
   std::vector<OracleCase> cases;
   for (std::uint32_t seed : {1u, 2u}) {
@@ -104,6 +104,8 @@ std::vector<OracleCase> RandomCases() {
     auto plain = std::make_unique<DrazlaceFile>();
     std::copy(drazlace.begin(), drazlace.end(), plain->begin());
     cases.push_back({"random-packed" + std::to_string(seed) + ".drl", PackDrazlace(*plain)});
+    drazlace[kDrazlaceShiftOffset] = 0;
+    cases.push_back({"random-unshifted" + std::to_string(seed) + ".drl", drazlace});
     Bytes truePaint = RandomBytes(kTruePaintBytes, seed + 20);
     truePaint[0] = 0x00;
     truePaint[1] = 0x9C;
@@ -124,6 +126,10 @@ std::vector<OracleCase> OurCases() {
     BuildDrazlace(*c.shared, *drazlace);
     cases.push_back({stem + ".drl", Bytes(drazlace->begin(), drazlace->end())});
     cases.push_back({stem + "-packed.drl", PackDrazlace(*drazlace)});
+    auto unshifted = std::make_unique<imaging::ColourPicture>(*c.shared);
+    unshifted->shiftB = false;
+    BuildDrazlace(*unshifted, *drazlace);
+    cases.push_back({stem + "-unshifted.drl", Bytes(drazlace->begin(), drazlace->end())});
     auto truePaint = std::make_unique<TruePaintFile>();
     BuildTruePaint(*c.perFrame, *truePaint);
     cases.push_back({stem + ".mci", Bytes(truePaint->begin(), truePaint->end())});
