@@ -44,6 +44,7 @@
 #include <string_view>
 #include <utility>
 
+#include "conversion/InputFile.h"
 #include "conversion/Moves.h"
 #include "conversion/PngFile.h"
 #include "conversion/Screen.h"
@@ -351,32 +352,21 @@ void TForm1::OpenFile(const QString& fileName) {
   RunGuarded(this, [this, &fileName] { LoadPicture(fileName, true); });
 }
 
-// The largest C64 file the readers take: a disk image with its error bytes.
-constexpr qint64 kLargestC64File = 175'531;
-
-bool TForm1::LoadC64Picture(const QString& fileName) {
-  const std::string path = LocalPath(fileName);
-  QFile in(fileName);
-  // Only a regular file: anything else is the picture reader's, which says what is wrong.
-  if (!QFileInfo(fileName).isFile() || !in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = in.read(kLargestC64File + 1);
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.constData()),
-                                            static_cast<std::size_t>(head.size()));
-  if (!conversion::IsC64Input(bytes, path)) return false;
-  std::unique_ptr<c64::C64PictureFile> file;
+void TForm1::LoadC64Picture(const QString& fileName, conversion::Input& in) {
+  std::unique_ptr<c64::C64PictureFile> file = std::move(in.c64);
   try {
-    file = c64::ReadC64Picture(bytes, path);
     // A disk of several pictures: the user chooses one; cancelling changes nothing.
     if (file->format == c64::C64Format::kDiskImage) {
-      const std::vector<std::string> names = c64::DiskPictureNames(bytes);
+      const std::vector<std::string> names = c64::DiskPictureNames(in.c64Bytes);
       if (names.size() > 1) {
         const std::optional<std::string> chosen = ChooseDiskPicture(fileName, names);
-        if (!chosen) return true;
-        if (*chosen != file->programName) file = c64::ReadC64Picture(bytes, path, *chosen);
+        if (!chosen) return;
+        if (*chosen != file->programName)
+          file = c64::ReadC64Picture(in.c64Bytes, LocalPath(fileName), *chosen);
       }
     }
   } catch (const c64::ReadError& error) {
-    throw std::runtime_error(path + ": " + error.what());
+    throw std::runtime_error(LocalPath(fileName) + ": " + error.what());
   }
   const QString description = Text(file->description);
   // What a picture to convert left, so that the next one finds it as it was.
@@ -399,7 +389,6 @@ bool TForm1::LoadC64Picture(const QString& fileName) {
   SetStatusText(0, description);
   c64Status_ = QStringLiteral("Loaded ") + fileName;
   SetStatusText(1, c64Status_);
-  return true;
 }
 
 std::optional<std::string> TForm1::ChooseDiskPicture(const QString& fileName,
@@ -425,7 +414,6 @@ std::optional<std::string> TForm1::ChooseDiskPicture(const QString& fileName,
 
 void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
   // Everything is made before anything is replaced, so a failed Open changes nothing.
-  if (anyFormat && LoadC64Picture(fileName)) return;
   const std::string path = LocalPath(fileName);
   bitmap::Bitmap fitted;
   // Bitmaps only: the classic reader, its messages and its picture.
@@ -436,8 +424,18 @@ void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
     picture::ReadOptions options;
     options.corner = anyFormat;
     options.whole = true;
-    read = picture::ReadPicture(path, options);
+    if (anyFormat) {
+      // A C64 picture file or another picture, told apart as every shell tells them.
+      picture::PictureReader reader;
+      conversion::Input in = conversion::ReadInput(path, reader, options);
+      if (in.c64) return LoadC64Picture(fileName, in);
+      read = std::move(in.picture);
+    } else {
+      read = picture::ReadPicture(path, options);
+    }
   } catch (const picture::PictureError& error) {
+    throw std::runtime_error(path + ": " + error.what());
+  } catch (const c64::ReadError& error) {
     throw std::runtime_error(path + ": " + error.what());
   }
   if (anyFormat) fitted = std::move(read.corner);

@@ -32,6 +32,7 @@
 
 #include "conversion/Conversion.h"
 #include "conversion/Formats.h"
+#include "conversion/InputFile.h"
 
 class QAction;
 class QCloseEvent;
@@ -68,9 +69,10 @@ struct ProgramBuffers {
 // The Open dialog's second filter entry; with it chosen, Open reads every picture format the
 // picture reader knows, told by content.
 inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)";
-// The third: C64 pictures, read as they are (conversion::IsC64Input, c64::ReadC64Picture), and
-// any other picture as the second entry reads it.
-inline constexpr char kC64PicturesFilter[] = "C64 pictures (*.kla *.koa *.drl *.mci *.prg *.d64)";
+// The third: C64 pictures, read as they are, and any other picture as the second entry reads it
+// (both told apart by conversion/Input.h's rule, as the converter and the page tell them).
+inline constexpr char kC64PicturesFilter[] =
+    "C64 pictures (*.kla *.koa *.drl *.mci *.bml *.gun *.ifl *.prg *.d64)";
 
 // The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
 // name already ends in ".prg" in any mix of cases.
@@ -193,8 +195,9 @@ class TForm1 : public QMainWindow {
   void ShowPreview();   // the right picture: the grey simulation, or the C64 colours
   void FollowScheme();  // the colour view and the extra dithers follow the viewer block's scheme
   void ShowFullColourState();  // the items Full Colour and a C64 picture disable, and why
-  // Opens a C64 picture file: true when `fileName` is one (its bytes read), false for any other.
-  bool LoadC64Picture(const QString& fileName);
+  // Opens the C64 picture file `in` read from `fileName` (for a disk of several pictures, the one
+  // the user chooses; none when cancelled).
+  void LoadC64Picture(const QString& fileName, conversion::Input& in);
   // Asks which of a disk's pictures (`names`, its directory names) to open; none when cancelled.
   std::optional<std::string> ChooseDiskPicture(const QString& fileName,
                                                const std::vector<std::string>& names);

@@ -28,6 +28,7 @@
 
 #include "conversion/Conversion.h"
 #include "conversion/Formats.h"
+#include "conversion/Input.h"
 #include "conversion/Moves.h"
 #include "conversion/ScreenView.h"
 
@@ -364,6 +365,8 @@ int qm_set_bmp(const std::uint8_t* bytes, int size) {
   return Guarded([&](Session& s) {
     Unload(s);  // a picture that fails leaves none, not the one before it
     const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(std::max(size, 0)));
+    // What the browser does not decode is ours: a BMP, or no picture at all.
+    if (!picture::BeginsAsBmp(file)) throw picture::NotAPicture(file);
     bitmap::Bitmap corner = bitmap::DecodeBmp(file);
     // The whole as the converter reads it (picture/Decode.h). A fault found only there fails the
     // framings that need the whole, as it does in the converter, which reads only the part its
@@ -403,9 +406,14 @@ int qm_set_c64_program(const std::uint8_t* bytes, int size, const char* name, co
   return Guarded([&](Session& s) {
     Unload(s);  // a picture that fails leaves none, not the one before it
     const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(std::max(size, 0)));
+    const std::string_view fileName = name != nullptr ? name : "";
     std::optional<std::string_view> wanted;
     if (program != nullptr && *program != '\0') wanted = program;
-    auto picture = c64::ReadC64Picture(file, name != nullptr ? name : "", wanted);
+    // By the rule every shell tells inputs apart by; bytes the rule gives the picture reader get
+    // the C64 reader's own refusal here.
+    std::unique_ptr<c64::C64PictureFile> picture =
+        conversion::ReadC64Input(file, fileName, wanted);
+    if (!picture) picture = c64::ReadC64Picture(file, fileName, wanted);
     if (picture->format == c64::C64Format::kDiskImage) s.diskPictures = c64::DiskPictureNames(file);
     s.conversion.SetC64Picture(std::move(picture));
   });

@@ -47,11 +47,12 @@ int qm_set_rgba(const std::uint8_t* rgba, int width, int height);
 // The picture as a BMP file's bytes, read by our own BMP reader, with its messages.
 int qm_set_bmp(const std::uint8_t* bytes, int size);
 
-// A C64 picture file instead (conversion::IsC64Input tells one, by its bytes and `name`'s
-// extension): read as it is (c64::ReadC64Picture), with the reader's one-line message when it
-// is damaged. Its views are what a PAL screen shows of it, and qm_output writes its own frames
-// and colours where the format can hold them, else converts it again from the screen with the
-// settings as the converter does (the grey scheme, index 0, counts as no -s given).
+// A C64 picture file instead (conversion::IsC64Input tells one, by the rule of every shell:
+// its bytes first, `name`'s extension for a tie): read as it is (conversion::ReadC64Input), with
+// the reader's one-line message when it is damaged. Its views are what a PAL screen shows of it,
+// and qm_output writes its own frames and colours where the format can hold them, else converts it
+// again from the screen with the settings as the converter does (the grey scheme, index 0, counts
+// as no -s given).
 int qm_is_c64(const std::uint8_t* bytes, int size, const char* name);  // 1 or 0
 int qm_set_c64(const std::uint8_t* bytes, int size, const char* name);
 // The same, for a disk image the picture program named `program` (compared without regard to

@@ -169,6 +169,8 @@ function showState() {
   const resize = $('resize').value;
   const mode = $('mode').value;
   $('c64-note').hidden = !c64;
+  $('source-caption').textContent = c64 ? 'The C64 picture, as its file holds it'
+                                        : 'The picture, framed as the C64 gets it';
   if (c64) {
     for (const id of SETTINGS) allow(id, false, AS_IT_IS);
   } else {
@@ -249,9 +251,11 @@ function size() {
 }
 
 const refresh = {last: 0, deltas: [], hz: 0};
+let animation = 0;  // the frame request of Frames, one at a time
 
 // Frames: frame A and frame B in turn, one each refresh of this screen.
 function alternate(time) {
+  animation = 0;
   if ($('mode').value !== 'frames' || !views) return;
   const b = document.body.dataset.frame === 'a';
   $('preview').getContext('2d').putImageData(b ? views.b : views.a, 0, 0);
@@ -267,7 +271,7 @@ function alternate(time) {
       note();
     }
   }
-  requestAnimationFrame(alternate);
+  animation = requestAnimationFrame(alternate);
 }
 
 function note() {
@@ -289,6 +293,8 @@ function show() {
   const canvas = $('preview');
   const mode = $('mode').value;
   delete document.body.dataset.frame;
+  cancelAnimationFrame(animation);
+  animation = 0;
   refresh.last = 0;
   note();
   if (!views) {
@@ -301,7 +307,7 @@ function show() {
   if (mode === 'frames') {
     canvas.getContext('2d').putImageData(views.a, 0, 0);
     document.body.dataset.frame = 'a';
-    requestAnimationFrame(alternate);
+    animation = requestAnimationFrame(alternate);
   } else {
     canvas.getContext('2d').putImageData(mode === 'flicker' ? views.flicker : views.blend, 0, 0);
   }
@@ -322,7 +328,7 @@ async function convert() {
   document.body.dataset.state = 'converting';
   enable();
   const c64 = isC64();
-  const view = {colour: c64 || colourScheme() || $('view').value === 'colour',
+  const view = {colour: c64 || colourScheme() || viewChoice === 'colour',
                 palette: index('palette')};
   const reply = await ask({type: 'convert', settings: c64 ? converterSettings() : settings(),
                            view});

@@ -132,6 +132,16 @@ TEST(WebApi, ABrokenBmpGivesTheReadersMessageAndKeepsNothing) {
   EXPECT_EQ(qm_output(0, "x"), nullptr);
 }
 
+// Bytes the browser did not decode and that do not begin as a BMP: the converter's line.
+TEST(WebApi, AFileOfNoKindSaysWhatItStartsWith) {
+  const std::string text = "shopping list\n";
+  ASSERT_EQ(
+      qm_set_bmp(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size())),
+      -1);
+  EXPECT_EQ(std::string(qm_error()),
+            "not a picture (starts with text; reads BMP, PNG, JPEG, GIF, WebP and C64 pictures)");
+}
+
 TEST(WebApi, SettingsOutOfRangeAreRefused) {
   const std::vector<std::uint8_t> rgba = Rgba(40, 30);
   ASSERT_EQ(qm_set_rgba(rgba.data(), 40, 30), 0);

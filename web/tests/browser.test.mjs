@@ -452,7 +452,7 @@ test('the views: blend, frames in turn, and the flicker map', async () => {
   const blend = await canvas();
   await page.selectOption('#mode', 'frames');
   // What the canvas shows at each of twenty refreshes, with the frame it says it shows.
-  const seen = await page.evaluate(async (hashOf) => {
+  const sample = () => page.evaluate(async (hashOf) => {
     const hash = eval(hashOf);
     const frames = {};
     for (let i = 0; i < 20; i++) {
@@ -462,12 +462,22 @@ test('the views: blend, frames in turn, and the flicker map', async () => {
     }
     return Object.fromEntries(Object.entries(frames).map(([k, v]) => [k, [...v]]));
   }, `(${hash})`);
+  const seen = await sample();
   assert.deepEqual(Object.keys(seen).sort(), ['a', 'b'], 'both frames in turn');
   assert.equal(seen.a.length, 1, 'frame A always the same');
   assert.equal(seen.b.length, 1);
+  assert.notEqual(seen.a[0], seen.b[0], 'frame A and frame B differ');
+  // Converted again while the frames alternate: they go on alternating, the new ones.
+  await page.selectOption('#dither', 'jarvis');
+  await settled(page);
+  const again = await sample();
+  assert.deepEqual(Object.keys(again).sort(), ['a', 'b'], 'both frames in turn, after a change');
+  assert.equal(again.a.length, 1);
+  assert.notEqual(again.a[0], seen.a[0]);
+  await page.selectOption('#dither', 'floyd-steinberg');
+  await settled(page);
   seen.a = seen.a[0];
   seen.b = seen.b[0];
-  assert.notEqual(seen.a, seen.b, 'frame A and frame B differ');
   assert.notEqual(seen.a, blend);
   await page.waitForFunction(() => /\d+ Hz/.test(document.getElementById('mode-note').textContent));
   assert.match(await page.textContent('#mode-note'), /each \d+ times a second at \d+ Hz/);
