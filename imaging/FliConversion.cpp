@@ -112,19 +112,21 @@ struct Tuning {
   // The colours of the run's own free dither come first, by use; then those of the picture's
   // free dither within `aroundAcross` pixels and `aroundDown` lines of the run, by use.
   int ownCount = 1000;
+  int aroundAcross = 4;
+  int aroundDown = 2;
   // Two frames: frame B's screen colours are also tried apart from frame A's. Off: after the
   // refinement it gains about 0.3 % of the colour measure for a tenth of the time.
   bool apart = false;
-  int aroundAcross = 4;
-  int aroundDown = 2;
-  // The refinement (one frame): how often every pixel is looked at again; the sigma of its
-  // blur, in screen pixels; the least cube root its Oklab slope is taken at (see Linearise);
-  // the price of a streak (see Refinement), per L* step, in the Oklab cost's units.
+  // The refinement: how often every pixel is looked at again (one frame, two frames); the
+  // sigma of its blur, in screen pixels; the least cube root its Oklab slope is taken at (see
+  // Linearise); the price of a streak (see Refinement), per L* step, in the Oklab cost's units
+  // (one frame, two frames: there the flicker's price already keeps the frames from rows).
   int refinePasses = 3;
   int refinePassesTwoFrames = 2;
   float refineSigma = 1.0f;
-  float darkLight = 0.2f;
-  float streak = 0.00005f;
+  float darkLight = 0.1f;
+  float streak = 0.00008f;
+  float streakTwoFrames = 0.00005f;
   // Two frames: the price of seen flicker (see Refinement) per unit of the level's price.
   float flickerSeen = 0.001f;
 };
@@ -909,7 +911,7 @@ void Refine(const Tables& t, Work& w, int threads, float budget, ColourPicture& 
   Refinement r;
   r.share = w.interlace ? 0.5f : 1.f;
   r.floor = t.tuning.darkLight;
-  r.streak = t.tuning.streak;
+  r.streak = w.interlace ? t.tuning.streakTwoFrames : t.tuning.streak;
   r.flickerPrice = t.tuning.flickerSeen * t.tuning.flicker;
   r.blur = MakeBlur(t.tuning.refineSigma);
   StartRefinement(t, w, r);
