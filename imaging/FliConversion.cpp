@@ -109,6 +109,8 @@ struct Tuning {
   float oneFrameMargin = 0.006f;
   // The candidates for a run's own colours: the most used of a free dither of the run.
   int candidates = 5;
+  int candidatesTwoFrames = 4;  // their dither of both frames costs more, and weighs less after
+                                // the refinement
   // The colours of the run's own free dither come first, by use; then those of the picture's
   // free dither within `aroundAcross` pixels and `aroundDown` lines of the run, by use.
   int ownCount = 1000;
@@ -126,7 +128,7 @@ struct Tuning {
   float refineSigma = 1.0f;
   float darkLight = 0.1f;
   float streak = 0.00008f;
-  float streakTwoFrames = 0.00005f;
+  float streakTwoFrames = 0.00008f;
   // Two frames: the price of seen flicker (see Refinement) per unit of the level's price.
   float flickerSeen = 0.001f;
 };
@@ -381,7 +383,8 @@ int CandidateColours(const Tables& t, const Work& w, const RunJob& job,
 void ConvertRun(const Tables& t, Work& w, int cx, int y, ColourPicture& out) {
   const RunJob job = MakeJob(t, w, cx, y);
   std::array<std::uint8_t, 16> colours;
-  int n = std::min(CandidateColours(t, w, job, colours), t.tuning.candidates);
+  int n = std::min(CandidateColours(t, w, job, colours),
+                   w.interlace ? t.tuning.candidatesTwoFrames : t.tuning.candidates);
   const std::uint8_t bg = w.background[y];
   const std::uint8_t ram = w.colourRam[static_cast<std::size_t>(y / 8) * kCellColumns + cx];
   if (n == 0) colours[n++] = ram;
@@ -571,12 +574,12 @@ float LightnessSlope(float y) {
 }
 
 // Flicker (two frames): the seen flicker F = G' * (Y_A - Y_B), G' a Gaussian of sigma 0.6 screen
-// pixels (to two taps each way: the third holds 3e-6), what the eye sees of the frames' light
-// step at 25 Hz. Its price, `flickerPrice` times |F| summed, lets a step that alternates from
-// pixel to pixel (which G' all but cancels) cost little and a step over an area its whole.
-constexpr int kFlickerReach = 2;
-constexpr std::array<float, kFlickerReach + 1> kFlickerTaps = {0.663815045f, 0.165523748f,
-                                                               0.00256625595f};
+// pixels (to one tap each way: the second holds 0.0026, the third 3e-6), what the eye sees of the
+// frames' light step at 25 Hz. Its price, `flickerPrice` times |F| summed, lets a step that
+// alternates from pixel to pixel (which G' all but cancels) cost little and a step over an area
+// its whole.
+constexpr int kFlickerReach = 1;
+constexpr std::array<float, kFlickerReach + 1> kFlickerTaps = {0.663815045f, 0.165523748f};
 
 struct Refinement {
   std::vector<float> flicker;  // 320 x 200: F (zero outside the seen part)
