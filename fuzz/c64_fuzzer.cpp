@@ -13,7 +13,6 @@
 #include "c64/ProgramFile.h"
 #include "c64/ReadError.h"
 #include "c64/TruePaint.h"
-#include "conversion/Input.h"
 #include "picture/Signature.h"
 
 #include <algorithm>
@@ -25,6 +24,8 @@
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "conversion/Input.h"
 
 namespace {
 

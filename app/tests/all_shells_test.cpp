@@ -296,8 +296,8 @@ void AllShellsTest::everyShellTellsTheTiesApartAlike_data() {
   QTest::newRow("raw MCI beginning \\x89PNG") << "scene.mci" << Poked(mci, 0, "\x89PNG") << true;
   QTest::newRow("the same bytes named .bmp") << "scene.bmp" << Poked(mci, 0, "BM") << false;
   QTest::newRow("Koala named .d64") << "scene.d64" << koala << true;
-  QTest::newRow("disk beginning BM, its program locked") << "scene.d64" << Poked(disk, 0, "BM")
-                                                         << true;
+  QTest::newRow("disk beginning BM, its program locked")
+      << "scene.d64" << Poked(disk, 0, "BM") << true;
 }
 
 void AllShellsTest::everyShellTellsTheTiesApartAlike() {

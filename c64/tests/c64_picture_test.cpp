@@ -327,8 +327,9 @@ std::vector<Damaged> DamagedFiles() {
                    "Koala picture: load address $4000"});
   table.push_back({".koa of one byte", {0x00}, "f.KOA", "Koala picture: "});
   table.push_back({".drl of nothing", {}, "f.drl", "Drazlace picture: "});
-  table.push_back({"Drazlace shift flag neither 0 nor 1", Changed(drazlace, kDrazlaceShiftOffset, 2),
-                   "f", "Drazlace picture: shift flag $02 at $7F42"});
+  table.push_back({"Drazlace shift flag neither 0 nor 1",
+                   Changed(drazlace, kDrazlaceShiftOffset, 2), "f",
+                   "Drazlace picture: shift flag $02 at $7F42"});
 
   // The packed stream: its escape byte is at 15, the runs follow.
   const std::uint8_t e = packed[15];
