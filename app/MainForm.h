@@ -71,7 +71,8 @@ struct ProgramBuffers {
 inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)";
 // The third: C64 pictures, read as they are, and any other picture as the second entry reads it
 // (both told apart by conversion/Input.h's rule, as the converter and the page tell them).
-inline constexpr char kC64PicturesFilter[] = "C64 pictures (*.kla *.koa *.drl *.mci *.prg *.d64)";
+inline constexpr char kC64PicturesFilter[] =
+    "C64 pictures (*.kla *.koa *.drl *.mci *.bml *.gun *.ifl *.prg *.d64)";
 
 // The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
 // name already ends in ".prg" in any mix of cases.

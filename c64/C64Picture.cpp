@@ -5,6 +5,7 @@
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
 #include "c64/FileCheck.h"
+#include "c64/Fli.h"
 #include "c64/Koala.h"
 #include "c64/ProgramFile.h"
 #include "c64/TruePaint.h"
@@ -129,6 +130,10 @@ std::string Describe(const C64PictureFile& file) {
   text += FormatCaption(file.content);
   if (file.content == C64Format::kKoala) {
     text += ", 160 x 200";
+  } else if (file.content == C64Format::kFliGraph) {
+    text += ", 160 x 200 FLI";
+  } else if (file.content == C64Format::kGunpaint) {
+    text += ", 320 x 200 interlaced FLI";
   } else {
     text += ", 320 x 200 interlaced";
   }
@@ -139,6 +144,8 @@ std::string Describe(const C64PictureFile& file) {
     text += scheme ? std::string(kColourSchemes[*scheme].caption)
                    : "colours $" + detail::Hex4(file.grey->screenByte).substr(3) + " / $" +
                          detail::Hex4(file.grey->colourRamByte).substr(3);
+  } else if (imaging::IsFli(file.picture.layout)) {
+    text += ", a background per line";
   } else {
     text += ", background " + std::string(ColourName(file.picture.background));
   }
@@ -165,6 +172,10 @@ std::string_view FormatCaption(C64Format format) {
       return "disk image";
     case C64Format::kMci:
       return "raw MCI image";
+    case C64Format::kFliGraph:
+      return "FLI Graph picture";
+    case C64Format::kGunpaint:
+      return "Gunpaint picture";
   }
   return "C64 picture";
 }
@@ -216,6 +227,8 @@ bool IsOurProgram(Bytes bytes) {
          (bytes.size() == kColourProgramBytes && IsColourProgram(bytes));
 }
 bool IsMciSize(Bytes bytes) { return bytes.size() == kMciBytes; }
+bool IsFliGraphSize(Bytes bytes) { return bytes.size() == kFliGraphBytes; }
+bool IsGunpaintSize(Bytes bytes) { return bytes.size() == kGunpaintBytes; }
 
 // Every C64 format read, in the order a claim is settled in where two readers could both take the
 // same bytes and the name names neither. A new format is a row here and a case in ReadAs.
@@ -272,6 +285,20 @@ constexpr Reader kReaders[] = {
      {"mci", ""},
      "raw MCI image or True Paint picture",
      "where a raw MCI image has 16384 and a True Paint picture 19434"},
+    {C64Format::kFliGraph,
+     kFliGraphLoadAddress,
+     IsFliGraphSize,
+     false,
+     {"bml", ""},
+     "FLI Graph picture",
+     "where it has 17474"},
+    {C64Format::kGunpaint,
+     kGunpaintLoadAddress,
+     IsGunpaintSize,
+     false,
+     {"gun", "ifl"},
+     "Gunpaint picture",
+     "where it has 33603"},
 };
 
 bool Names(const Reader& reader, std::string_view extension) {
@@ -327,6 +354,12 @@ void ReadAs(const Reader& reader, Bytes bytes, std::optional<std::string_view> p
     }
     case C64Format::kTruePaint:
       ReadTruePaint(bytes, file.picture);
+      break;
+    case C64Format::kFliGraph:
+      ReadFliGraph(bytes, file.picture);
+      break;
+    case C64Format::kGunpaint:
+      ReadGunpaint(bytes, file.picture);
       break;
     case C64Format::kGreyProgram:
     case C64Format::kColourProgram:

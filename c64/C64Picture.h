@@ -13,6 +13,8 @@
 //   .d64 disk image        174,848 or 175,531 bytes, DOS version "A"  its first picture program,
 //                          in the block map                           or the one named
 //   raw MCI image          the name ending in .mci and 16,384 bytes   two frames, Greyscale
+//   FLI Graph              load address $3B00 (17,474 bytes)          one FLI frame (kFli)
+//   Gunpaint               load address $4000 (33,603 bytes)          two FLI frames (kIfli)
 //
 // Which reader takes a file (the one rule; conversion/Input.h adds the other picture formats):
 //   1. the bytes: a format whose bytes they wholly are (load address and size, signature, viewer,
@@ -21,7 +23,8 @@
 //      read only where the name ends in .mci (a raw MCI image whose first bitmap bytes happen to
 //      be "BM" is still one; a Koala named .d64 is still a Koala);
 //   2. else a load address of the table: that format, whose message says what is wrong;
-//   3. else the name (.kla, .koa, .drl, .mci, .prg, .d64): the message of the format it claims.
+//   3. else the name (.kla, .koa, .drl, .mci, .prg, .d64, .bml, .gun, .ifl): the message of the
+//      format it claims.
 // The raw MCI image's colours are not in the file: it is given in the Greyscale scheme, the
 // window's default (the grey viewer's screen byte $BC, colour-RAM byte $0F, background black).
 //
@@ -53,6 +56,8 @@ enum class C64Format {
   kColourProgram,
   kDiskImage,
   kMci,
+  kFliGraph,
+  kGunpaint,
 };
 
 // "Koala picture", "packed Drazlace picture", "grey picture program", "disk image", ...
@@ -96,7 +101,8 @@ inline constexpr std::size_t kLargestC64File = 175'531;
 
 // Whether a reader claims `bytes` (a whole file named `fileName`, of which only the extension
 // counts) by the rule above: its bytes are a format's or begin with one's load address ($6000,
-// $5800, $9C00 or $0801), or its name ends in .kla, .koa, .drl, .mci, .prg or .d64 (any case).
+// $5800, $9C00, $0801, $3B00 or $4000), or its name ends in .kla, .koa, .drl, .mci, .prg, .d64,
+// .bml, .gun or .ifl (any case).
 // No other picture format begins with such a load address (BMP, PNG, JPEG, GIF and WebP begin
 // with letters or $89 / $FF); only a name can claim one of them.
 bool IsC64File(std::span<const std::uint8_t> bytes, std::string_view fileName);

@@ -2,6 +2,7 @@
 
 #include "c64/ColourProgram.h"
 #include "c64/Drazlace.h"
+#include "c64/Fli.h"
 #include "c64/Koala.h"
 #include "c64/TruePaint.h"
 
@@ -59,6 +60,10 @@ std::string_view ShortName(c64::C64Format content) {
       return "disk image";
     case c64::C64Format::kMci:
       return "raw MCI";
+    case c64::C64Format::kFliGraph:
+      return "FLI Graph";
+    case c64::C64Format::kGunpaint:
+      return "Gunpaint";
   }
   return {};
 }
@@ -76,6 +81,10 @@ std::optional<imaging::ColourLayout> ContentLayout(c64::C64Format content) {
       return c64::kTruePaintLayout;
     case c64::C64Format::kColourProgram:
       return c64::kColourProgramLayout;
+    case c64::C64Format::kFliGraph:
+      return c64::kFliGraphLayout;
+    case c64::C64Format::kGunpaint:
+      return c64::kGunpaintLayout;
     case c64::C64Format::kGreyProgram:
     case c64::C64Format::kMci:
     case c64::C64Format::kDiskImage:

@@ -16,7 +16,8 @@
 // takes them from the frame's `screens[y % 8]`, and bit pair 00 from `lineBackground[y]`; the
 // colour RAM stays one per cell. The leftmost three cell columns (kFliBugColumns screen pixels)
 // show no picture on a real C64 (the VIC reads no colours there), so they are drawn in
-// kFliBandColour, as our FLI viewers keep them.
+// kFliBandColour, as our FLI viewers keep them. In IFLI frame B is shown one pixel right, so its
+// column kFliBugColumns is the last pixel of those cells: it shows the line's background.
 //
 // A frame is 160 x 200 multicolor pixels, each two screen pixels wide. Frame A's pixel k covers
 // screen columns 2k and 2k + 1; frame B is shown one screen pixel to the right, so its pixel k

@@ -245,9 +245,8 @@ void PictureWindowTest::pictureMenuSitsBeforeAbout() {
   QCOMPARE(bar[2]->menu(), form.Picture1);
   QCOMPARE(bar[3], form.About1);
   QCOMPARE(form.Picture1->title(), QStringLiteral("Picture"));
-  QCOMPARE(form.Picture1->actions(),
-           (QList<QAction*>{form.AdjustPicture1, form.ShowC64Colours1, form.FullColour1,
-                            form.C64Screen1}));
+  QCOMPARE(form.Picture1->actions(), (QList<QAction*>{form.AdjustPicture1, form.ShowC64Colours1,
+                                                      form.FullColour1, form.C64Screen1}));
   QCOMPARE(form.AdjustPicture1->text(), QStringLiteral("Adjust Picture..."));
   QCOMPARE(form.ShowC64Colours1->text(), QStringLiteral("Show C64 Colours"));
   QVERIFY(form.ShowC64Colours1->isCheckable());

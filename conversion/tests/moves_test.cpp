@@ -58,6 +58,8 @@ std::vector<Source> Sources(const Bitmap& picture, std::size_t scheme) {
   add("packed.drl", Format::kDrazlace, true, true);
   add("colour.tp.mci", Format::kTruePaint, true);
   add("colour.kla", Format::kKoala, true);
+  add("colour.bml", Format::kFli, true);
+  add("colour.gun", Format::kIfli, true);
   add("colour.d64", Format::kD64, true);
   add("grey.d64", Format::kD64, false);
   // A Drazlace picture whose frame B is shown unshifted (shift flag 0).
@@ -92,6 +94,10 @@ Format FormatOf(c64::C64Format format) {
       return Format::kD64;
     case c64::C64Format::kMci:
       return Format::kMci;
+    case c64::C64Format::kFliGraph:
+      return Format::kFli;
+    case c64::C64Format::kGunpaint:
+      return Format::kIfli;
   }
   return Format::kPrg;
 }

@@ -2,6 +2,7 @@
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
+#include "imaging/SeenFlicker.h"
 
 #include <array>
 #include <cmath>
@@ -161,6 +162,27 @@ TEST(ConvertFli, VerticalRampOfManyColoursIsCloserThanKoala) {
   const double koala = lineError(Shown(*Convert(picture, ColourLayout::kSingleFrame)));
   const double fli = lineError(Shown(*Convert(picture, ColourLayout::kFli)));
   EXPECT_LT(fli, 0.7 * koala) << fli << " against " << koala;
+}
+
+// IFLI's flicker level is a budget of seen flicker: each level calmer than the next.
+TEST(ConvertFli, EachFlickerLevelOfIfliFlickersLessThanTheNext) {
+  const Bitmap picture = testing::PhotoLike(kPictureWidth, kPictureHeight, 8);
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  double previous = -1;
+  for (const ColourFlicker level :
+       {ColourFlicker::kLow, ColourFlicker::kMedium, ColourFlicker::kHigh}) {
+    SCOPED_TRACE(static_cast<int>(level));
+    ColourSettings settings;
+    settings.layout = ColourLayout::kIfli;
+    settings.flicker = level;
+    ColourPicture out;
+    ConvertColour(picture, settings, out);
+    Bitmap a(kPictureWidth, kPictureHeight), b(kPictureWidth, kPictureHeight);
+    RenderScreenFrames(out, palette, a, b);
+    const double seen = SeenFlicker(a, b, {kFliBugColumns, kPictureWidth});
+    EXPECT_GT(seen, previous);
+    previous = seen;
+  }
 }
 
 }  // namespace

@@ -8,8 +8,10 @@ const worker = new Worker('worker.js');
 const pending = new Map();
 let nextId = 1;
 let tables = null;
-// {name, stem, c64, description, programs, program} of the picture loaded; programs: the
-// picture programs of a disk image, program: the one shown.
+// {name, stem, c64, description, programs, program, title} of the picture loaded; programs:
+// the picture programs of a disk image, program: the one shown; stem: what the downloads are
+// named after, title: the picture's name on a disk made of it. As the converter names them: a
+// program picked on a disk of several (disk.d64:NAME) gives disk.NAME.prg, titled NAME.
 let picture = null;
 let views = null;  // what the last conversion shows: ImageData source, blend, a, b, flicker
 let converting = false;
@@ -169,6 +171,8 @@ function showState() {
   const resize = $('resize').value;
   const mode = $('mode').value;
   $('c64-note').hidden = !c64;
+  $('source-caption').textContent = c64 ? 'The C64 picture, as its file holds it'
+                                        : 'The picture, framed as the C64 gets it';
   if (c64) {
     for (const id of SETTINGS) allow(id, false, AS_IT_IS);
   } else {
@@ -191,7 +195,8 @@ function showState() {
       : colour ? "The picture's own colours have no grey simulation"
       : "Frames and the flicker map show the C64's colours");
   $('view').value = greyView ? viewChoice : 'colour';
-  allow('palette', !greyView || viewChoice === 'colour', 'The grey simulation shows no C64 colours');
+  allow('palette', !greyView || viewChoice === 'colour',
+        'The grey simulation shows no C64 colours');
   $('command').textContent = command();
 }
 
@@ -208,7 +213,8 @@ function enable() {
     // A C64 picture goes into every format (Koala takes its colours by itself).
     else if (!isC64() && !(entry.modes & (colour ? 2 : 1)))
       why = colour ? `${entry.caption} has no room for colours: choose a grey scheme`
-                   : `${entry.caption} holds colours only: choose the scheme “${colourCaption}”`;
+                   : `${entry.caption} holds colours only: choose the scheme ` +
+                     `“${colourCaption}”`;
     button.disabled = why !== '';
     if (why) button.title = why;
     else button.title = `${picture.stem}${entry.extension}: quellmoor-convert ${entry.option}`;
@@ -249,9 +255,11 @@ function size() {
 }
 
 const refresh = {last: 0, deltas: [], hz: 0};
+let animation = 0;  // the frame request of Frames, one at a time
 
 // Frames: frame A and frame B in turn, one each refresh of this screen.
 function alternate(time) {
+  animation = 0;
   if ($('mode').value !== 'frames' || !views) return;
   const b = document.body.dataset.frame === 'a';
   $('preview').getContext('2d').putImageData(b ? views.b : views.a, 0, 0);
@@ -267,7 +275,7 @@ function alternate(time) {
       note();
     }
   }
-  requestAnimationFrame(alternate);
+  animation = requestAnimationFrame(alternate);
 }
 
 function note() {
@@ -275,12 +283,13 @@ function note() {
   let text = '';
   if (mode === 'frames') {
     text = 'Frame A and frame B in turn, one each refresh of this screen' +
-        (refresh.hz ? `: each ${Math.round(refresh.hz / 2)} times a second at ${refresh.hz} Hz` : '') +
+        (refresh.hz ? `: each ${Math.round(refresh.hz / 2)} times a second at ${refresh.hz} Hz`
+                    : '') +
         ' (a PAL C64 shows each 25 times). Stronger than on the C64; it shows where the ' +
         'picture shimmers.';
   } else if (mode === 'flicker') {
-    text = 'The flicker the eye sees, over the picture dimmed: red where it is slight, then ' +
-        'yellow, white where it is strongest.';
+    text = 'The flicker the eye sees, over the picture dimmed to grey: red where it is ' +
+        'slight, then yellow, white where it is strongest.';
   }
   $('mode-note').textContent = text;
 }
@@ -289,6 +298,8 @@ function show() {
   const canvas = $('preview');
   const mode = $('mode').value;
   delete document.body.dataset.frame;
+  cancelAnimationFrame(animation);
+  animation = 0;
   refresh.last = 0;
   note();
   if (!views) {
@@ -301,7 +312,7 @@ function show() {
   if (mode === 'frames') {
     canvas.getContext('2d').putImageData(views.a, 0, 0);
     document.body.dataset.frame = 'a';
-    requestAnimationFrame(alternate);
+    animation = requestAnimationFrame(alternate);
   } else {
     canvas.getContext('2d').putImageData(mode === 'flicker' ? views.flicker : views.blend, 0, 0);
   }
@@ -322,7 +333,7 @@ async function convert() {
   document.body.dataset.state = 'converting';
   enable();
   const c64 = isC64();
-  const view = {colour: c64 || colourScheme() || $('view').value === 'colour',
+  const view = {colour: c64 || colourScheme() || viewChoice === 'colour',
                 palette: index('palette')};
   const reply = await ask({type: 'convert', settings: c64 ? converterSettings() : settings(),
                            view});
@@ -366,9 +377,12 @@ async function opened(reply, name) {
   document.body.dataset.decodeMs = reply.ms.decode.toFixed(1);
   document.body.dataset.readMs = reply.ms.read.toFixed(1);
   const dot = name.lastIndexOf('.');
-  picture = {name, stem: dot > 0 ? name.slice(0, dot) : name, c64: Boolean(reply.c64),
-             description: reply.description || '', programs: reply.programs || [],
-             program: reply.program || ''};
+  const base = dot > 0 ? name.slice(0, dot) : name;
+  const programs = reply.programs || [];
+  const program = reply.program || '';
+  const picked = programs.length > 1;
+  picture = {name, stem: picked ? `${base}.${program}` : base, title: picked ? program : base,
+             c64: Boolean(reply.c64), description: reply.description || '', programs, program};
   offerPrograms();
   size();
   await convert();
@@ -401,7 +415,7 @@ async function openProgram(program) {
 
 async function download(format) {
   const entry = tables.format.entries[format];
-  const reply = await ask({type: 'file', format, stem: picture.stem});
+  const reply = await ask({type: 'file', format, stem: picture.title});
   if (!reply.ok) {
     say(`${picture.name}: ${reply.message}`, true);
     return;

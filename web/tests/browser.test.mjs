@@ -344,7 +344,7 @@ function controls(page) {
         c.id || c.dataset.format, {disabled: c.disabled, title: c.title}])));
 }
 
-test('a C64 picture disables what does nothing, says why, and the next photo frees it', async () => {
+test('a C64 picture disables what does nothing, says why; the next photo frees it', async () => {
   const photo = join(work, 'free.bmp');
   writeFileSync(photo, makeBmp(64, 40, scene(64, 40)));
   const koala = join(work, 'free.kla');
@@ -392,7 +392,8 @@ test('a disabled control says why', async () => {
       for (const mode of ['blend', 'frames']) {
         await page.selectOption('#mode', mode);
         for (const [id, control] of Object.entries(await controls(page)))
-          if (control.disabled) assert.notEqual(control.title, '', `${id}: ${scheme} ${resize} ${mode}`);
+          if (control.disabled)
+            assert.notEqual(control.title, '', `${id}: ${scheme} ${resize} ${mode}`);
       }
     }
   }
@@ -424,7 +425,9 @@ test('a disk of several pictures offers each', async () => {
   await page.waitForFunction(() => /"SECOND"/.test(document.getElementById('message').textContent));
   await settled(page);
   assert.equal(await page.textContent('#command'), 'quellmoor-convert two.d64:SECOND');
+  // Named as the converter names disk.d64:NAME's files.
   const file = await download(page, 'prg');
+  assert.equal(file.name, 'two.SECOND.prg');
   const expected = join(work, 'second.prg');
   assert.equal(convert(['-o', expected, pictures[1]]).status, 0);
   assert.ok(file.bytes.equals(readFileSync(expected)), 'the second picture, moved as it is');
@@ -452,7 +455,7 @@ test('the views: blend, frames in turn, and the flicker map', async () => {
   const blend = await canvas();
   await page.selectOption('#mode', 'frames');
   // What the canvas shows at each of twenty refreshes, with the frame it says it shows.
-  const seen = await page.evaluate(async (hashOf) => {
+  const sample = () => page.evaluate(async (hashOf) => {
     const hash = eval(hashOf);
     const frames = {};
     for (let i = 0; i < 20; i++) {
@@ -462,12 +465,22 @@ test('the views: blend, frames in turn, and the flicker map', async () => {
     }
     return Object.fromEntries(Object.entries(frames).map(([k, v]) => [k, [...v]]));
   }, `(${hash})`);
+  const seen = await sample();
   assert.deepEqual(Object.keys(seen).sort(), ['a', 'b'], 'both frames in turn');
   assert.equal(seen.a.length, 1, 'frame A always the same');
   assert.equal(seen.b.length, 1);
+  assert.notEqual(seen.a[0], seen.b[0], 'frame A and frame B differ');
+  // Converted again while the frames alternate: they go on alternating, the new ones.
+  await page.selectOption('#dither', 'jarvis');
+  await settled(page);
+  const again = await sample();
+  assert.deepEqual(Object.keys(again).sort(), ['a', 'b'], 'both frames in turn, after a change');
+  assert.equal(again.a.length, 1);
+  assert.notEqual(again.a[0], seen.a[0]);
+  await page.selectOption('#dither', 'floyd-steinberg');
+  await settled(page);
   seen.a = seen.a[0];
   seen.b = seen.b[0];
-  assert.notEqual(seen.a, seen.b, 'frame A and frame B differ');
   assert.notEqual(seen.a, blend);
   await page.waitForFunction(() => /\d+ Hz/.test(document.getElementById('mode-note').textContent));
   assert.match(await page.textContent('#mode-note'), /each \d+ times a second at \d+ Hz/);
@@ -503,7 +516,8 @@ describe('the page fits a laptop and a phone', () => {
       // Everything shown, but the file input, which is hidden under its label.
       shown: [...document.querySelectorAll('body *')].filter((e) => e.id !== 'file' &&
           !e.closest('[hidden]') && e.getClientRects().length > 0 &&
-          !['OPTION', 'SCRIPT'].includes(e.tagName)).map((e) => ({id: e.id || e.tagName, ...box(e)})),
+          !['OPTION', 'SCRIPT'].includes(e.tagName))
+          .map((e) => ({id: e.id || e.tagName, ...box(e)})),
       scrollWidth: document.documentElement.scrollWidth,
     };
   });
