@@ -40,6 +40,7 @@
 #include "imaging/colour/CellChoice.h"
 #include "imaging/colour/FlickerModel.h"
 #include "imaging/colour/FrameDither.h"
+#include "imaging/colour/FrameSearch.h"
 #include "imaging/colour/Model.h"
 
 #include <algorithm>
@@ -230,7 +231,10 @@ void detail::ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSe
     out.background = w.background;
     ConvertCells(calmer, w, settings.layout, threads, std::numeric_limits<float>::max(), out);
   }
-  if (single) out.b = out.a;
+  if (single)
+    out.b = out.a;
+  else
+    SearchFrames(t, screen, PricesOf(settings.flicker), out);
 }
 
 bitmap::Bitmap PrepareColour(const bitmap::Bitmap& picture, const Adjustments& adjustments) {

@@ -17,6 +17,19 @@ float Flicker(const Tables& t, const Work& w, int rows) {
   return static_cast<float>(sum / (kWidth * rows));
 }
 
+SearchPrices PricesOf(ColourFlicker level) {
+  switch (level) {
+    case ColourFlicker::kLow:
+      // Calm screen pixel by screen pixel too: on a 60 Hz screen or an emulator even steps in
+      // opposite phase shimmer.
+      return {1.0f, 2.0f, 0.02f};
+    case ColourFlicker::kHigh:
+      return {0.05f, 0.f, 0.07f};
+    default:
+      return {0.15f, 0.f, 0.045f};
+  }
+}
+
 FlickerLevel LevelOf(ColourFlicker level) {
   switch (level) {
     case ColourFlicker::kLow:
