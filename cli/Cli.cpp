@@ -4,15 +4,13 @@
 #include "c64/DiskImage.h"
 #include "c64/SafeFile.h"
 #include "cli/ConvertError.h"
-#include "conversion/Conversion.h"
-#include "conversion/Moves.h"
-#include "conversion/PngFile.h"
 #include "cli/Options.h"
 #include "cli/OrderedWork.h"
 #include "picture/PictureReader.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -28,6 +26,10 @@
 #include <tuple>
 #include <unistd.h>
 #include <vector>
+
+#include "conversion/Conversion.h"
+#include "conversion/Moves.h"
+#include "conversion/PngFile.h"
 
 namespace quellmoor::cli {
 
@@ -125,6 +127,45 @@ class WrittenFiles {
   std::map<Key, std::size_t> written_;  // the INPUT each came from
 };
 
+// 23529 as "23,529", as the help gives sizes.
+std::string WithCommas(std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
+// How the lines name an INPUT or an output: as given, "-" as the stream it stands for.
+std::string Shown(const std::string& name, const char* stream) {
+  return name == kStandardInput ? std::string(stream) : name;
+}
+
+// "coffee.jpg → coffee.prg (C64 program, 23,529 bytes)": a file in place. `from` is the INPUT,
+// or the INPUTs of a disk as one text.
+std::string WrittenLine(const std::string& from, const std::string& path, std::string_view what,
+                        std::size_t bytes, const Console& console) {
+  return from + (console.utf8 ? " \xE2\x86\x92 " : " -> ") + Shown(path, "standard output") + " (" +
+         std::string(what) + ", " + WithCommas(bytes) + " bytes)";
+}
+
+// "a.jpg, b.png and c.bmp": the INPUTs on a disk, in their order.
+std::string Listed(const std::vector<std::string>& inputs, const std::vector<std::size_t>& which) {
+  std::string text;
+  for (std::size_t k = 0; k < which.size(); ++k) {
+    if (k > 0) text += k + 1 == which.size() ? " and " : ", ";
+    text += Shown(inputs[which[k]], "standard input");
+  }
+  return text;
+}
+
+// "3 INPUTs converted in 0.42 s", or "2 of 3 INPUTs converted in 0.42 s (1 failed)".
+std::string Summary(std::size_t converted, std::size_t count, double seconds) {
+  char time[32];
+  std::snprintf(time, sizeof time, seconds < 10 ? "%.2f s" : "%.1f s", seconds);
+  if (converted == count) return std::to_string(count) + " INPUTs converted in " + time;
+  return std::to_string(converted) + " of " + std::to_string(count) + " INPUTs converted in " +
+         time + " (" + std::to_string(count - converted) + " failed)";
+}
+
 void WriteAll(std::FILE* out, std::span<const std::uint8_t> bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0)
     throw ConvertError(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -142,6 +183,7 @@ struct Converted {
   struct File {
     const std::string* path;  // "-" for standard output; nullptr for the disk's program
     std::vector<std::uint8_t> bytes;
+    std::string_view what;  // what the file is, for the line that reports it
   };
   std::vector<File> files;
   std::string failure;
@@ -178,8 +220,8 @@ std::string CornerNote(const picture::Picture& picture, const Options& options) 
 constexpr std::size_t kLargestC64File = 175'531;
 
 // The bytes of INPUT `input` when it is a C64 picture file (conversion::IsC64Input), told by its
-// first bytes, its size and its name; none for any other file, which the picture reader reads. Only a
-// regular file is looked at: a pipe or device is the picture reader's, which can be stopped.
+// first bytes, its size and its name; none for any other file, which the picture reader reads. Only
+// a regular file is looked at: a pipe or device is the picture reader's, which can be stopped.
 std::optional<std::vector<std::uint8_t>> C64FileBytes(const std::string& input) {
   if (input == kStandardInput) return std::nullopt;
   const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -263,13 +305,14 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
     } else {
       output = conversion::FileBytes(conversion, format, fileOptions);
     }
-    result.files.push_back({disk ? nullptr : &outputPath, std::move(output)});
+    result.files.push_back(
+        {disk ? nullptr : &outputPath, std::move(output), conversion::Info(format).what});
     if (options.preview)
       result.files.push_back(
-          {&*options.preview, conversion::EncodeGreyPng(conversion.Fields().even)});
+          {&*options.preview, conversion::EncodeGreyPng(conversion.Fields().even), "preview"});
     if (options.colourPreview)
       result.files.push_back({&*options.colourPreview,
-                              conversion::ScreenPng(conversion, fileOptions)});
+                              conversion::ScreenPng(conversion, fileOptions), "colour preview"});
   } catch (const picture::ReadStopped&) {
     result.stopped = true;
   } catch (const std::bad_alloc&) {
@@ -287,9 +330,9 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
   return result;
 }
 
-// The disk with every picture that converted, in the order given.
-void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& written,
-               const Console& console) {
+// The disk with every picture that converted, in the order given. Returns its size.
+std::size_t WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& written,
+                      const Console& console) {
   std::vector<std::string> stems;
   for (const std::size_t input : disk.inputs)
     stems.push_back(fs::path(options.inputs[input]).stem().string());
@@ -299,7 +342,7 @@ void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& w
   const std::string& path = *options.output;
   if (path == "-") {
     WriteAll(console.out, image);
-    return;
+    return image.size();
   }
   const std::vector<WrittenFiles::Key> none;
   c64::SaveBatch batch;
@@ -308,6 +351,7 @@ void WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& w
   });
   if (auto failures = batch.Commit(); !failures.empty() && failures.front())
     throw *failures.front();
+  return image.size();
 }
 
 // The files of at most this many INPUTs are saved with one flush, so that error lines (which
@@ -322,8 +366,10 @@ constexpr std::size_t kConvertedAhead = 128;
 // The INPUTs handled since the last flush and how each fared so far.
 struct Pending {
   std::size_t inputs = 0;
-  std::map<std::size_t, std::string> failures;  // by INPUT number
-  std::vector<std::size_t> fileOwners;          // the INPUT of each file in the batch
+  std::map<std::size_t, std::string> failures;              // by INPUT number
+  std::vector<std::size_t> fileOwners;                      // the INPUT of each file in the batch
+  std::vector<std::string> fileLines;                       // the line of each, once it is in place
+  std::map<std::size_t, std::vector<std::string>> written;  // lines of files in place, by INPUT
 };
 
 std::size_t Threads(const Options& options) {
@@ -352,6 +398,7 @@ int Run(std::span<const std::string_view> args, const Console& console) {
     return kAllConverted;
   }
 
+  const auto started = std::chrono::steady_clock::now();
   const OutputFormat format = ChooseFormat(options);
   const std::vector<std::string>& inputs = options.inputs;
   const std::size_t count = inputs.size();
@@ -391,19 +438,33 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   DiskContents disk;
   c64::SaveBatch batch;
   Pending pending;
+  std::size_t firstPending = 0;  // the first INPUT since the last flush
+  std::size_t converted = 0;     // INPUTs whose files are all in place
   int status = kAllConverted;
-  // Puts the batch's files in place and reports the failures of the INPUTs since the last flush,
-  // in their order.
+  // Puts the batch's files in place and reports the INPUTs since the last flush, in their order:
+  // the files in place (unless -q), then the failure.
   const auto flush = [&] {
     const std::vector<std::optional<c64::SaveError>> failures = batch.Commit();
-    for (std::size_t f = 0; f < failures.size(); ++f)
-      if (failures[f]) pending.failures.emplace(pending.fileOwners[f], failures[f]->what());
-    if (!pending.failures.empty()) progress.Clear();
-    for (const auto& [i, failure] : pending.failures) {
-      std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), inputs[i].c_str(),
-                   failure.c_str());
-      status = kSomeFailed;
+    for (std::size_t f = 0; f < failures.size(); ++f) {
+      if (failures[f])
+        pending.failures.emplace(pending.fileOwners[f], failures[f]->what());
+      else
+        pending.written[pending.fileOwners[f]].push_back(std::move(pending.fileLines[f]));
     }
+    if (!pending.failures.empty() || (!options.quiet && !pending.written.empty())) progress.Clear();
+    for (std::size_t i = firstPending; i < firstPending + pending.inputs; ++i) {
+      if (!options.quiet)
+        for (const std::string& line : pending.written[i])
+          std::fprintf(console.err, "%s\n", line.c_str());
+      if (const auto failure = pending.failures.find(i); failure != pending.failures.end()) {
+        std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), inputs[i].c_str(),
+                     failure->second.c_str());
+        status = kSomeFailed;
+      } else {
+        ++converted;
+      }
+    }
+    firstPending += pending.inputs;
     pending = {};
   };
   // Hands on the files of INPUT i, all of them or none: its saved files go to the batch (in
@@ -413,6 +474,11 @@ int Run(std::span<const std::string_view> args, const Console& console) {
     std::string failure = converted.failure;
     const std::size_t mark = batch.Size();
     std::vector<WrittenFiles::Key> keys;
+    std::vector<std::string> lines;  // of the files added to the batch
+    const auto line = [&](const Converted::File& file) {
+      return WrittenLine(Shown(inputs[i], "standard input"), *file.path, file.what,
+                         file.bytes.size(), console);
+    };
     try {
       if (failure.empty()) {
         for (const Converted::File& file : converted.files) {
@@ -421,9 +487,13 @@ int Run(std::span<const std::string_view> args, const Console& console) {
           batch.Add(*file.path, file.bytes, [&](const c64::SaveTarget& target) {
             keys.push_back(written.Check(target, *file.path, i, keys));
           });
+          lines.push_back(line(file));
         }
         for (const Converted::File& file : converted.files)
-          if (file.path != nullptr && *file.path == "-") WriteAll(console.out, file.bytes);
+          if (file.path != nullptr && *file.path == "-") {
+            WriteAll(console.out, file.bytes);
+            pending.written[i].push_back(line(file));
+          }
       }
     } catch (const std::bad_alloc&) {
       failure = "out of memory";
@@ -436,6 +506,7 @@ int Run(std::span<const std::string_view> args, const Console& console) {
     }
     for (const WrittenFiles::Key& key : keys) written.Add(key, i);
     pending.fileOwners.resize(batch.Size(), i);
+    for (std::string& added : lines) pending.fileLines.push_back(std::move(added));
     for (const Converted::File& file : converted.files) {
       if (file.path != nullptr) continue;
       disk.programs.push_back(file.bytes);
@@ -471,6 +542,7 @@ int Run(std::span<const std::string_view> args, const Console& console) {
     const int signal = console.interrupted->load();
     const std::vector<std::string> leftovers = batch.Discard();
     pending.fileOwners.clear();
+    pending.fileLines.clear();
     // A reader that went away needs no word on it: the signal is the report.
     if (signal == SIGPIPE) pending.failures.clear();
     flush();
@@ -483,15 +555,25 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   progress.Clear();
   if (conversion::Info(format).disk && !disk.programs.empty()) {
     try {
-      WriteDisk(options, disk, written, console);
+      const std::size_t size = WriteDisk(options, disk, written, console);
+      if (!options.quiet)
+        std::fprintf(console.err, "%s\n",
+                     WrittenLine(Listed(inputs, disk.inputs), *options.output,
+                                 conversion::Info(format).what, size, console)
+                         .c_str());
     } catch (const std::exception& error) {
       if (!stopped() || console.interrupted->load() != SIGPIPE)
         std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), options.output->c_str(),
                      error.what());
       status = kSomeFailed;
+      converted -= disk.inputs.size();
     }
   }
   if (stopped()) return 128 + console.interrupted->load();
+  if (count > 1 && !options.quiet) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::fprintf(console.err, "%s\n", Summary(converted, count, took.count()).c_str());
+  }
   return status;
 }
 

@@ -640,8 +640,9 @@ std::string HelpText() {
          "  -j, --jobs N          convert N INPUTs at a time, 1-" +
          std::to_string(kMostJobs) +
          " (default: one per processor)\n"
-         "  -q, --quiet           no progress line, and no note of a picture larger than the\n"
-         "                        screen converted without -r\n"
+         "  -q, --quiet           say only what failed: no progress line, no line for each\n"
+         "                        file written and no summary, no note of a picture larger\n"
+         "                        than the screen converted without -r\n"
          "  -h, --help            show this help\n"
          "  -V, --version         show the version\n"
          "\n"
@@ -696,7 +697,10 @@ std::string HelpText() {
          "\n"
          "Without -o and -O, each output goes next to its input: <input without "
          "extension>.<extension>.\n"
-         "An existing output file is replaced.\n"
+         "An existing output file is replaced, but never an INPUT of the run.\n"
+         "Each file written is a line on standard error, \"photo.jpg -> photo.prg (C64 program,\n"
+         "16,641 bytes)\" (with a UTF-8 arrow in a UTF-8 locale), and several INPUTs end with\n"
+         "a line of how many converted in how long.\n"
          "\n"
          "Examples:\n"
          "  " +

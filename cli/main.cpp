@@ -2,7 +2,10 @@
 #include "cli/Cli.h"
 
 #include <atomic>
+#include <cctype>
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -52,12 +55,28 @@ void CatchStopSignals() {
   }
 }
 
+// Whether the locale's characters are UTF-8, by the variables that choose it (the first set of
+// LC_ALL, LC_CTYPE and LANG), without setting the locale: the program's own text handling stays
+// that of the C locale.
+bool LocaleIsUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    std::string lower;
+    for (const char* c = value; *c != '\0'; ++c)
+      if (*c != '-') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   quellmoor::cli::Console console;
   console.errIsTerminal = isatty(STDERR_FILENO) == 1;
+  console.utf8 = LocaleIsUtf8();
   winsize size{};
   if (console.errIsTerminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
     console.columns = size.ws_col;

@@ -1,6 +1,5 @@
 #include "conversion/Conversion.h"
 
-#include "conversion/Moves.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/Framing.h"
 #include "imaging/InterlaceDither.h"
@@ -10,6 +9,8 @@
 #include <string>
 #include <tuple>
 #include <utility>
+
+#include "conversion/Moves.h"
 
 namespace quellmoor::conversion {
 
@@ -81,6 +82,9 @@ struct Conversion::Cache {
   imaging::ColourPicture colour;
   std::optional<ColourKey> otherFor;  // a file's layout other than the settings'
   imaging::ColourPicture other;
+  // The FLI layouts' picture: framed to the screen columns they show, then its tone.
+  std::optional<imaging::Adjustments> seenPreparedFor;
+  bitmap::Bitmap seenPrepared;
 
   // For a C64 picture: the palette `corner` (what the screen shows of it) was drawn in.
   std::optional<imaging::PaletteId> screenPalette;
@@ -120,6 +124,7 @@ void Conversion::ScreenForPalette() {
   c.preparedFor.reset();
   c.colourFor.reset();
   c.otherFor.reset();
+  c.seenPreparedFor.reset();
   c.corner = bitmap::Bitmap(imaging::kPictureWidth, imaging::kPictureHeight);
   imaging::RenderColourPicture(c64_->picture, imaging::PaletteColours(palette), c.corner);
   c.whole = c.corner;
@@ -141,6 +146,7 @@ void Conversion::Clear() {
   c.preparedFor.reset();
   c.colourFor.reset();
   c.otherFor.reset();
+  c.seenPreparedFor.reset();
 }
 
 const bitmap::Bitmap& Conversion::Source() const {
@@ -231,6 +237,10 @@ const c64::MciImage& Conversion::Mci() {
 }
 
 const bitmap::Bitmap& Conversion::Prepared() {
+  return PreparedFor(settings_.colourSettings.layout);
+}
+
+const bitmap::Bitmap& Conversion::PreparedWhole() {
   ScreenForPalette();
   Cache& c = *cache_;
   const imaging::Adjustments key = WithoutGreyRule(settings_.adjustments);
@@ -240,6 +250,22 @@ const bitmap::Bitmap& Conversion::Prepared() {
   c.prepared = imaging::PrepareColour(framed, ToneOf(key));
   c.preparedFor = key;
   return c.prepared;
+}
+
+// The FLI layouts show no picture in screen columns 0..kFliBugColumns-1: their picture is framed
+// to the columns after them (kNone leaves it where it is, as Prepared() has it).
+const bitmap::Bitmap& Conversion::PreparedFor(imaging::ColourLayout layout) {
+  if (!imaging::IsFli(layout) || settings_.adjustments.framing == imaging::Framing::kNone)
+    return PreparedWhole();
+  ScreenForPalette();
+  Cache& c = *cache_;
+  const imaging::Adjustments key = WithoutGreyRule(settings_.adjustments);
+  if (c.seenPreparedFor && *c.seenPreparedFor == key) return c.seenPrepared;
+  c.seenPreparedFor.reset();
+  c.seenPrepared = imaging::PrepareColour(
+      imaging::FrameFrom(Source(), settings_.adjustments, imaging::kFliBugColumns), ToneOf(key));
+  c.seenPreparedFor = key;
+  return c.seenPrepared;
 }
 
 const imaging::ColourPicture& Conversion::ColourIn(imaging::ColourLayout layout) {
@@ -252,7 +278,7 @@ const imaging::ColourPicture& Conversion::ColourIn(imaging::ColourLayout layout)
   std::optional<ColourKey>& madeFor = own ? c.colourFor : c.otherFor;
   imaging::ColourPicture& picture = own ? c.colour : c.other;
   if (madeFor && *madeFor == key) return picture;
-  const bitmap::Bitmap& prepared = Prepared();
+  const bitmap::Bitmap& prepared = PreparedFor(layout);
   madeFor.reset();
   imaging::ConvertColour(prepared, key.settings, picture);
   madeFor = key;

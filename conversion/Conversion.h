@@ -86,7 +86,9 @@ class Conversion {
 
   // The colour conversion in colourSettings' layout.
   const imaging::ColourPicture& Colour();
-  // The framed picture with its tone, as the colour conversion sees it (imaging::PrepareColour).
+  // The framed picture with its tone, as the colour conversion in colourSettings' layout sees it
+  // (imaging::PrepareColour); for the FLI layouts framed to the columns they show
+  // (imaging::FrameFrom from kFliBugColumns).
   const bitmap::Bitmap& Prepared();
 
   // 320 x 200, what a PAL screen shows in `palette`: of the colour conversion (Colour()), or of
@@ -109,6 +111,8 @@ class Conversion {
   struct Cache;
   const bitmap::Bitmap& Source() const;
   const imaging::ColourPicture& ColourIn(imaging::ColourLayout layout);
+  const bitmap::Bitmap& PreparedFor(imaging::ColourLayout layout);
+  const bitmap::Bitmap& PreparedWhole();
   void ScreenForPalette();
   std::span<const std::uint8_t> ExactBytes(const FormatInfo& info, const FileOptions& options);
 

@@ -159,7 +159,9 @@ const std::array<FormatInfo, 7> kFormats = {{
      .layout = c64::kKoalaLayout},
     {.format = Format::kPng,
      .name = "png",
-     .extensions = {".png"},
+     // Written as .c64.png, so that a picture named after its input never replaces a PNG
+     // of the same name (often the very picture it shows); any .png name chooses it.
+     .extensions = {".c64.png", ".png"},
      .caption = "Screen picture",
      .what = "PNG picture",
      .summary = "what a PAL screen shows, as a PNG picture (320 x 200 times --preview-scale, "

@@ -77,11 +77,11 @@ bool HoldsColour(const FormatInfo& info);
 std::string_view FormatName(Format format);
 // The format of -f value `name`, if any.
 std::optional<Format> FormatByName(std::string_view name);
-// The extension written: ".prg", ".mci", ".drl", ".tp.mci", ".d64", ".kla", ".png".
+// The extension written: ".prg", ".mci", ".drl", ".tp.mci", ".d64", ".kla", ".c64.png".
 std::string_view FormatExtension(Format format);
 // The format a file name asks for by the extension after its last dot, in any letter case
-// (".prg", ".mci", ".drl", ".d64", ".kla", ".koa", ".png"); none for another or none. ".tp.mci" ends
-// in ".mci": the raw image, so True Paint is only chosen by its name.
+// (".prg", ".mci", ".drl", ".d64", ".kla", ".koa", ".png"); none for another or none. ".tp.mci"
+// ends in ".mci": the raw image, so True Paint is only chosen by its name; ".c64.png" in ".png".
 std::optional<Format> FormatFromName(std::string_view fileName);
 // Whether `fileName` ends in one of the format's extensions, in any letter case.
 bool HasExtension(std::string_view fileName, Format format);

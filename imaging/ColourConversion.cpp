@@ -34,6 +34,7 @@
 
 #include "imaging/ColourConversion.h"
 
+#include "imaging/FliConversion.h"
 #include "imaging/Framing.h"
 #include "imaging/GreyPlane.h"
 #include "imaging/Tone.h"
@@ -186,6 +187,7 @@ void ConvertColour(const bitmap::Bitmap& framed, const ColourSettings& settings,
 
 void detail::ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSettings& settings,
                                     int threads, ColourPicture& out) {
+  if (IsFli(settings.layout)) return ConvertFli(framed, settings, threads, out);
   const bool single = settings.layout == ColourLayout::kSingleFrame;
   const FlickerLevel level = LevelOf(settings.flicker);
   const Tables t = MakeTables(PaletteColours(settings.palette), single, level.price);

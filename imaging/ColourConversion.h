@@ -9,6 +9,8 @@
 //     (kScreenPerFrame), one screen for both (kSharedScreen, a.screen == b.screen) or a single
 //     frame (kSingleFrame, b == a, shown without interlace);
 //   - every multicolor pixel of both frames.
+// The FLI layouts (kFli, kIfli), whose screen colours change per raster line, are converted by
+// imaging/FliConversion.h.
 // The remaining error of each pixel, signed, bounded and in linear light, is diffused with the
 // kernel `ColourSettings::dither` names to the pixels not yet chosen. Each cell's colours are
 // chosen by dithering the cell with each candidate set. Pairs of frame colours far apart in

@@ -48,8 +48,8 @@ Anchor AnchorOf(Gravity gravity) {
   return {0.5, 0.5};
 }
 
-bitmap::Bitmap Filled(bitmap::Pixel colour) {
-  bitmap::Bitmap screen(kPictureWidth, kPictureHeight);
+bitmap::Bitmap Filled(bitmap::Pixel colour, int width = kPictureWidth) {
+  bitmap::Bitmap screen(width, kPictureHeight);
   std::fill(screen.Pixels().begin(), screen.Pixels().end(), colour & 0x00FFFFFFu);
   return screen;
 }
@@ -94,32 +94,35 @@ double PixelWidthOverHeight(PixelAspect aspect) {
   return 1.0;
 }
 
-Placement Place(int width, int height, const Adjustments& adjustments) {
+namespace {
+
+// Place() on a screen `screenWidth` pixels wide.
+Placement PlaceOn(int width, int height, const Adjustments& adjustments, int screenWidth) {
   if (width <= 0 || height <= 0) throw std::invalid_argument("Place: empty picture");
   Placement p;
   const double w = width;
   const double h = height;
   p.sourceWidth = w;
   p.sourceHeight = h;
-  p.screenWidth = kPictureWidth;
+  p.screenWidth = screenWidth;
   p.screenHeight = kPictureHeight;
   if (adjustments.framing == Framing::kStretch || adjustments.framing == Framing::kNone) return p;
 
   // Screen pixels are `aspect` wide and 1 tall; the screen is 320 * aspect x 200 of those units,
   // and `scale` is units per picture pixel.
   const double aspect = PixelWidthOverHeight(adjustments.aspect);
-  const double across = kPictureWidth * aspect / w;
+  const double across = screenWidth * aspect / w;
   const double down = kPictureHeight / h;
   if (adjustments.framing == Framing::kFit) {
     const double scale = std::min(across, down);
-    p.screenWidth = std::clamp(static_cast<int>(std::lround(w * scale / aspect)), 1, kPictureWidth);
+    p.screenWidth = std::clamp(static_cast<int>(std::lround(w * scale / aspect)), 1, screenWidth);
     p.screenHeight = std::clamp(static_cast<int>(std::lround(h * scale)), 1, kPictureHeight);
-    p.screenX = (kPictureWidth - p.screenWidth) / 2;
+    p.screenX = (screenWidth - p.screenWidth) / 2;
     p.screenY = (kPictureHeight - p.screenHeight) / 2;
     return p;
   }
   const double scale = std::max(across, down);
-  p.sourceWidth = std::min(w, kPictureWidth * aspect / scale);
+  p.sourceWidth = std::min(w, screenWidth * aspect / scale);
   p.sourceHeight = std::min(h, kPictureHeight / scale);
   const Anchor anchor = AnchorOf(adjustments.gravity);
   p.sourceX = (w - p.sourceWidth) * anchor.x;
@@ -127,13 +130,28 @@ Placement Place(int width, int height, const Adjustments& adjustments) {
   return p;
 }
 
-FillSize FillResampledSize(int width, int height, PixelAspect aspect) {
+}  // namespace
+
+Placement Place(int width, int height, const Adjustments& adjustments) {
+  return PlaceOn(width, height, adjustments, kPictureWidth);
+}
+
+namespace {
+
+// FillResampledSize() for a screen `screenWidth` pixels wide.
+FillSize FillSizeOn(int width, int height, PixelAspect aspect, int screenWidth) {
   if (width <= 0 || height <= 0) throw std::invalid_argument("FillResampledSize: empty picture");
   // As Place: `scale` square units per picture pixel, a screen pixel `pixel` units wide.
   const double pixel = PixelWidthOverHeight(aspect);
-  const double scale = std::max(kPictureWidth * pixel / width, double{kPictureHeight} / height);
-  return {std::max(kPictureWidth, static_cast<int>(std::lround(width * scale / pixel))),
+  const double scale = std::max(screenWidth * pixel / width, double{kPictureHeight} / height);
+  return {std::max(screenWidth, static_cast<int>(std::lround(width * scale / pixel))),
           std::max(kPictureHeight, static_cast<int>(std::lround(height * scale)))};
+}
+
+}  // namespace
+
+FillSize FillResampledSize(int width, int height, PixelAspect aspect) {
+  return FillSizeOn(width, height, aspect, kPictureWidth);
 }
 
 namespace {
@@ -142,9 +160,9 @@ namespace {
 struct Corner {
   int x, y;
 };
-Corner CropCorner(FillSize size, Gravity gravity) {
+Corner CropCorner(FillSize size, Gravity gravity, int screenWidth = kPictureWidth) {
   const Anchor anchor = AnchorOf(gravity);
-  return {static_cast<int>(std::lround((size.width - kPictureWidth) * anchor.x)),
+  return {static_cast<int>(std::lround((size.width - screenWidth) * anchor.x)),
           static_cast<int>(std::lround((size.height - kPictureHeight) * anchor.y))};
 }
 
@@ -191,21 +209,21 @@ bitmap::Bitmap CropFill(const bitmap::Bitmap& resampled, Gravity gravity) {
   return screen;
 }
 
-bitmap::Bitmap Frame(const bitmap::Bitmap& picture, const Adjustments& adjustments) {
-  if (adjustments.framing == Framing::kNone) {
-    bitmap::Bitmap screen = picture;
-    bitmap::Fit(screen, kPictureWidth, kPictureHeight);
-    return screen;
-  }
-  bitmap::Bitmap screen = Filled(adjustments.pad);
+namespace {
+
+// Frame() but kNone onto a screen `screenWidth` pixels wide.
+bitmap::Bitmap FrameOn(const bitmap::Bitmap& picture, const Adjustments& adjustments,
+                       int screenWidth) {
+  bitmap::Bitmap screen = Filled(adjustments.pad, screenWidth);
   if (picture.Empty()) return screen;
   if (adjustments.framing == Framing::kFill) {
-    const FillSize size = FillResampledSize(picture.Width(), picture.Height(), adjustments.aspect);
-    ResampleFillPart(picture, size, CropCorner(size, adjustments.gravity), kPictureWidth,
-                     kPictureHeight, screen.ScanLine(0), kPictureWidth);
+    const FillSize size =
+        FillSizeOn(picture.Width(), picture.Height(), adjustments.aspect, screenWidth);
+    ResampleFillPart(picture, size, CropCorner(size, adjustments.gravity, screenWidth), screenWidth,
+                     kPictureHeight, screen.ScanLine(0), screenWidth);
     return screen;
   }
-  const Placement p = Place(picture.Width(), picture.Height(), adjustments);
+  const Placement p = PlaceOn(picture.Width(), picture.Height(), adjustments, screenWidth);
 
   const stbir_filter across =
       p.sourceWidth > p.screenWidth ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
@@ -224,7 +242,30 @@ bitmap::Bitmap Frame(const bitmap::Bitmap& picture, const Adjustments& adjustmen
       static_cast<float>((p.sourceY + p.sourceHeight) / h));
   if (ok == 0) throw std::bad_alloc();
   FourChannels(out, p.screenWidth, p.screenHeight, screen.ScanLine(p.screenY) + p.screenX,
-               kPictureWidth);
+               screenWidth);
+  return screen;
+}
+
+}  // namespace
+
+bitmap::Bitmap Frame(const bitmap::Bitmap& picture, const Adjustments& adjustments) {
+  if (adjustments.framing == Framing::kNone) {
+    bitmap::Bitmap screen = picture;
+    bitmap::Fit(screen, kPictureWidth, kPictureHeight);
+    return screen;
+  }
+  return FrameOn(picture, adjustments, kPictureWidth);
+}
+
+bitmap::Bitmap FrameFrom(const bitmap::Bitmap& picture, const Adjustments& adjustments,
+                         int firstColumn) {
+  if (firstColumn < 0 || firstColumn >= kPictureWidth)
+    throw std::invalid_argument("FrameFrom: no column of the screen");
+  if (adjustments.framing == Framing::kNone || firstColumn == 0) return Frame(picture, adjustments);
+  const bitmap::Bitmap seen = FrameOn(picture, adjustments, kPictureWidth - firstColumn);
+  bitmap::Bitmap screen = Filled(adjustments.pad);
+  for (int y = 0; y < kPictureHeight; ++y)
+    std::copy(seen.ScanLine(y), seen.ScanLine(y) + seen.Width(), screen.ScanLine(y) + firstColumn);
   return screen;
 }
 

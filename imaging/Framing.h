@@ -48,6 +48,13 @@ Placement Place(int width, int height, const Adjustments& adjustments);
 // the pad colour.
 bitmap::Bitmap Frame(const bitmap::Bitmap& picture, const Adjustments& adjustments);
 
+// Frame() onto screen columns `firstColumn`..319 only (0 <= firstColumn < 320), for the layouts
+// whose leftmost columns show no picture (FLI: kFliBugColumns): kFit, kFill and kStretch place the
+// picture on that (320 - firstColumn) x 200 part as Frame() places it on the whole screen, and the
+// columns before it are the pad colour. kNone is Frame()'s, the picture where it is on the screen.
+bitmap::Bitmap FrameFrom(const bitmap::Bitmap& picture, const Adjustments& adjustments,
+                         int firstColumn);
+
 // Fill in two steps, for a window whose user tries one gravity after another: the whole picture
 // resampled to cover the screen, its shape kept on `adjustments.aspect`'s pixels (resampled as
 // Frame does: Mitchell where reduced, Catmull-Rom where enlarged, in linear light), and the

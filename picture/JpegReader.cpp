@@ -36,9 +36,30 @@ void JpegFail(j_common_ptr cinfo) {
   std::longjmp(errors->jump, 1);
 }
 
-// A file that ends early is decoded with what it has, as the BMP reader does; libjpeg's
-// warnings about it are not printed.
-void JpegIgnoreMessage(j_common_ptr) {}
+// libjpeg goes on past data it cannot decode, with a warning, and fills in what is missing
+// (grey, or the blocks before repeated): a picture that is not the file's. Those warnings refuse
+// the file, as a PNG that ends early is refused. The others are let through, unprinted: an
+// unknown JFIF or Adobe version, a bad ICC profile (ignored anyway), and bytes between two
+// segments, which lose nothing and would otherwise be refused or not depending on how much of the
+// file the kept rows need.
+bool DamagesPixels(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void JpegMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && DamagesPixels(cinfo->err->msg_code)) (*cinfo->err->error_exit)(cinfo);
+}
 
 // A single-scan JPEG needs no whole-picture buffer; this bounds what libjpeg may take for one
 // anyway, and libjpeg then fails with JERR_NO_BACKING_STORE instead of taking more.
@@ -200,7 +221,7 @@ void ReadPass(std::FILE* file, JpegJob& job) {
   jpeg_decompress_struct cinfo{};
   cinfo.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JpegFail;
-  errors.manager.output_message = JpegIgnoreMessage;
+  errors.manager.emit_message = JpegMessage;
   JpegProgress progress{};
   progress.manager.progress_monitor = JpegCheckStop;
   progress.job = &job;
@@ -225,6 +246,8 @@ void ReadPass(std::FILE* file, JpegJob& job) {
     if (errors.manager.msg_code == JERR_NO_BACKING_STORE ||
         errors.manager.msg_code == JERR_OUT_OF_MEMORY)
       throw PictureError("JPEG image needs too much memory to decode");
+    if (errors.manager.msg_code == JWRN_JPEG_EOF)
+      throw PictureError("JPEG image is not valid: the file ends early");
     throw PictureError(std::string("JPEG image is not valid: ") + errors.message);
   }
 }

@@ -20,16 +20,17 @@
 //   - Adam7-interlaced PNGs are decoded pass by pass into the kept pixels;
 //   - a PNG that ends early or fails a checksum in the part that is read is refused;
 //   - grey and colour JPEGs, baseline or progressive, are decoded by libjpeg with its accurate
-//     integer DCT; CMYK and YCCK JPEGs are refused; a JPEG that ends early loads with what it
-//     has (libjpeg fills the rest), as a BMP whose pixel data ends early does;
+//     integer DCT; CMYK and YCCK JPEGs are refused; a JPEG that ends early, or whose data
+//     libjpeg finds corrupt (a bad Huffman code, a marker within a scan), in the part that is
+//     read, is refused, rather than taken with what libjpeg fills in;
 //   - a JPEG's Exif orientation (1-8) is applied, so a phone photo taken upright is upright;
 //     the other formats are taken as stored;
 //   - a GIF's first frame on its logical screen, white where the frame does not reach; a GIF
-//     that ends within that frame is refused;
+//     that ends within the part of that frame that is read is refused;
 //   - a GIF frame is held to the same pixel limit as the other formats, wherever it lies;
 //   - a WebP, lossy or lossless, is read into memory as far as its RIFF header says (a file
-//     declaring more than 256 MiB is refused) and decoded by libwebp, cropped to the corner and
-//     scaled to the reduced whole.
+//     declaring more than 256 MiB is refused, and one ending before that size too) and decoded
+//     by libwebp, cropped to the corner and scaled to the reduced whole.
 //
 // Memory follows what is kept, not the size the header claims. Rows are decoded one at a time
 // and collected into two results (see Picture), and reading stops after the last needed row

@@ -2,6 +2,7 @@
 
 #include "Fixtures.h"
 
+#include "c64/C64Picture.h"
 #include "c64/ColourProgram.h"
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
@@ -11,10 +12,6 @@
 #include "c64/Viewer.h"
 #include "cli/Cli.h"
 #include "cli/PictureReader.h"
-#include "c64/C64Picture.h"
-#include "conversion/Conversion.h"
-#include "conversion/Moves.h"
-#include "conversion/PngFile.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
@@ -28,11 +25,16 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "conversion/Conversion.h"
+#include "conversion/Moves.h"
+#include "conversion/PngFile.h"
 
 extern char** environ;
 
@@ -53,9 +55,24 @@ struct Outcome {
   std::string err;
 };
 
+// The environment a run of the program gets: this process's, in the locale `locale` (the C locale
+// unless a test asks for another), so that its lines do not depend on where the tests run.
+std::vector<std::string> Environment(const std::string& locale) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view text(*variable);
+    if (!text.starts_with("LC_ALL=") && !text.starts_with("LC_CTYPE=") &&
+        !text.starts_with("LANG="))
+      variables.emplace_back(text);
+  }
+  variables.push_back("LC_ALL=" + locale);
+  return variables;
+}
+
 // Starts the program with `args`, standard input empty, standard output `out` (or /dev/null) and
 // standard error into `errPath`; the caller waits for it.
-pid_t StartProgram(const std::vector<std::string>& args, const std::string& errPath, int out = -1) {
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& errPath, int out = -1,
+                   const std::string& locale = "C") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -70,19 +87,23 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::string& errP
   std::vector<char*> argv;
   for (std::string& arg : argvStrings) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = Environment(locale);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
 // Runs the program with `args`, standard input empty, standard output and error captured.
-Outcome RunProgram(const std::vector<std::string>& args) {
+Outcome RunProgram(const std::vector<std::string>& args, const std::string& locale = "C") {
   TempDir capture;
   const std::string outPath = capture / "stdout", errPath = capture / "stderr";
   Outcome outcome;
   const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const pid_t pid = out >= 0 ? StartProgram(args, errPath, out) : -1;
+  const pid_t pid = out >= 0 ? StartProgram(args, errPath, out, locale) : -1;
   if (out >= 0) ::close(out);
   if (pid < 0) {
     ADD_FAILURE() << "cannot start " << QUELLMOOR_CONVERT_EXE;
@@ -95,6 +116,19 @@ Outcome RunProgram(const std::vector<std::string>& args) {
   const Bytes err = ReadFile(errPath);
   outcome.err.assign(err.begin(), err.end());
   return outcome;
+}
+
+// What the program said of its INPUTs, its notes and failures: standard error without the lines
+// of the files written and of the run's summary.
+std::string Said(const std::string& err) {
+  std::string said;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string_view line(err.data() + at, end - at);
+    if (line.starts_with("quellmoor-convert: ")) said += line;
+    at = end;
+  }
+  return said;
 }
 
 std::vector<std::string> FilesIn(const fs::path& dir) {
@@ -130,9 +164,10 @@ TEST(EndToEnd, BmpPngAndJpegInputsGiveTheWindowsBytes) {
   const Outcome outcome = RunProgram({dir / "one.bmp", dir / "two.png", dir / "three.jpg"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   // No progress line (standard error is not a terminal); the note of the one picture cut.
-  EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / "two.png") +
-                             ": 333 x 207, only its top-left 320 x 200 is used; -r fill frames "
-                             "the whole picture\n");
+  EXPECT_EQ(Said(outcome.err),
+            "quellmoor-convert: " + (dir / "two.png") +
+                ": 333 x 207, only its top-left 320 x 200 is used; -r fill frames "
+                "the whole picture\n");
   const auto floyd = imaging::DitherMethod::kFloydSteinberg;
   EXPECT_EQ(ReadFile(dir / "one.prg"), WindowSaves(bmpPicture, floyd, c64::kGreyscale).prg);
   EXPECT_EQ(ReadFile(dir / "two.prg"), WindowSaves(pngPicture, floyd, c64::kGreyscale).prg);
@@ -174,10 +209,10 @@ TEST(EndToEnd, PictureLargerThanTheScreenWithoutResizeIsNotedOncePerInput) {
     args.insert(args.end(), all.begin(), all.end());
     const Outcome outcome = RunProgram(args);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(Said(outcome.err), c.err);
   }
   const Outcome one = RunProgram({"-o", dir / "one.prg", dir / "large.bmp"});
-  EXPECT_EQ(one.err, note("large.bmp", "700 x 500"));
+  EXPECT_EQ(Said(one.err), note("large.bmp", "700 x 500"));
 }
 
 TEST(EndToEnd, EveryDitherAndSchemeAndBothFormats) {
@@ -218,7 +253,7 @@ TEST(EndToEnd, OutputDirWithABrokenInputConvertsTheOthersAndNamesIt) {
   const Outcome outcome = RunProgram({"-O", dir / "out", "-s", "skin-tone", dir / "first.bmp",
                                       dir / "broken.bmp", dir / "last.png"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err,
+  EXPECT_EQ(Said(outcome.err),
             "quellmoor-convert: " + (dir / "broken.bmp") + ": Bitmap image is not valid\n");
   EXPECT_EQ(FilesIn(dir.Path() / "out"), (std::vector<std::string>{"first.prg", "last.prg"}));
   const auto floyd = imaging::DitherMethod::kFloydSteinberg;
@@ -395,8 +430,8 @@ TEST(EndToEnd, OutputThatWouldReplaceItsInputIsRefused) {
         std::vector<std::string>{"-o", dir / "picture.prg", dir / "picture.prg"}}) {
     const Outcome outcome = RunProgram(args);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / "picture.prg") + ": the output " +
-                               (dir / "picture.prg") + " would replace the INPUT itself\n");
+    EXPECT_EQ(Said(outcome.err), "quellmoor-convert: " + (dir / "picture.prg") + ": the output " +
+                                     (dir / "picture.prg") + " would replace the INPUT itself\n");
     EXPECT_EQ(ReadFile(dir / "picture.prg"), bmp);
   }
 }
@@ -411,9 +446,9 @@ TEST(EndToEnd, SecondOutputOfTheSameNameIsRefused) {
   fs::create_directory(dir.Path() / "out");
   const Outcome outcome = RunProgram({"-O", dir / "out", dir / "a.bmp", dir / "a.png"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / "a.png") + ": the output " +
-                             (dir / "out/a.prg") + " was already written from " + (dir / "a.bmp") +
-                             "\n");
+  EXPECT_EQ(Said(outcome.err), "quellmoor-convert: " + (dir / "a.png") + ": the output " +
+                                   (dir / "out/a.prg") + " was already written from " +
+                                   (dir / "a.bmp") + "\n");
   EXPECT_EQ(ReadFile(dir / "out/a.prg"),
             WindowSaves(bmpPicture, imaging::DitherMethod::kFloydSteinberg, 0).prg);
 }
@@ -471,7 +506,7 @@ TEST(Batch, SameFilesAndErrorLinesWithAnyNumberOfThreads) {
               " was already written from " + (dir / "p7.bmp") + "\n";
     errors += "quellmoor-convert: " + (dir / "p10.bmp") + ": Cannot save \"" + (out / "p10.prg") +
               "\": Is a directory\n";
-    EXPECT_EQ(outcome.err, errors);
+    EXPECT_EQ(Said(outcome.err), errors);
     std::vector<std::string> names = FilesIn(out.Path());
     EXPECT_EQ(names.size(), 11u);  // ten files and the folder: no temporary file
     for (const std::string& name : names) {
@@ -541,18 +576,28 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   };
   const std::string a = dir / "a.bmp", b = dir / "b.bmp", outDir = dir.Path().string();
   const std::string failure = "quellmoor-convert: " + b + ": Stream read error\n";
+  const std::string written = a + " -> " + (dir / "a.prg") + " (C64 program, 16,641 bytes)\n";
+  // The last line, the summary, takes what time it takes.
+  const auto lines = [](const std::string& err) {
+    const std::size_t last = err.rfind('\n', err.size() - 2) + 1;
+    return std::pair{err.substr(0, last), err.substr(last)};
+  };
+  const std::regex summary("1 of 2 INPUTs converted in [0-9]+\\.[0-9]+ s \\(1 failed\\)\n");
 
   auto [status, err] = run({"-O", outDir, a, b}, true);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(err, "\r\033[K[1/2] " + a + "\r\033[K[2/2] " + b + "\r\033[K" + failure);
+  EXPECT_EQ(lines(err).first,
+            "\r\033[K[1/2] " + a + "\r\033[K[2/2] " + b + "\r\033[K" + written + failure);
+  EXPECT_TRUE(std::regex_match(lines(err).second, summary)) << err;
 
   std::tie(status, err) = run({"-O", outDir, a, b}, false);
-  EXPECT_EQ(err, failure);
+  EXPECT_EQ(lines(err).first, written + failure);
+  EXPECT_TRUE(std::regex_match(lines(err).second, summary)) << err;
   std::tie(status, err) = run({"-q", "-O", outDir, a, b}, true);
   EXPECT_EQ(err, failure);
-  std::tie(status, err) = run({"-O", outDir, a}, true);  // a single INPUT
+  std::tie(status, err) = run({"-O", outDir, a}, true);  // a single INPUT: no summary
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, written);
 }
 
 }  // namespace
@@ -757,17 +802,18 @@ TEST(Hostile, OutputsAreComparedByTheFileTheyReplace) {
 
   Outcome outcome = RunProgram({a, linked});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "quellmoor-convert: " + linked + ": the output " + (dir / "link/a.prg") +
-                             " was already written from " + a + "\n");
+  EXPECT_EQ(Said(outcome.err), "quellmoor-convert: " + linked + ": the output " +
+                                   (dir / "link/a.prg") + " was already written from " + a + "\n");
   EXPECT_EQ(
       ReadFile(dir / "a.prg"),
       WindowSaves(testing::PhotoLike(64, 48, 4), imaging::DitherMethod::kFloydSteinberg, 0).prg);
 
   outcome = RunProgram({x, xPrg});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "quellmoor-convert: " + x + ": the output " + xPrg +
-                             " would replace the INPUT " + xPrg + "\nquellmoor-convert: " + xPrg +
-                             ": the output " + xPrg + " would replace the INPUT itself\n");
+  EXPECT_EQ(Said(outcome.err), "quellmoor-convert: " + x + ": the output " + xPrg +
+                                   " would replace the INPUT " + xPrg +
+                                   "\nquellmoor-convert: " + xPrg + ": the output " + xPrg +
+                                   " would replace the INPUT itself\n");
   EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
 
   // A link to an INPUT is that INPUT; the rest of the run goes on.
@@ -783,8 +829,8 @@ TEST(Hostile, OutputsAreComparedByTheFileTheyReplace) {
   WriteFile(dir / "b.png", bmp);
   outcome = RunProgram({"-O", dir / "out", a, dir / "b.png"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / "b.png") + ": the output " +
-                             (dir / "out/b.prg") + " was already written from " + a + "\n");
+  EXPECT_EQ(Said(outcome.err), "quellmoor-convert: " + (dir / "b.png") + ": the output " +
+                                   (dir / "out/b.prg") + " was already written from " + a + "\n");
   EXPECT_TRUE(fs::is_symlink(dir.Path() / "out/a.prg"));
   EXPECT_EQ(
       ReadFile(dir / "out/b.prg"),
@@ -823,11 +869,11 @@ TEST(Hostile, ReadFailuresAreOneLineWithTheReason) {
                     folder = dir / "folder.bmp";
   const Outcome outcome = RunProgram({"-O", dir / "folder.bmp", zero, missing, folder});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "quellmoor-convert: " + zero +
-                             ": Win32 Error.  Code: 87. The parameter is incorrect.\n" +
-                             "quellmoor-convert: " + missing + ": Cannot open file " + missing +
-                             ": No such file or directory\nquellmoor-convert: " + folder +
-                             ": Cannot open file " + folder + ": Is a directory\n");
+  EXPECT_EQ(Said(outcome.err), "quellmoor-convert: " + zero +
+                                   ": Win32 Error.  Code: 87. The parameter is incorrect.\n" +
+                                   "quellmoor-convert: " + missing + ": Cannot open file " +
+                                   missing + ": No such file or directory\nquellmoor-convert: " +
+                                   folder + ": Cannot open file " + folder + ": Is a directory\n");
 }
 
 // Out of file descriptors, the INPUT that cannot be opened says so, not just "Cannot open file".
@@ -902,8 +948,8 @@ TEST(Hostile, BrokenPipeLeavesNoTemporaryFile) {
       if (ignored) {
         ASSERT_TRUE(WIFEXITED(wstatus));
         EXPECT_EQ(WEXITSTATUS(wstatus), 1);
-        EXPECT_EQ(err, "quellmoor-convert: " + c.failing +
-                           ": cannot write to standard output: Broken pipe\n");
+        EXPECT_EQ(Said(err), "quellmoor-convert: " + c.failing +
+                                 ": cannot write to standard output: Broken pipe\n");
       } else {
         ASSERT_TRUE(WIFSIGNALED(wstatus));
         EXPECT_EQ(WTERMSIG(wstatus), SIGPIPE);
@@ -1064,7 +1110,7 @@ TEST(Hostile, DashReadsThePictureFromStandardInput) {
     const int status = std::system(commands[c].c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(Text(ReadFile(err)), messages[c]);
+    EXPECT_EQ(Said(Text(ReadFile(err))), messages[c]);
   }
   EXPECT_EQ(ReadFile(dir / "in.prg"), expected);
   EXPECT_TRUE(fs::exists(dir / "disk.d64"));
@@ -1111,8 +1157,15 @@ TEST(C64In, EveryFormatOutIsTheConversionsAndInexactMovesAreSaid) {
         options.stem = stem;
         options.palette = imaging::PaletteId::kPepto;
         options.scale = 2;
-        std::vector<std::string> args = {"-f", std::string(target.name), "--palette", "pepto",
-                                         "--preview-scale", "2", "-o", "-", dir / input};
+        std::vector<std::string> args = {"-f",
+                                         std::string(target.name),
+                                         "--palette",
+                                         "pepto",
+                                         "--preview-scale",
+                                         "2",
+                                         "-o",
+                                         "-",
+                                         dir / input};
         if (target.disk) args[7] = dir / "out.d64";
         if (quiet) args.insert(args.begin(), "-q");
         const Outcome outcome = RunProgram(args);
@@ -1121,7 +1174,7 @@ TEST(C64In, EveryFormatOutIsTheConversionsAndInexactMovesAreSaid) {
         EXPECT_EQ(out, conversion::FileBytes(expected, target.format, options));
         const std::string note = "quellmoor-convert: " + (dir / input) + ": " +
                                  conversion::ConvertedNote(*expected.C64(), target.format) + "\n";
-        EXPECT_EQ(outcome.err, move == conversion::Move::kConverted && !quiet ? note : "");
+        EXPECT_EQ(Said(outcome.err), move == conversion::Move::kConverted && !quiet ? note : "");
       }
 }
 
@@ -1160,17 +1213,161 @@ TEST(C64In, ADamagedFileIsItsReadersOneLineAndTheOthersAreConverted) {
   } cases[] = {
       {"short.kla", Bytes(kla.begin(), kla.end() - 1),
        "Koala picture: 10002 bytes, where it has 10003"},
-      {"long.kla", [&] { Bytes b = kla; b.push_back(0); return b; }(),
+      {"long.kla",
+       [&] {
+         Bytes b = kla;
+         b.push_back(0);
+         return b;
+       }(),
        "Koala picture: 10004 bytes, where it has 10003"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / c.name, c.bytes);
-    const Outcome outcome = RunProgram({"-f", "png", "-O", dir / "out", dir / c.name,
-                                        dir / "good.kla"});
+    const Outcome outcome =
+        RunProgram({"-f", "png", "-O", dir / "out", dir / c.name, dir / "good.kla"});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / c.name) + ": " + c.message + "\n");
-    EXPECT_TRUE(fs::exists(dir / "out/good.png"));
+    EXPECT_EQ(Said(outcome.err), "quellmoor-convert: " + (dir / c.name) + ": " + c.message + "\n");
+    EXPECT_TRUE(fs::exists(dir / "out/good.c64.png"));
+  }
+}
+
+}  // namespace
+}  // namespace quellmoor::cli
+
+namespace quellmoor::cli {
+namespace {
+
+// ---- What the run says of the files it wrote ----
+
+// The screen picture is named .c64.png by default, so that a PNG INPUT's picture is never
+// replaced by a picture of its screen (as "-f png coffee.png" once replaced coffee.png);
+// -o names it as given.
+TEST(Report, ScreenPictureNamedC64PngLeavesThePngItCameFrom) {
+  TempDir dir;
+  const Bytes png = testing::EncodeRgbPng(testing::PhotoLike(320, 200, 101));
+  WriteFile(dir / "coffee.png", png);
+  Outcome outcome = RunProgram({"-f", "png", dir / "coffee.png"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(dir / "coffee.png"), png);
+  EXPECT_EQ(ReadPicture(dir / "coffee.c64.png").Width(), 320);
+  outcome = RunProgram({"-o", dir / "look.png", dir / "coffee.png"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(FilesIn(dir.Path()),
+            (std::vector<std::string>{"coffee.c64.png", "coffee.png", "look.png"}));
+}
+
+// One line for each file in place, in the words of the format table, with "→" where the locale
+// is UTF-8 and "->" where it is not; a summary after several INPUTs; nothing with -q.
+TEST(Report, ALineForEachFileWrittenAndASummaryForABatch) {
+  TempDir dir;
+  WriteFile(dir / "a.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 102)));
+  WriteFile(dir / "b.png", testing::EncodeRgbPng(testing::PhotoLike(320, 200, 103)));
+  const std::string a = dir / "a.bmp", b = dir / "b.png";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string locale;
+    std::string lines;  // before the summary
+    bool summary;
+  };
+  const Case cases[] = {
+      {"one", {a}, "C", a + " -> " + (dir / "a.prg") + " (C64 program, 16,641 bytes)\n", false},
+      {"utf-8",
+       {"-s", "colour", a},
+       "C.UTF-8",
+       a + " \u2192 " + (dir / "a.prg") + " (C64 program, 23,529 bytes)\n",
+       false},
+      {"latin-1 locale",
+       {"-f", "drazlace", a},
+       "de_DE.ISO-8859-1",
+       a + " -> " + (dir / "a.drl") + " (Drazlace picture, 18,242 bytes)\n",
+       false},
+      // Standard output as it is written, the files as they are put in place, after it.
+      {"previews and standard output",
+       {"-o", "-", "--preview", dir / "p.png", a},
+       "C",
+       a + " -> standard output (C64 program, 16,641 bytes)\n" + a + " -> " + (dir / "p.png") +
+           " (preview, SIZE bytes)\n",
+       false},
+      {"batch",
+       {"-f", "truepaint", a, b},
+       "C",
+       a + " -> " + (dir / "a.tp.mci") + " (True Paint picture, 19,434 bytes)\n" + b + " -> " +
+           (dir / "b.tp.mci") + " (True Paint picture, 19,434 bytes)\n",
+       true},
+      {"disk",
+       {"-o", dir / "two.d64", a, b},
+       "C",
+       a + " and " + b + " -> " + (dir / "two.d64") + " (Disk image, 174,848 bytes)\n",
+       true},
+      {"quiet", {"-q", "-f", "mci", a, b}, "C.UTF-8", "", false},
+  };
+  const std::regex summary("2 INPUTs converted in [0-9]+\\.[0-9]+ s\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = RunProgram(c.args, c.locale);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::string lines = c.lines;
+    // The preview's size is the PNG encoder's: 9,678 bytes, say.
+    if (const std::size_t at = lines.find("SIZE"); at != std::string::npos) {
+      std::string size = std::to_string(ReadFile(dir / "p.png").size());
+      if (size.size() > 3) size.insert(size.size() - 3, 1, ',');
+      lines.replace(at, 4, size);
+    }
+    const std::size_t cut =
+        c.summary ? outcome.err.rfind('\n', outcome.err.size() - 2) + 1 : outcome.err.size();
+    EXPECT_EQ(outcome.err.substr(0, cut), lines);
+    EXPECT_EQ(std::regex_match(outcome.err.substr(cut), summary), c.summary) << outcome.err;
+  }
+}
+
+}  // namespace
+}  // namespace quellmoor::cli
+
+namespace quellmoor::cli {
+namespace {
+
+// A picture file cut short (or a JPEG whose data is corrupt) is refused with one line naming it,
+// and nothing is written for it; a cut JPEG once converted into an almost flat grey picture.
+TEST(Hostile, TruncatedJpegGifAndWebpAreRefusedAndWriteNothing) {
+  TempDir dir;
+  const Bytes jpeg = testing::EncodeJpeg(testing::PhotoLike(320, 200, 111), false, false);
+  Bytes marker = jpeg;  // a restart marker within the scan
+  marker[jpeg.size() / 2] = 0xFF;
+  marker[jpeg.size() / 2 + 1] = 0xD0;
+  // A 1 x 1 GIF cut after its frame's header, before the frame's data.
+  const Bytes gif = {'G',  'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF,
+                     0xFF, 0,   0,   0,   ',', 0,   0, 0, 0, 1, 0,    1, 0, 0,    2};
+  // A WebP whose header declares more than the file holds.
+  const Bytes webp = {'R', 'I', 'F', 'F', 0xE8, 3,    0, 0, 'W', 'E',  'B',
+                      'P', 'V', 'P', '8', 'L',  0xDC, 3, 0, 0,   0x2F, 0x3F};
+  const struct {
+    std::string name;
+    Bytes bytes;
+    std::string message;
+  } cases[] = {
+      {"cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)),
+       "JPEG image is not valid: the file ends early"},
+      {"corrupt.jpg", marker,
+       "JPEG image is not valid: Corrupt JPEG data: premature end of data segment"},
+      {"cut.gif", gif, "GIF image is not valid: Failed to read from given file"},
+      {"cut.webp", webp, "WebP image is not valid: the file ends early"},
+  };
+  WriteFile(dir / "good.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 112)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / c.name, c.bytes);
+    for (const std::string framing : {"none", "fill"}) {
+      fs::remove_all(dir / "out");
+      fs::create_directory(dir / "out");
+      const Outcome outcome =
+          RunProgram({"-r", framing, "-O", dir / "out", dir / c.name, dir / "good.bmp"});
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(Said(outcome.err),
+                "quellmoor-convert: " + (dir / c.name) + ": " + c.message + "\n");
+      EXPECT_EQ(FilesIn(dir / "out"), std::vector<std::string>{"good.prg"});
+    }
   }
 }
 

@@ -399,6 +399,10 @@ TEST(OutputNaming, NewFormatsAndTheMciExtension) {
        OutputFormat::kKoala,
        "out/a.kla"},
       {{"-o", "x.koa", "a.png"}, "a.png", OutputFormat::kKoala, "x.koa"},
+      // The screen picture never takes the name of the PNG it was made from; -o is as given.
+      {{"-f", "png", "coffee.png"}, "coffee.png", OutputFormat::kPng, "coffee.c64.png"},
+      {{"-f", "png", "-O", "out", "a.jpg"}, "a.jpg", OutputFormat::kPng, "out/a.c64.png"},
+      {{"-o", "x.png", "a.kla"}, "a.kla", OutputFormat::kPng, "x.png"},
       {{"-o", "dir.kla/x", "-s", "colour", "-f", "drazlace", "a.png"},
        "a.png",
        OutputFormat::kDrazlace,

@@ -293,7 +293,7 @@ TEST(DecodeJpeg, RefusesCmykAndBrokenFiles) {
     std::free(buffer);
   }
   const Bytes good = testing::EncodeJpeg(Blocks(64, 48, false), false, false);
-  Bytes badMarker = {0xFF, 0xD8, 0xFF, 0x00, 0x00};
+  Bytes badMarker = {0xFF, 0xD8, 0xFF, 0xD9};  // SOI, then EOI: no frame between
   // A progressive JPEG keeps every coefficient until its last scan: at 16,000 x 16,000 that is
   // 1.5 GB, which the decoder must refuse before it allocates.
   Bytes huge = testing::EncodeJpeg(Blocks(16, 16, false), false, true);
@@ -321,14 +321,12 @@ TEST(DecodeJpeg, RefusesCmykAndBrokenFiles) {
   }
 }
 
-// As with a BMP whose pixel data ends early, a cut JPEG loads with what it has.
-TEST(DecodeJpeg, TruncatedFileLoadsWhatItHas) {
+// A cut JPEG is refused, as a cut PNG is: what libjpeg fills in for the rest (grey) is not the
+// picture.
+TEST(DecodeJpeg, TruncatedFileIsRefused) {
   const Bytes good = testing::EncodeJpeg(testing::PhotoLike(320, 200), false, false);
   const Bytes cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
-  Bitmap picture;
-  ASSERT_NO_THROW(picture = Jpeg(cut));
-  EXPECT_EQ(picture.Width(), 320);
-  EXPECT_EQ(picture.Height(), 200);
+  EXPECT_EQ(MessageOf([&] { Jpeg(cut); }), "JPEG image is not valid: the file ends early");
 }
 
 TEST(ReadPicture, ChoosesTheDecoderByContentNotByName) {

@@ -3,6 +3,7 @@
 #include "bitmap/tests/PhotoLike.h"
 #include "c64/ProgramFile.h"
 #include "c64/Viewer.h"
+#include "imaging/Framing.h"
 #include "imaging/InterlaceDither.h"
 
 #include <algorithm>
@@ -161,6 +162,33 @@ TEST(Conversion, ConvertsEachColourFileInItsOwnLayout) {
     own.SetSettings(settings);
     EXPECT_EQ(AsBytes(previewed.Bytes(info.format, {.stem = "a"})),
               AsBytes(own.Bytes(info.format, {.stem = "a"})));
+  }
+}
+
+// The FLI layouts show screen columns 24..319 only: their picture is framed onto those, the
+// other layouts' onto the whole screen, from the same settings.
+TEST(Conversion, FramesTheFliLayoutsOntoTheColumnsTheyShow) {
+  const Bitmap whole = PhotoLike(500, 260, 3);
+  for (const imaging::ColourLayout layout :
+       {imaging::ColourLayout::kFli, imaging::ColourLayout::kIfli,
+        imaging::ColourLayout::kScreenPerFrame}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    Settings settings;
+    settings.colour = true;
+    settings.adjustments.framing = imaging::Framing::kStretch;
+    settings.colourSettings.layout = layout;
+    Conversion conversion;
+    conversion.SetPicture({}, whole);
+    conversion.SetSettings(settings);
+    const Bitmap framed = imaging::IsFli(layout) ? imaging::FrameFrom(whole, settings.adjustments,
+                                                                      imaging::kFliBugColumns)
+                                                 : imaging::Frame(whole, settings.adjustments);
+    EXPECT_EQ(conversion.Prepared(), framed);
+    imaging::ColourSettings colour = settings.colourSettings;
+    colour.dither = settings.dither;
+    auto expected = std::make_unique<imaging::ColourPicture>();
+    imaging::ConvertColour(framed, colour, *expected);
+    EXPECT_TRUE(conversion.Colour() == *expected);
   }
 }
 

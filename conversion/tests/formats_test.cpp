@@ -39,6 +39,10 @@ TEST(Formats, NamesTellTheFormatByTheirLastExtension) {
 
 TEST(Formats, TruePaintWritesTpMciAndAcceptsMci) {
   EXPECT_EQ(FormatExtension(Format::kTruePaint), ".tp.mci");
+  // Likewise the screen picture: never the name of the PNG it may have been made from.
+  EXPECT_EQ(FormatExtension(Format::kPng), ".c64.png");
+  EXPECT_EQ(FormatFromName("a.c64.png"), Format::kPng);
+  EXPECT_TRUE(HasExtension("a.PNG", Format::kPng));
   EXPECT_TRUE(HasExtension("scene.MCI", Format::kTruePaint));
   EXPECT_TRUE(HasExtension("scene.tp.mci", Format::kTruePaint));
   EXPECT_FALSE(HasExtension("scene.drl", Format::kTruePaint));

@@ -209,6 +209,39 @@ TEST(Frame, StretchAndNone) {
   EXPECT_EQ(none, small);
 }
 
+// The FLI layouts show columns 24..319: FrameFrom frames onto those as Frame frames onto the
+// whole screen. A picture of the seen part's shape, its left half black and its right half
+// white, a red column at each edge: under every framing but none both red columns are seen,
+// the halves meet at the middle of the seen part, and the columns before it are the pad.
+TEST(Frame, FromAColumnFramesOntoTheColumnsAfterIt) {
+  constexpr int kFirst = 24, kSeen = kPictureWidth - kFirst;
+  Bitmap picture = Solid(2 * kSeen, 2 * kPictureHeight, kWhite);
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < kSeen; ++x) picture.Set(x, y, kBlack);
+    for (int x : {0, 1, 2, 3, picture.Width() - 4, picture.Width() - 3, picture.Width() - 2,
+                  picture.Width() - 1})
+      picture.Set(x, y, bitmap::Rgb(255, 0, 0));
+  }
+  for (const Framing framing : {Framing::kFit, Framing::kFill, Framing::kStretch}) {
+    SCOPED_TRACE(static_cast<int>(framing));
+    Adjustments a = Framed(framing, PixelAspect::kSquare);
+    a.pad = bitmap::Rgb(0, 0, 255);
+    const Bitmap screen = FrameFrom(picture, a, kFirst);
+    ASSERT_EQ(screen.Width(), kPictureWidth);
+    ASSERT_EQ(screen.Height(), kPictureHeight);
+    for (int x = 0; x < kFirst; ++x) ASSERT_EQ(screen.At(x, 100), a.pad);
+    EXPECT_GT(bitmap::Red(screen.At(kFirst, 100)), 200);
+    EXPECT_GT(bitmap::Red(screen.At(kPictureWidth - 1, 100)), 200);
+    EXPECT_EQ(screen.At(kFirst + kSeen / 2 - 3, 100), kBlack);
+    EXPECT_EQ(screen.At(kFirst + kSeen / 2 + 2, 100), kWhite);
+    // From column 0 it is Frame itself.
+    EXPECT_EQ(FrameFrom(picture, a, 0), Frame(picture, a));
+  }
+  // None leaves the picture where it is.
+  EXPECT_EQ(FrameFrom(picture, Adjustments{}, kFirst), Frame(picture, Adjustments{}));
+  EXPECT_THROW(FrameFrom(picture, Adjustments{}, kPictureWidth), std::invalid_argument);
+}
+
 // Linear light: black and white columns reduced to half average to 50 % light, sRGB 188, not
 // to the 128 that averaging the encoded values gives.
 TEST(Frame, ResamplesInLinearLight) {

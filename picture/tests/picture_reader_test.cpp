@@ -389,6 +389,60 @@ TEST(DecodeGif, RefusesBrokenFiles) {
             "GIF image is too large (40 x 30 pixels)");
 }
 
+// A file cut short, or a JPEG whose scan holds a marker, is refused, never taken with what the
+// decoder fills in (an almost flat grey picture for a JPEG cut in its first scan): for each
+// format, for the corner and for the whole.
+TEST(ReadPicture, TruncatedOrCorruptFilesAreRefused) {
+  Bitmap noise(320, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const auto v = static_cast<std::uint8_t>((x * 7919 + y * 104729) * 2654435761u >> 24);
+      noise.Set(x, y, Rgb(v, static_cast<std::uint8_t>(v ^ x), static_cast<std::uint8_t>(y)));
+    }
+  std::vector<std::uint8_t> rgba;
+  for (const Pixel p : noise.Pixels())
+    rgba.insert(rgba.end(), {bitmap::Red(p), bitmap::Green(p), bitmap::Blue(p), 255});
+  std::uint8_t* lossy = nullptr;
+  const std::size_t lossySize = WebPEncodeRGBA(rgba.data(), 320, 200, 320 * 4, 90, &lossy);
+  const Bytes webp(lossy, lossy + lossySize);
+  WebPFree(lossy);
+  GifFrame frame{0, 0, 320, 200, false, {}};
+  for (const Pixel p : noise.Pixels()) frame.indices.push_back(bitmap::Red(p) & 3);
+
+  const auto half = [](const Bytes& file) {
+    return Bytes(file.begin(), file.begin() + static_cast<long>(file.size() / 2));
+  };
+  const Bytes baseline = EncodeJpeg(noise, 1), progressive = EncodeJpeg(noise, 1, true);
+  // A restart marker where the picture's data should go on: libjpeg stops the scan there.
+  Bytes marker = baseline;
+  marker[marker.size() / 2] = 0xFF;
+  marker[marker.size() / 2 + 1] = 0xD3;
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"baseline JPEG cut", half(baseline), "JPEG image is not valid: the file ends early"},
+      {"progressive JPEG cut", half(progressive), "JPEG image is not valid: the file ends early"},
+      {"JPEG cut in its headers", Bytes(baseline.begin(), baseline.begin() + 30),
+       "JPEG image is not valid: the file ends early"},
+      {"marker within the scan", marker,
+       "JPEG image is not valid: Corrupt JPEG data: premature end of data segment"},
+      {"GIF cut", half(EncodeGif(320, 200, {frame}, false)),
+       "GIF image is not valid: Failed to read from given file"},
+      {"lossy WebP cut", half(webp), "WebP image is not valid: the file ends early"},
+      {"lossless WebP cut", half(EncodeWebpLossless(rgba, 320, 200)),
+       "WebP image is not valid: the file ends early"},
+  };
+  for (const Case& c : cases)
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", the whole" : ", the corner"));
+      const ReadOptions options{.corner = !whole, .whole = whole, .limits = {}};
+      EXPECT_EQ(MessageOf([&] { PictureReader().Read(c.file, options); }), c.message);
+    }
+}
+
 TEST(DecodeWebp, LosslessWithAlphaOverWhite) {
   const int width = 5, height = 3;
   std::vector<std::uint8_t> rgba;

@@ -1,0 +1,128 @@
+#include "bitmap/tests/PhotoLike.h"
+#include "imaging/ColourConversion.h"
+#include "imaging/ColourPicture.h"
+#include "imaging/ColourPreview.h"
+
+#include <array>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace quellmoor::imaging {
+namespace {
+
+using bitmap::Bitmap;
+
+constexpr ColourLayout kFliLayouts[] = {ColourLayout::kFli, ColourLayout::kIfli};
+constexpr DitherMethod kDithers[] = {DitherMethod::kNone, DitherMethod::kFloydSteinberg,
+                                     DitherMethod::kJarvis, DitherMethod::kStucki};
+constexpr int kBandCells = kFliBugColumns / 8;  // cell columns the screen does not show
+
+std::string Name(ColourLayout layout) { return layout == ColourLayout::kFli ? "FLI" : "IFLI"; }
+
+bitmap::Pixel AsPixel(Rgb c) { return bitmap::Rgb(c.r, c.g, c.b); }
+
+std::unique_ptr<ColourPicture> Convert(const Bitmap& picture, ColourLayout layout,
+                                       DitherMethod dither = DitherMethod::kFloydSteinberg,
+                                       int threads = 2) {
+  auto out = std::make_unique<ColourPicture>();
+  ColourSettings settings;
+  settings.layout = layout;
+  settings.dither = dither;
+  detail::ConvertColourOnThreads(picture, settings, threads, *out);
+  return out;
+}
+
+Bitmap Shown(const ColourPicture& picture) {
+  Bitmap shown(kPictureWidth, kPictureHeight);
+  RenderColourPicture(picture, PaletteColours(PaletteId::kColodore), shown);
+  return shown;
+}
+
+// The same picture every time and on one thread or two (a second thread does the odd lines;
+// Jarvis and Stucki reach two pixels into the next run and line), in the layout's rules: FLI
+// is one frame, every value in range, and the three cell columns the screen does not show hold
+// nothing but bit pair 00, with no colours. For IFLI frame B's last pixel there, seen at screen
+// column 24 (frame B is one pixel right), shows the line's background too.
+TEST(ConvertFli, SameResultEveryTimeOnAnyThreadsAndTheLayoutsRules) {
+  const Bitmap picture = testing::PhotoLike(kPictureWidth, kPictureHeight, 5);
+  for (const ColourLayout layout : kFliLayouts)
+    for (const DitherMethod dither : kDithers) {
+      SCOPED_TRACE(Name(layout) + ", dither " + std::string(Describe(dither).name));
+      const auto first = Convert(picture, layout, dither, 2);
+      const auto again = Convert(picture, layout, dither, 2);
+      const auto one = Convert(picture, layout, dither, 1);
+      EXPECT_TRUE(*first == *again);
+      EXPECT_TRUE(*first == *one);
+      EXPECT_EQ(first->layout, layout);
+      if (layout == ColourLayout::kFli) {
+        EXPECT_TRUE(first->b == first->a);
+      }
+      for (const std::uint8_t c : first->lineBackground) EXPECT_LT(c, 16);
+      for (const std::uint8_t c : first->colourRam) EXPECT_LT(c, 16);
+      for (const ColourFrame* frame : {&first->a, &first->b}) {
+        for (const std::uint8_t code : frame->codes) ASSERT_LT(code, 4);
+        for (int y = 0; y < kFrameHeight; ++y)
+          for (int k = 0; k < kBandCells * 4; ++k)
+            ASSERT_EQ(frame->codes[static_cast<std::size_t>(y) * kFrameWidth + k], 0);
+        for (const auto& screen : frame->screens)
+          for (std::size_t cell = 0; cell < kCellCount; ++cell)
+            if (cell % kCellColumns < kBandCells) {
+              ASSERT_EQ(screen[cell], 0);
+            }
+      }
+      for (std::size_t cell = 0; cell < kCellCount; ++cell)
+        if (cell % kCellColumns < kBandCells) {
+          EXPECT_EQ(first->colourRam[cell], 0);
+        }
+    }
+}
+
+TEST(ConvertFli, FlatPictureOfEachC64ColourIsExactlyThatColour) {
+  for (const PaletteInfo& palette : kPalettes)
+    for (const ColourLayout layout : kFliLayouts)
+      for (int colour = 0; colour < 16; ++colour) {
+        if (palette.id == PaletteId::kPepto && colour % 5 != 0) continue;
+        SCOPED_TRACE(std::string(palette.name) + ", " + Name(layout) + ", colour " +
+                     std::to_string(colour));
+        Bitmap picture(kPictureWidth, kPictureHeight);
+        for (bitmap::Pixel& p : picture.Pixels()) p = AsPixel(palette.colours[colour]);
+        ColourSettings settings;
+        settings.layout = layout;
+        settings.palette = palette.id;
+        ColourPicture out;
+        ConvertColour(picture, settings, out);
+        Bitmap shown(kPictureWidth, kPictureHeight);
+        RenderColourPicture(out, palette.colours, shown);
+        for (int y = 0; y < kPictureHeight; ++y)
+          for (int x = kFliBugColumns; x < kPictureWidth; ++x)
+            ASSERT_EQ(shown.At(x, y), AsPixel(palette.colours[colour])) << x << ", " << y;
+      }
+}
+
+// Every run its own colour, changing from line to line and run to run: FLI shows it exactly,
+// which one pair of screen colours a cell could not.
+TEST(ConvertFli, PictureWithinTheRunRuleComesBackExactly) {
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  Bitmap picture(kPictureWidth, kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const int run = x / 8;
+      const int colour = (run * 7 + y * 3) % 16;
+      // Two colours in some runs, in a different place on each line.
+      const int second = (colour + 5) % 16;
+      const bool other = run % 3 == 0 && (x / 2 + y) % 4 == 0;
+      picture.Set(x, y, AsPixel(palette[other ? second : colour]));
+    }
+  for (const DitherMethod dither : kDithers) {
+    SCOPED_TRACE(std::string(Describe(dither).name));
+    const Bitmap shown = Shown(*Convert(picture, ColourLayout::kFli, dither));
+    for (int y = 0; y < kPictureHeight; ++y)
+      for (int x = kFliBugColumns; x < kPictureWidth; ++x)
+        ASSERT_EQ(shown.At(x, y), picture.At(x, y)) << x << ", " << y;
+  }
+}
+
+}  // namespace
+}  // namespace quellmoor::imaging
