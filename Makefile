@@ -5,9 +5,10 @@
 #                       but for the runs on the cycle-exact C64 (label vice), which make test ran
 #   make bench          Release benchmarks
 #   make quality        what the eye sees of every colour format on every picture of the shared
-#                       photos and pictures: dE2000, SSIM of L*, flicker, cell colour, beside the
-#                       peer (bench/peer.sh installs it with npm on first use) and the free-colour
-#                       references, and the aims as ratios (QUALITY_FLAGS="--grey" adds the grey
+#                       photos and pictures: dE2000 (de1, de_fine), SSIM of L*, flicker (per pixel
+#                       and as seen), streak, cell colour, beside the peer (bench/peer.sh installs
+#                       it with npm on first use), the free-colour references and our Koala in both
+#                       frames, and the aims as ratios (QUALITY_FLAGS="--grey" adds the grey
 #                       tables, "--sheets DIR" contact sheets; see build/release/bench/quality --help)
 #   make fuzz           run the BMP, the picture and the C64 fuzzer for FUZZ_SECONDS each (default 60)
 #   make bench-compare  quellmoor-convert against an ImageMagick pipeline, side by side

@@ -60,16 +60,53 @@ Planes LinearPlanes(const bitmap::Bitmap& picture) {
   return planes;
 }
 
-std::vector<Lab> BlurredLab(const Planes& planes) {
+constexpr int kWidth = imaging::kPictureWidth;
+constexpr int kHeight = imaging::kPictureHeight;
+
+// The blurs of the measure: sigma and taps each way.
+constexpr double kSigma = 1.0, kFineSigma = 0.5, kRowSigma = 2.0;
+constexpr int kRadius = 4, kFineRadius = 2, kRowRadius = 8;
+
+std::vector<Lab> BlurredLab(const Planes& planes, double sigma, int radius,
+                            imaging::ScreenColumns columns) {
   Planes blurred;
-  for (int c = 0; c < 3; ++c) blurred[c] = Blurred(planes[c]);
+  for (int c = 0; c < 3; ++c) blurred[c] = Blurred(planes[c], sigma, radius, columns);
   std::vector<Lab> lab(kPixels);
-  for (std::size_t i = 0; i < kPixels; ++i)
-    lab[i] = LinearToLab(blurred[0][i], blurred[1][i], blurred[2][i]);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = columns.begin; x < columns.end; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+      lab[i] = LinearToLab(blurred[0][i], blurred[1][i], blurred[2][i]);
+    }
   return lab;
 }
 
+// L* of the planes blurred along the rows.
+Field RowLightness(const Planes& planes, imaging::ScreenColumns columns) {
+  Planes blurred;
+  for (int c = 0; c < 3; ++c)
+    blurred[c] = BlurredAlongRows(planes[c], kRowSigma, kRowRadius, columns);
+  Field lightness(kPixels, 0.0);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = columns.begin; x < columns.end; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+      lightness[i] = LinearToLab(blurred[0][i], blurred[1][i], blurred[2][i]).l;
+    }
+  return lightness;
+}
+
 double Luminance(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+
+// The mean CIEDE2000 between two blurred views over the columns.
+double MeanDifference(const std::vector<Lab>& x, const std::vector<Lab>& y,
+                      imaging::ScreenColumns columns) {
+  double sum = 0;
+  for (int row = 0; row < kHeight; ++row)
+    for (int column = columns.begin; column < columns.end; ++column) {
+      const std::size_t i = static_cast<std::size_t>(row) * kWidth + column;
+      sum += Ciede2000(x[i], y[i]);
+    }
+  return sum / (static_cast<double>(columns.Count()) * kHeight);
+}
 
 // What the screen shows: the linear mean of the two frames.
 Planes Display(const Planes& a, const Planes& b) {
@@ -81,14 +118,20 @@ Planes Display(const Planes& a, const Planes& b) {
   return display;
 }
 
-// The mean of each 8 x 8 cell of every plane, in CIELAB.
-std::vector<Lab> CellLab(const Planes& planes) {
-  constexpr int kCell = 8;
-  constexpr int kColumns = imaging::kPictureWidth / kCell;
-  constexpr int kRows = imaging::kPictureHeight / kCell;
+constexpr int kCell = 8;
+constexpr int kColumns = imaging::kPictureWidth / kCell;
+constexpr int kRows = imaging::kPictureHeight / kCell;
+
+// The cell columns wholly inside the screen columns.
+int FirstCellColumn(imaging::ScreenColumns columns) { return (columns.begin + kCell - 1) / kCell; }
+int EndCellColumn(imaging::ScreenColumns columns) { return columns.end / kCell; }
+
+// The mean of each 8 x 8 cell of every plane, in CIELAB (those wholly inside the columns; the
+// others are left at 0).
+std::vector<Lab> CellLab(const Planes& planes, imaging::ScreenColumns columns) {
   std::vector<Lab> cells(static_cast<std::size_t>(kColumns) * kRows);
   for (int row = 0; row < kRows; ++row)
-    for (int column = 0; column < kColumns; ++column) {
+    for (int column = FirstCellColumn(columns); column < EndCellColumn(columns); ++column) {
       double sum[3] = {0, 0, 0};
       for (int c = 0; c < 3; ++c)
         for (int dy = 0; dy < kCell; ++dy) {
@@ -105,18 +148,22 @@ std::vector<Lab> CellLab(const Planes& planes) {
 }
 
 // The cell-colour members of `q`.
-void MeasureCells(const Planes& source, const Planes& display, ColourQuality& q) {
-  const std::vector<Lab> target = CellLab(source);
-  const std::vector<Lab> seen = CellLab(display);
-  std::vector<double> differences(target.size());
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    differences[i] = Ciede2000(target[i], seen[i]);
-    q.cellMean += differences[i];
-    if (differences[i] > q.cellMax) {
-      q.cellMax = differences[i];
-      q.worstCell = static_cast<int>(i);
+void MeasureCells(const Planes& source, const Planes& display, imaging::ScreenColumns columns,
+                  ColourQuality& q) {
+  const std::vector<Lab> target = CellLab(source, columns);
+  const std::vector<Lab> seen = CellLab(display, columns);
+  std::vector<double> differences;
+  for (int row = 0; row < kRows; ++row)
+    for (int column = FirstCellColumn(columns); column < EndCellColumn(columns); ++column) {
+      const std::size_t i = static_cast<std::size_t>(row) * kColumns + column;
+      differences.push_back(Ciede2000(target[i], seen[i]));
+      q.cellMean += differences.back();
+      if (differences.back() > q.cellMax) {
+        q.cellMax = differences.back();
+        q.worstCell = static_cast<int>(i);
+      }
     }
-  }
+  if (differences.size() < 2) return;
   q.cellMean /= static_cast<double>(differences.size());
   std::sort(differences.begin(), differences.end());
   const double rank = 0.99 * static_cast<double>(differences.size() - 1);
@@ -195,31 +242,56 @@ double Ciede2000(const Lab& x, const Lab& y) {
   return std::sqrt(tl * tl + tc * tc + th * th + rt * tc * th);
 }
 
-ColourQuality MeasureColour(const bitmap::Bitmap& source, const bitmap::Bitmap& frameA,
-                            const bitmap::Bitmap& frameB) {
-  const Planes a = LinearPlanes(frameA);
-  const Planes b = LinearPlanes(frameB);
-  const Planes display = Display(a, b);
-  const Planes sourcePlanes = LinearPlanes(source);
-  ColourQuality q;
-  MeasureCells(sourcePlanes, display, q);
-  for (std::size_t i = 0; i < kPixels; ++i)
-    q.flicker +=
-        std::abs(Luminance(a[0][i], a[1][i], a[2][i]) - Luminance(b[0][i], b[1][i], b[2][i]));
-  q.flicker /= kPixels;
+ColourMeasure::ColourMeasure(const bitmap::Bitmap& source, imaging::ScreenColumns columns)
+    : columns_(columns), planes_(LinearPlanes(source)) {
+  assert(0 <= columns.begin && columns.begin < columns.end && columns.end <= kWidth);
+  lab_ = BlurredLab(planes_, kSigma, kRadius, columns_);
+  labFine_ = BlurredLab(planes_, kFineSigma, kFineRadius, columns_);
+  rowLightness_ = RowLightness(planes_, columns_);
+}
 
-  const std::vector<Lab> target = BlurredLab(sourcePlanes);
-  const std::vector<Lab> seen = BlurredLab(display);
+ColourQuality ColourMeasure::operator()(const bitmap::Bitmap& frameA,
+                                        const bitmap::Bitmap& frameB) const {
+  const Planes a = LinearPlanes(frameA), b = LinearPlanes(frameB);
+  const Planes display = Display(a, b);
+  ColourQuality q;
+  MeasureCells(planes_, display, columns_, q);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = columns_.begin; x < columns_.end; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+      q.flickerPx +=
+          std::abs(Luminance(a[0][i], a[1][i], a[2][i]) - Luminance(b[0][i], b[1][i], b[2][i]));
+    }
+  q.flickerPx /= static_cast<double>(columns_.Count()) * kHeight;
+  q.flickerSeen = imaging::SeenFlicker(frameA, frameB, columns_);
+
+  const std::vector<Lab> seen = BlurredLab(display, kSigma, kRadius, columns_);
+  q.deltaE = MeanDifference(lab_, seen, columns_);
+  q.deltaEFine =
+      MeanDifference(labFine_, BlurredLab(display, kFineSigma, kFineRadius, columns_), columns_);
+  // SSIM with the range 0..100 of L*: bench::Ssim's constants are for 0..255.
   Field targetL(kPixels), seenL(kPixels);
   for (std::size_t i = 0; i < kPixels; ++i) {
-    q.deltaE += Ciede2000(target[i], seen[i]);
-    // SSIM with the range 0..100 of L*: bench::Ssim's constants are for 0..255.
-    targetL[i] = 2.55 * target[i].l;
+    targetL[i] = 2.55 * lab_[i].l;
     seenL[i] = 2.55 * seen[i].l;
   }
-  q.deltaE /= kPixels;
-  q.ssimL = Ssim(targetL, seenL);
+  q.ssimL = Ssim(targetL, seenL, columns_);
+
+  const Field shown = RowLightness(display, columns_);
+  double streak = 0;
+  for (int y = 0; y + 1 < kHeight; ++y)
+    for (int x = columns_.begin; x < columns_.end; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+      streak +=
+          std::abs((shown[i + kWidth] - shown[i]) - (rowLightness_[i + kWidth] - rowLightness_[i]));
+    }
+  q.streak = streak / (static_cast<double>(columns_.Count()) * (kHeight - 1));
   return q;
+}
+
+ColourQuality MeasureColour(const bitmap::Bitmap& source, const bitmap::Bitmap& frameA,
+                            const bitmap::Bitmap& frameB, imaging::ScreenColumns columns) {
+  return ColourMeasure(source, columns)(frameA, frameB);
 }
 
 }  // namespace quellmoor::bench

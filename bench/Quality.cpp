@@ -26,6 +26,44 @@ std::vector<double> Gaussian(double sigma, int radius) {
 
 // The mirrored index: -1 -> 0, -2 -> 1, n -> n - 1 (the radius is far below n).
 int Mirror(int i, int n) { return i < 0 ? -i - 1 : (i >= n ? 2 * n - i - 1 : i); }
+// The reflected index, the edge pixel once: -1 -> 1, -2 -> 2, n -> n - 2 (n > the radius).
+int Reflect(int i, int n) { return i < 0 ? -i : (i >= n ? 2 * n - i - 2 : i); }
+
+using EdgeRule = int (*)(int, int);
+
+Field AlongRows(const Field& field, double sigma, int radius, imaging::ScreenColumns columns,
+                EdgeRule edge) {
+  assert(field.size() == kPixels);
+  assert(radius < columns.Count());
+  const std::vector<double> taps = Gaussian(sigma, radius);
+  const int count = columns.Count();
+  Field out(kPixels, 0.0);
+  for (int y = 0; y < kHeight; ++y) {
+    const double* in = field.data() + y * kWidth + columns.begin;
+    double* line = out.data() + y * kWidth + columns.begin;
+    for (int x = 0; x < count; ++x) {
+      double sum = 0;
+      for (int k = -radius; k <= radius; ++k) sum += taps[k + radius] * in[edge(x + k, count)];
+      line[x] = sum;
+    }
+  }
+  return out;
+}
+
+Field Both(const Field& field, double sigma, int radius, imaging::ScreenColumns columns,
+           EdgeRule edge) {
+  const Field across = AlongRows(field, sigma, radius, columns, edge);
+  const std::vector<double> taps = Gaussian(sigma, radius);
+  Field out(kPixels, 0.0);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = columns.begin; x < columns.end; ++x) {
+      double sum = 0;
+      for (int k = -radius; k <= radius; ++k)
+        sum += taps[k + radius] * across[edge(y + k, kHeight) * kWidth + x];
+      out[y * kWidth + x] = sum;
+    }
+  return out;
+}
 
 int Level(std::uint8_t byte) {
   assert(byte % 64 == 0);
@@ -55,27 +93,15 @@ Field SeenLight(const imaging::GreyPlane& quantised, const LevelLight& light) {
   return seen;
 }
 
-Field Blurred(const Field& field) {
-  assert(field.size() == kPixels);
-  constexpr int kRadius = 4;
-  const std::vector<double> taps = Gaussian(1.0, kRadius);
-  Field across(kPixels);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      double sum = 0;
-      for (int k = -kRadius; k <= kRadius; ++k)
-        sum += taps[k + kRadius] * field[y * kWidth + Mirror(x + k, kWidth)];
-      across[y * kWidth + x] = sum;
-    }
-  Field out(kPixels);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      double sum = 0;
-      for (int k = -kRadius; k <= kRadius; ++k)
-        sum += taps[k + kRadius] * across[Mirror(y + k, kHeight) * kWidth + x];
-      out[y * kWidth + x] = sum;
-    }
-  return out;
+Field Blurred(const Field& field) { return Both(field, 1.0, 4, {}, Mirror); }
+
+Field Blurred(const Field& field, double sigma, int radius, imaging::ScreenColumns columns) {
+  return Both(field, sigma, radius, columns, Reflect);
+}
+
+Field BlurredAlongRows(const Field& field, double sigma, int radius,
+                       imaging::ScreenColumns columns) {
+  return AlongRows(field, sigma, radius, columns, Reflect);
 }
 
 Field BlurredSrgb(const Field& light) {
@@ -84,23 +110,24 @@ Field BlurredSrgb(const Field& light) {
   return out;
 }
 
-double Ssim(const Field& a, const Field& b) {
+double Ssim(const Field& a, const Field& b, imaging::ScreenColumns columns) {
   assert(a.size() == kPixels && b.size() == kPixels);
   constexpr int kRadius = 5;
   constexpr double kC1 = (0.01 * 255) * (0.01 * 255);
   constexpr double kC2 = (0.03 * 255) * (0.03 * 255);
   const std::vector<double> taps = Gaussian(1.5, kRadius);
   // The five local moments, filtered across then down, at window centres inside the picture.
-  constexpr int kOutWidth = kWidth - 2 * kRadius;
+  const int outWidth = columns.Count() - 2 * kRadius;
+  assert(outWidth > 0);
   constexpr int kOutHeight = kHeight - 2 * kRadius;
   std::array<std::vector<double>, 5> across;
-  for (auto& m : across) m.assign(std::size_t{kOutWidth} * kHeight, 0.0);
+  for (auto& m : across) m.assign(static_cast<std::size_t>(outWidth) * kHeight, 0.0);
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kOutWidth; ++x) {
+    for (int x = 0; x < outWidth; ++x) {
       std::array<double, 5> sum{};
       for (int k = 0; k <= 2 * kRadius; ++k) {
-        const double p = a[y * kWidth + x + k];
-        const double q = b[y * kWidth + x + k];
+        const double p = a[y * kWidth + columns.begin + x + k];
+        const double q = b[y * kWidth + columns.begin + x + k];
         const double w = taps[k];
         sum[0] += w * p;
         sum[1] += w * q;
@@ -108,20 +135,20 @@ double Ssim(const Field& a, const Field& b) {
         sum[3] += w * q * q;
         sum[4] += w * p * q;
       }
-      for (int m = 0; m < 5; ++m) across[m][y * kOutWidth + x] = sum[m];
+      for (int m = 0; m < 5; ++m) across[m][y * outWidth + x] = sum[m];
     }
   double total = 0;
   for (int y = 0; y < kOutHeight; ++y)
-    for (int x = 0; x < kOutWidth; ++x) {
+    for (int x = 0; x < outWidth; ++x) {
       std::array<double, 5> s{};
       for (int k = 0; k <= 2 * kRadius; ++k)
-        for (int m = 0; m < 5; ++m) s[m] += taps[k] * across[m][(y + k) * kOutWidth + x];
+        for (int m = 0; m < 5; ++m) s[m] += taps[k] * across[m][(y + k) * outWidth + x];
       const double muA = s[0], muB = s[1];
       const double varA = s[2] - muA * muA, varB = s[3] - muB * muB, cov = s[4] - muA * muB;
       total += ((2 * muA * muB + kC1) * (2 * cov + kC2)) /
                ((muA * muA + muB * muB + kC1) * (varA + varB + kC2));
     }
-  return total / (double{kOutWidth} * kOutHeight);
+  return total / (static_cast<double>(outWidth) * kOutHeight);
 }
 
 double Rmse(const Field& a, const Field& b) {

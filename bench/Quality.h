@@ -17,6 +17,7 @@
 // levels apart, which shimmer on a real CRT.
 
 #include "imaging/GreyPlane.h"
+#include "imaging/SeenFlicker.h"
 
 #include <array>
 #include <vector>
@@ -45,11 +46,21 @@ Field SeenLight(const imaging::GreyPlane& quantised, const LevelLight& light);
 // Gaussian blur, sigma 1 px (radius 4, borders mirrored), of any 320 x 200 field.
 Field Blurred(const Field& field);
 
+// A normalised Gaussian of `sigma` cut at `radius` taps each way, over the columns of `columns`
+// as if the picture were only those, reflected at the borders with the edge pixel once (-1 reads
+// 1, -2 reads 2; the colour measure's convention, where Blurred(field) repeats the edge pixel);
+// the columns outside are 0. The radius must be below the columns' count.
+Field Blurred(const Field& field, double sigma, int radius, imaging::ScreenColumns columns = {});
+// The same along the rows alone.
+Field BlurredAlongRows(const Field& field, double sigma, int radius,
+                       imaging::ScreenColumns columns = {});
+
 // Blurred, then sRGB encoding to 0-255.
 Field BlurredSrgb(const Field& light);
 
-// Mean SSIM of two 320 x 200 pictures of values 0-255.
-double Ssim(const Field& a, const Field& b);
+// Mean SSIM of two 320 x 200 pictures of values 0-255; with `columns`, over the window
+// positions that lie inside those columns.
+double Ssim(const Field& a, const Field& b, imaging::ScreenColumns columns = {});
 
 double Rmse(const Field& a, const Field& b);
 

@@ -5,6 +5,7 @@
 #include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/Conversion.h"
+#include "imaging/SeenFlicker.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -220,5 +221,23 @@ void BM_RenderColourPicture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderColourPicture)->Unit(benchmark::kMicrosecond);
+
+// The seen-flicker map of a True Paint conversion's two frames (the window's flicker view draws
+// it on every repaint), checked first: frames alike do not flicker.
+void BM_SeenFlickerMap(benchmark::State& state) {
+  imaging::ColourSettings settings;
+  auto picture = std::make_unique<imaging::ColourPicture>();
+  imaging::ConvertColour(Picture(), settings, *picture);
+  const imaging::C64Palette& palette = imaging::PaletteColours(settings.palette);
+  bitmap::Bitmap a(imaging::kPictureWidth, imaging::kPictureHeight), b = a;
+  imaging::RenderScreenFrames(*picture, palette, a, b);
+  std::vector<float> map(imaging::kPictureBytes);
+  if (imaging::SeenFlicker(a, a) != 0) state.SkipWithError("one frame shown twice flickers");
+  for (auto _ : state) {
+    imaging::SeenFlickerMap(a, b, map);
+    benchmark::DoNotOptimize(map.data());
+  }
+}
+BENCHMARK(BM_SeenFlickerMap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,11 +10,15 @@
 // square pixels, the overhang cropped evenly on both sides; the corpus pictures are 320 x 200
 // already and pass unchanged), converted and measured, two pictures at a time (--jobs). `quality
 // --help` lists the options. The figures go to standard output as Markdown tables, or with --tsv
-// as two tab-separated tables parted by an empty line: the figures (a header line, a row per
-// picture and how, then the mean rows of each folder and of all), then the aims.
+// as three tab-separated tables parted by empty lines: the figures (a header line, a row per
+// picture and how, then the mean rows of each folder and of all), the aims, the interlace aims.
 //
-// Colour: each format with each chosen dither, against the framed picture in the --palette chosen
-// (default colodore), which the conversion aims at too. Beside them:
+// Colour: each format with each chosen dither (the interlaced ones at each --flicker level:
+// "truepaint" is medium, "truepaint low" and "truepaint high" the others), against the framed
+// picture in the --palette chosen (default colodore), which the conversion aims at too, over the
+// --columns chosen (default all). Beside them:
+//   koala-both     our Koala shown in both frames of an interlace picture (what
+//                  `quellmoor-convert pic.kla -f truepaint` makes): frame B one pixel right
 //   peer           the peer's Koala of the picture (bench/peer.sh makes and caches them), read
 //                  back and shown in the same palette
 //   ref-frame,     the free-colour references of bench/References.h: what the C64's colours
@@ -22,8 +26,9 @@
 //   grey ...       with --grey, today's grey conversions (their plane levels shown in their
 //                  scheme's colours)
 // Then the aims of the colour conversion as ratios, picture by picture and for each mean: True
-// Paint against the peer, the interlace reference and our Koala, Koala against the peer; each
-// missed aim is marked and listed.
+// Paint against the peer, the interlace reference and our Koala, Koala against the peer; then the
+// aims of the interlace: True Paint at each level against our Koala (de1, de_fine, streak) and its
+// seen flicker, with the Koala in both frames for scale. Each missed aim is marked and listed.
 //
 // With --sheets DIR: for each picture a contact sheet (source, peer, Koala, Drazlace, True Paint,
 // each at twice its size and labelled with its dE2000). With --png DIR: for each picture the
@@ -40,7 +45,6 @@
 
 #include "bitmap/Bitmap.h"
 #include "c64/Viewer.h"
-#include "conversion/PngFile.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
@@ -62,11 +66,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "conversion/PngFile.h"
 
 namespace {
 
@@ -167,6 +174,8 @@ struct Options {
   std::vector<std::string> pictures;  // file names without extension; empty: all
   std::vector<ColourFormat> formats;
   std::vector<imaging::DitherMethod> dithers;
+  std::vector<imaging::ColourFlicker> flickers;  // of the interlaced formats
+  imaging::ScreenColumns columns;                // the screen columns measured
   imaging::PaletteId palette = imaging::PaletteId::kColodore;
   bool colour = true;
   bool grey = false;
@@ -185,17 +194,19 @@ struct Picture {
   std::string set;   // the folder's name: photos, pictures
 };
 
-enum class RowKind { kFormat, kPeer, kOneFrameReference, kInterlaceReference, kGrey };
+enum class RowKind { kFormat, kKoalaInBoth, kPeer, kOneFrameReference, kInterlaceReference, kGrey };
 
 // One row of the colour table: a format with a dither, the peer, a reference, or a grey
 // conversion measured as colour.
 struct ColourRow {
   RowKind kind;
-  std::string how;  // "koala", "peer", "ref-interlace", "grey greyscale", ...
+  std::string how;  // "koala", "truepaint low", "koala-both", "peer", "grey greyscale", ...
   std::string dither;
   imaging::ColourLayout layout = imaging::ColourLayout::kSingleFrame;     // kFormat
-  imaging::DitherMethod method = imaging::DitherMethod::kFloydSteinberg;  // kFormat, kGrey
+  imaging::DitherMethod method = imaging::DitherMethod::kFloydSteinberg;  // kFormat, kKoalaInBoth,
+                                                                          // kGrey
   std::size_t scheme = 0;                                                 // kGrey
+  imaging::ColourFlicker flicker = imaging::ColourFlicker::kMedium;       // kFormat
 };
 
 // A picture's figures for one row; nothing where the peer's Koala is missing.
@@ -248,9 +259,31 @@ std::vector<ColourRow> ColourRows(const Options& options) {
   std::vector<ColourRow> rows;
   if (!options.colour) return rows;
   for (const ColourFormat& format : options.formats)
+    for (imaging::DitherMethod dither : options.dithers) {
+      const std::string ditherName(imaging::Describe(dither).name);
+      if (format.layout == imaging::ColourLayout::kSingleFrame) {
+        rows.push_back(
+            {RowKind::kFormat, std::string(format.name), ditherName, format.layout, dither});
+        continue;
+      }
+      // Medium, the default, under the format's own name; the other levels with theirs.
+      for (imaging::ColourFlicker flicker : options.flickers) {
+        const std::string_view level = imaging::kColourFlickers[static_cast<int>(flicker)].name;
+        const std::string how = flicker == imaging::ColourFlicker::kMedium
+                                    ? std::string(format.name)
+                                    : std::string(format.name).append(" ").append(level);
+        rows.push_back({RowKind::kFormat, how, ditherName, format.layout, dither, 0, flicker});
+      }
+    }
+  // Our Koala shown in both frames of an interlace picture (`quellmoor-convert pic.kla -f
+  // truepaint`): frame B, the same frame one pixel right.
+  if (std::any_of(options.formats.begin(), options.formats.end(), [](const ColourFormat& f) {
+        return f.layout == imaging::ColourLayout::kSingleFrame;
+      }))
     for (imaging::DitherMethod dither : options.dithers)
-      rows.push_back({RowKind::kFormat, std::string(format.name),
-                      std::string(imaging::Describe(dither).name), format.layout, dither});
+      rows.push_back({RowKind::kKoalaInBoth, "koala-both",
+                      std::string(imaging::Describe(dither).name),
+                      imaging::ColourLayout::kSingleFrame, dither});
   if (options.peer) rows.push_back({RowKind::kPeer, "peer", "bayer8x8"});
   if (options.references) {
     rows.push_back({RowKind::kOneFrameReference, "ref-frame", "fs-linear"});
@@ -312,8 +345,11 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
     fill.framing = imaging::Framing::kFill;
     fill.aspect = imaging::PixelAspect::kSquare;
     const bitmap::Bitmap framed = imaging::PrepareColour(read, fill);
+    const bench::ColourMeasure measure(framed, options.columns);
     // The display of each row to look at (a format's with the first dither), by `how`.
     std::map<std::string, bitmap::Bitmap> displays;
+    // Each dither's Koala, for the Koala in both frames.
+    std::map<imaging::DitherMethod, imaging::ColourPicture> koalas;
     bitmap::Bitmap a(kWidth, kHeight), b(kWidth, kHeight);
     for (const ColourRow& row : rows) {
       switch (row.kind) {
@@ -322,10 +358,26 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
           settings.layout = row.layout;
           settings.dither = row.method;
           settings.palette = options.palette;
+          settings.flicker = row.flicker;
           imaging::ConvertColour(framed, settings, *colourPicture);
           imaging::RenderScreenFrames(*colourPicture, palette, a, b);
           // A Koala picture shows its one frame, column 0 included.
-          if (row.layout == imaging::ColourLayout::kSingleFrame) b = a;
+          if (row.layout == imaging::ColourLayout::kSingleFrame) {
+            b = a;
+            koalas[row.method] = *colourPicture;
+          }
+          break;
+        }
+        case RowKind::kKoalaInBoth: {
+          // Both frames hold the Koala frame; the screen shows frame B one pixel right.
+          if (!koalas.contains(row.method)) {
+            imaging::ColourSettings settings;
+            settings.layout = imaging::ColourLayout::kSingleFrame;
+            settings.dither = row.method;
+            settings.palette = options.palette;
+            imaging::ConvertColour(framed, settings, koalas[row.method]);
+          }
+          imaging::RenderScreenFrames(koalas[row.method], palette, a, b);
           break;
         }
         case RowKind::kPeer: {
@@ -360,7 +412,7 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
           break;
         }
       }
-      result.colour.push_back(bench::MeasureColour(framed, a, b));
+      result.colour.push_back(measure(a, b));
       if (looking && !displays.contains(row.how)) displays[row.how] = Display(a, b);
     }
 
@@ -451,8 +503,11 @@ Figures MeanOf(const std::vector<Result>& results, std::size_t row, const std::v
     if (!in[p] || !results[p].colour[row]) continue;
     const bench::ColourQuality& q = *results[p].colour[row];
     sum.deltaE += q.deltaE;
+    sum.deltaEFine += q.deltaEFine;
     sum.ssimL += q.ssimL;
-    sum.flicker += q.flicker;
+    sum.flickerPx += q.flickerPx;
+    sum.flickerSeen += q.flickerSeen;
+    sum.streak += q.streak;
     sum.cellMean += q.cellMean;
     sum.cellP99 += q.cellP99;
     sum.cellMax += q.cellMax;
@@ -460,8 +515,11 @@ Figures MeanOf(const std::vector<Result>& results, std::size_t row, const std::v
   }
   if (n == 0) return std::nullopt;
   sum.deltaE /= n;
+  sum.deltaEFine /= n;
   sum.ssimL /= n;
-  sum.flicker /= n;
+  sum.flickerPx /= n;
+  sum.flickerSeen /= n;
+  sum.streak /= n;
   sum.cellMean /= n;
   sum.cellP99 /= n;
   sum.cellMax /= n;
@@ -488,6 +546,7 @@ std::vector<std::pair<std::string, std::vector<bool>>> MeanSets(
 // and our Koala's; each picture's and each set's mean figures go through the same columns.
 struct AimFigures {
   Figures truePaint, drazlace, koala, peer, interlace;
+  Figures truePaintLow, truePaintHigh, koalaBoth;  // True Paint at low and high, Koala in both
 };
 
 struct AimColumn {
@@ -501,6 +560,50 @@ struct AimColumn {
 std::optional<double> Ratio(const Figures& x, const Figures& y, double bench::ColourQuality::*m) {
   if (!x || !y || (*y).*m == 0) return std::nullopt;
   return (*x).*m / (*y).*m;
+}
+
+// The figure `m` of the row `f` picks, and its ratio to our Koala's.
+template <Figures AimFigures::*row, double bench::ColourQuality::*m>
+std::optional<double> FigureOf(const AimFigures& f) {
+  const Figures& x = f.*row;
+  return x ? std::optional((*x).*m) : std::nullopt;
+}
+template <Figures AimFigures::*row, double bench::ColourQuality::*m>
+std::optional<double> OfKoala(const AimFigures& f) {
+  return Ratio(f.*row, f.koala, m);
+}
+
+// The aims of the interlace: True Paint at each flicker level against our Koala (de1, de_fine,
+// streak as ratios, the flicker itself), and our Koala in both frames for scale.
+constexpr AimColumn kInterlaceAims[] = {
+    {"tp de1/k", OfKoala<&AimFigures::truePaint, &bench::ColourQuality::deltaE>, 1.03, 0.95, false},
+    {"tp fine/k", OfKoala<&AimFigures::truePaint, &bench::ColourQuality::deltaEFine>, 1.0, 0.90,
+     false},
+    {"tp streak/k", OfKoala<&AimFigures::truePaint, &bench::ColourQuality::streak>, 1.0, 0.85,
+     false},
+    {"tp seen", FigureOf<&AimFigures::truePaint, &bench::ColourQuality::flickerSeen>, 0.05, 0.035,
+     false},
+    {"low px", FigureOf<&AimFigures::truePaintLow, &bench::ColourQuality::flickerPx>, 0, 0.020,
+     false},
+    {"low streak/k", OfKoala<&AimFigures::truePaintLow, &bench::ColourQuality::streak>, 0, 1.0,
+     false},
+    {"high seen", FigureOf<&AimFigures::truePaintHigh, &bench::ColourQuality::flickerSeen>, 0, 0.07,
+     false},
+    {"high fine/k", OfKoala<&AimFigures::truePaintHigh, &bench::ColourQuality::deltaEFine>, 0, 0.85,
+     false},
+    {"high streak/k", OfKoala<&AimFigures::truePaintHigh, &bench::ColourQuality::streak>, 0, 0.6,
+     false},
+    {"both de1/k", OfKoala<&AimFigures::koalaBoth, &bench::ColourQuality::deltaE>, 0, 0, false},
+    {"both fine/k", OfKoala<&AimFigures::koalaBoth, &bench::ColourQuality::deltaEFine>, 0, 0,
+     false},
+    {"both streak/k", OfKoala<&AimFigures::koalaBoth, &bench::ColourQuality::streak>, 0, 0, false},
+    {"both seen", FigureOf<&AimFigures::koalaBoth, &bench::ColourQuality::flickerSeen>, 0, 0,
+     false},
+};
+
+// Flicker figures (not ratios) print with four decimals.
+bool IsFlicker(std::string_view aim) {
+  return aim.ends_with("flicker") || aim.ends_with("seen") || aim.ends_with(" px");
 }
 
 constexpr AimColumn kAims[] = {
@@ -525,7 +628,7 @@ constexpr AimColumn kAims[] = {
      1.15, 0, false},
     {"tp flicker",
      [](const AimFigures& f) {
-       return f.truePaint ? std::optional(f.truePaint->flicker) : std::nullopt;
+       return f.truePaint ? std::optional(f.truePaint->flickerPx) : std::nullopt;
      },
      0.045, 0.030, false},
     {"dl/tp",
@@ -551,27 +654,28 @@ std::optional<std::size_t> RowOf(const std::vector<ColourRow>& rows, std::string
 struct AimRow {
   std::string picture, set;
   bool mean;
-  std::array<std::optional<double>, std::size(kAims)> values;
-  std::array<bool, std::size(kAims)> missed{};
+  std::vector<std::optional<double>> values;  // one per aim column
+  std::vector<bool> missed;
 };
 
 std::vector<AimRow> AimRows(const std::vector<Picture>& pictures,
-                            const std::vector<ColourRow>& rows,
-                            const std::vector<Result>& results) {
+                            const std::vector<ColourRow>& rows, const std::vector<Result>& results,
+                            std::span<const AimColumn> columns) {
   const auto pick = [&](std::string_view how, auto&& figuresOf) -> Figures {
     const std::optional<std::size_t> row = RowOf(rows, how);
     return row ? figuresOf(*row) : std::nullopt;
   };
   auto aimRow = [&](std::string picture, std::string set, bool mean, auto&& figuresOf) {
-    const AimFigures f{pick("truepaint", figuresOf), pick("drazlace", figuresOf),
-                       pick("koala", figuresOf), pick("peer", figuresOf),
-                       pick("ref-interlace", figuresOf)};
+    const AimFigures f{pick("truepaint", figuresOf),      pick("drazlace", figuresOf),
+                       pick("koala", figuresOf),          pick("peer", figuresOf),
+                       pick("ref-interlace", figuresOf),  pick("truepaint low", figuresOf),
+                       pick("truepaint high", figuresOf), pick("koala-both", figuresOf)};
     AimRow a{std::move(picture), std::move(set), mean, {}, {}};
-    for (std::size_t c = 0; c < std::size(kAims); ++c) {
-      a.values[c] = kAims[c].value(f);
-      const double limit = mean ? (kAims[c].photosOnly && a.set != "photos" ? 0 : kAims[c].mean)
-                                : kAims[c].perPicture;
-      a.missed[c] = limit > 0 && a.values[c] && *a.values[c] > limit;
+    for (const AimColumn& aim : columns) {
+      a.values.push_back(aim.value(f));
+      const double limit =
+          mean ? (aim.photosOnly && a.set != "photos" ? 0 : aim.mean) : aim.perPicture;
+      a.missed.push_back(limit > 0 && a.values.back() && *a.values.back() > limit);
     }
     return a;
   };
@@ -588,18 +692,19 @@ std::vector<AimRow> AimRows(const std::vector<Picture>& pictures,
 void PrintColourTsv(const std::vector<Picture>& pictures, const std::vector<ColourRow>& rows,
                     const std::vector<Result>& results) {
   std::printf(
-      "picture\tset\thow\tdither\tdE2000\tssimL\tflicker\tcellMean\tcellP99\tcellMax\t"
-      "worstCell\n");
+      "picture\tset\thow\tdither\tde1\tde_fine\tssimL\tflicker_px\tflicker_seen\tstreak\t"
+      "cellMean\tcellP99\tcellMax\tworstCell\n");
   auto line = [](const std::string& picture, const std::string& set, const ColourRow& r,
                  const Figures& q) {
     if (!q) {
-      std::printf("%s\t%s\t%s\t%s\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n", picture.c_str(), set.c_str(),
-                  r.how.c_str(), r.dither.c_str());
+      std::printf("%s\t%s\t%s\t%s\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n", picture.c_str(),
+                  set.c_str(), r.how.c_str(), r.dither.c_str());
       return;
     }
-    std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.5f\t%.4f\t%.4f\t%.4f\t%d\n", picture.c_str(),
-                set.c_str(), r.how.c_str(), r.dither.c_str(), q->deltaE, q->ssimL, q->flicker,
-                q->cellMean, q->cellP99, q->cellMax, q->worstCell);
+    std::printf("%s\t%s\t%s\t%s\t%.4f\t%.4f\t%.4f\t%.5f\t%.5f\t%.4f\t%.4f\t%.4f\t%.4f\t%d\n",
+                picture.c_str(), set.c_str(), r.how.c_str(), r.dither.c_str(), q->deltaE,
+                q->deltaEFine, q->ssimL, q->flickerPx, q->flickerSeen, q->streak, q->cellMean,
+                q->cellP99, q->cellMax, q->worstCell);
   };
   for (std::size_t p = 0; p < pictures.size(); ++p)
     for (std::size_t r = 0; r < rows.size(); ++r)
@@ -608,58 +713,55 @@ void PrintColourTsv(const std::vector<Picture>& pictures, const std::vector<Colo
     for (std::size_t r = 0; r < rows.size(); ++r)
       line("mean", set, rows[r], MeanOf(results, r, in));
 
-  // The aims: a second table after an empty line.
-  std::printf("\npicture\tset");
-  for (const AimColumn& aim : kAims) std::printf("\t%s", aim.name);
-  std::printf("\tmissed\n");
-  for (const AimRow& a : AimRows(pictures, rows, results)) {
-    std::printf("%s\t%s", a.picture.c_str(), a.set.c_str());
-    std::string missed;
-    for (std::size_t c = 0; c < std::size(kAims); ++c) {
-      if (a.values[c])
-        std::printf("\t%.4f", *a.values[c]);
-      else
-        std::printf("\tNA");
-      if (!a.missed[c]) continue;
-      if (!missed.empty()) missed += ',';
-      missed += kAims[c].name;
+  // The aims: a table after an empty line, then the interlace aims after another.
+  for (const std::span<const AimColumn> columns :
+       {std::span<const AimColumn>(kAims), std::span<const AimColumn>(kInterlaceAims)}) {
+    std::printf("\npicture\tset");
+    for (const AimColumn& aim : columns) std::printf("\t%s", aim.name);
+    std::printf("\tmissed\n");
+    for (const AimRow& a : AimRows(pictures, rows, results, columns)) {
+      std::printf("%s\t%s", a.picture.c_str(), a.set.c_str());
+      std::string missed;
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (a.values[c])
+          std::printf("\t%.4f", *a.values[c]);
+        else
+          std::printf("\tNA");
+        if (!a.missed[c]) continue;
+        if (!missed.empty()) missed += ',';
+        missed += columns[c].name;
+      }
+      std::printf("\t%s\n", missed.empty() ? "-" : missed.c_str());
     }
-    std::printf("\t%s\n", missed.empty() ? "-" : missed.c_str());
   }
 }
 
-void PrintAims(const std::vector<Picture>& pictures, const std::vector<ColourRow>& rows,
-               const std::vector<Result>& results) {
-  std::printf(
-      "\nThe aims, picture by picture and for the mean of each set (tp True Paint, dl Drazlace, "
-      "ref-il the interlace reference; %s for the formats; x: the aim is missed). Per picture: "
-      "tp/peer <= 1.08, tp/koala <= 1.03, tp p99/peer <= 1.15, tp flicker <= 0.045, koala/peer "
-      "<= 1.10, koala p99/peer <= 1.15. For the means: tp/peer <= 0.78, tp/ref-il <= 1.12, "
-      "tp/koala <= 0.90, tp flicker <= 0.030, koala/peer <= 0.85, and tp dE <= 7.0 on the "
-      "photos.\n\n| picture |",
-      rows.empty() ? "" : rows.front().dither.c_str());
-  for (const AimColumn& aim : kAims) std::printf(" %s |", aim.name);
+// One table of aims, picture by picture and for each set's mean, then the aims missed.
+void PrintAimTable(const std::vector<Picture>& pictures, const std::vector<ColourRow>& rows,
+                   const std::vector<Result>& results, std::span<const AimColumn> columns) {
+  std::printf("| picture |");
+  for (const AimColumn& aim : columns) std::printf(" %s |", aim.name);
   std::printf("\n|---|");
-  for (std::size_t c = 0; c < std::size(kAims); ++c) std::printf("---:|");
+  for (std::size_t c = 0; c < columns.size(); ++c) std::printf("---:|");
   std::printf("\n");
-  const std::vector<AimRow> aims = AimRows(pictures, rows, results);
+  const std::vector<AimRow> aims = AimRows(pictures, rows, results, columns);
   for (const AimRow& a : aims) {
     if (a.mean)
       std::printf("| **mean %s** |", a.set.c_str());
     else
       std::printf("| %s |", a.picture.c_str());
-    for (std::size_t c = 0; c < std::size(kAims); ++c) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
       if (!a.values[c])
         std::printf(" - |");
       else
-        std::printf(" %.*f%s |", std::string_view(kAims[c].name).ends_with("flicker") ? 4 : 2,
-                    *a.values[c], a.missed[c] ? " x" : "");
+        std::printf(" %.*f%s |", IsFlicker(columns[c].name) ? 4 : 2, *a.values[c],
+                    a.missed[c] ? " x" : "");
     }
     std::printf("\n");
   }
   std::printf("\nMissed:\n");
   bool any = false;
-  for (std::size_t c = 0; c < std::size(kAims); ++c) {
+  for (std::size_t c = 0; c < columns.size(); ++c) {
     std::string where;
     for (const AimRow& a : aims)
       if (a.missed[c]) {
@@ -671,52 +773,80 @@ void PrintAims(const std::vector<Picture>& pictures, const std::vector<ColourRow
       }
     if (where.empty()) continue;
     any = true;
-    std::printf("- %s: %s\n", kAims[c].name, where.c_str());
+    std::printf("- %s: %s\n", columns[c].name, where.c_str());
   }
   if (!any) std::printf("- none\n");
 }
 
+void PrintAims(const std::vector<Picture>& pictures, const std::vector<ColourRow>& rows,
+               const std::vector<Result>& results) {
+  std::printf(
+      "\nThe aims, picture by picture and for the mean of each set (tp True Paint, dl Drazlace, "
+      "ref-il the interlace reference; %s for the formats; x: the aim is missed). Per picture: "
+      "tp/peer <= 1.08, tp/koala <= 1.03, tp p99/peer <= 1.15, tp flicker <= 0.045, koala/peer "
+      "<= 1.10, koala p99/peer <= 1.15. For the means: tp/peer <= 0.78, tp/ref-il <= 1.12, "
+      "tp/koala <= 0.90, tp flicker <= 0.030, koala/peer <= 0.85, and tp dE <= 7.0 on the "
+      "photos.\n\n",
+      rows.empty() ? "" : rows.front().dither.c_str());
+  PrintAimTable(pictures, rows, results, kAims);
+
+  std::printf(
+      "\nThe aims of the interlace, picture by picture and for the mean of each set: True Paint "
+      "at medium (tp), low and high against our Koala (/k: the ratio to the Koala's figure), and "
+      "our Koala in both frames (both) for scale; x: the aim is missed. Per picture: tp de1/k "
+      "<= 1.03, tp fine/k <= 1, tp streak/k <= 1, tp seen <= 0.05. For the means: tp de1/k <= "
+      "0.95, tp fine/k <= 0.90, tp streak/k <= 0.85, tp seen <= 0.035; low px <= 0.020, low "
+      "streak/k <= 1; high seen <= 0.07, high fine/k <= 0.85, high streak/k <= 0.6.\n\n");
+  PrintAimTable(pictures, rows, results, kInterlaceAims);
+}
+
 void PrintColourTables(const std::vector<Picture>& pictures, const std::vector<ColourRow>& rows,
-                       const std::vector<Result>& results, std::string_view palette) {
+                       const std::vector<Result>& results, std::string_view palette,
+                       imaging::ScreenColumns columns) {
   std::printf(
-      "\nColour, picture by picture: mean CIEDE2000 of the blurred views, SSIM of L*, flicker, and "
-      "the cell colour (CIEDE2000 of each 8 x 8 cell's mean colour: mean, 99th percentile, worst "
-      "cell at column,row) (%.*s palette):\n\n",
-      static_cast<int>(palette.size()), palette.data());
+      "\nColour, picture by picture: mean CIEDE2000 of the views blurred by sigma 1 (de1) and 0.5 "
+      "(de_fine), SSIM of L*, flicker per pixel and as seen, streak, and the cell colour "
+      "(CIEDE2000 of each 8 x 8 cell's mean colour: mean, 99th percentile, worst cell at "
+      "column,row) (%.*s palette, screen columns %d..%d):\n\n",
+      static_cast<int>(palette.size()), palette.data(), columns.begin, columns.end - 1);
   std::printf(
-      "| picture | how | dither | dE2000 | SSIM L* | flicker | cell mean | cell p99 | "
-      "worst cell |\n");
-  std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|\n");
+      "| picture | how | dither | de1 | de_fine | SSIM L* | flicker_px | flicker_seen | streak | "
+      "cell mean | cell p99 | worst cell |\n");
+  std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (std::size_t p = 0; p < pictures.size(); ++p)
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const Figures& q = results[p].colour[r];
       if (!q) {
-        std::printf("| %s | %s | %s | - | - | - | - | - | - |\n", pictures[p].name.c_str(),
-                    rows[r].how.c_str(), rows[r].dither.c_str());
+        std::printf("| %s | %s | %s | - | - | - | - | - | - | - | - | - |\n",
+                    pictures[p].name.c_str(), rows[r].how.c_str(), rows[r].dither.c_str());
         continue;
       }
       char worst[48];
       std::snprintf(worst, sizeof worst, "%.1f at %d,%d", q->cellMax, q->worstCell % 40,
                     q->worstCell / 40);
-      std::printf("| %s | %s | %s | %.2f | %.3f | %.4f | %.2f | %.2f | %s |\n",
+      std::printf("| %s | %s | %s | %.3f | %.3f | %.3f | %.4f | %.4f | %.3f | %.2f | %.2f | %s |\n",
                   pictures[p].name.c_str(), rows[r].how.c_str(), rows[r].dither.c_str(), q->deltaE,
-                  q->ssimL, q->flicker, q->cellMean, q->cellP99, worst);
+                  q->deltaEFine, q->ssimL, q->flickerPx, q->flickerSeen, q->streak, q->cellMean,
+                  q->cellP99, worst);
     }
 
   std::printf(
       "\nColour, mean over the pictures of each set (cell max: the mean of each picture's "
       "worst cell):\n\n");
   std::printf(
-      "| set | how | dither | dE2000 | SSIM L* | flicker | cell mean | cell p99 | cell max "
-      "|\n|---|---|---|---:|---:|---:|---:|---:|---:|\n");
+      "| set | how | dither | de1 | de_fine | SSIM L* | flicker_px | flicker_seen | streak | "
+      "cell mean | cell p99 | cell max "
+      "|\n|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+      "\n");
   for (const auto& [set, in] : MeanSets(pictures)) {
     const std::size_t n = static_cast<std::size_t>(std::count(in.begin(), in.end(), true));
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const Figures q = MeanOf(results, r, in);
       if (!q) continue;
-      std::printf("| %s (%zu) | %s | %s | %.2f | %.3f | %.4f | %.2f | %.2f | %.2f |\n", set.c_str(),
-                  n, rows[r].how.c_str(), rows[r].dither.c_str(), q->deltaE, q->ssimL, q->flicker,
-                  q->cellMean, q->cellP99, q->cellMax);
+      std::printf(
+          "| %s (%zu) | %s | %s | %.3f | %.3f | %.3f | %.4f | %.4f | %.3f | %.2f | %.2f | %.2f |\n",
+          set.c_str(), n, rows[r].how.c_str(), rows[r].dither.c_str(), q->deltaE, q->deltaEFine,
+          q->ssimL, q->flickerPx, q->flickerSeen, q->streak, q->cellMean, q->cellP99, q->cellMax);
     }
   }
   PrintAims(pictures, rows, results);
@@ -767,11 +897,11 @@ int Run(const Options& options) {
     PrintColourTsv(pictures, rows, results);
     return 0;
   }
-  PrintColourTables(
-      pictures, rows, results,
-      std::find_if(imaging::kPalettes.begin(), imaging::kPalettes.end(), [&](const auto& p) {
-        return p.id == options.palette;
-      })->name);
+  PrintColourTables(pictures, rows, results,
+                    std::find_if(imaging::kPalettes.begin(), imaging::kPalettes.end(),
+                                 [&](const auto& p) { return p.id == options.palette; })
+                        ->name,
+                    options.columns);
   return 0;
 }
 
@@ -782,10 +912,15 @@ constexpr char kUsage[] =
     "  --format LIST      koala, drazlace, truepaint, comma-separated (default: all three)\n"
     "  --dither LIST      none, floyd-steinberg, jarvis, stucki, comma-separated, or all\n"
     "                     (default: floyd-steinberg, the conversion's own)\n"
+    "  --flicker LIST     the interlaced formats at low, medium, high, comma-separated\n"
+    "                     (default: all three; medium under the format's own name)\n"
+    "  --columns A..B     measure screen columns A to B only (default 0..319; the blurs\n"
+    "                     reflect at A and B, cells count when wholly inside)\n"
     "  --pictures LIST    only these pictures (file names without extension), comma-separated\n"
     "  --palette NAME     colodore (default) or pepto: the colours aimed at and measured in\n"
     "  --tsv              tab-separated instead of Markdown: the figures, an empty line,\n"
-    "                     the aims (NA where a figure is missing)\n"
+    "                     the aims, an empty line, the interlace aims (NA where a figure\n"
+    "                     is missing)\n"
     "  --jobs N           pictures judged at once (default 2)\n"
     "  --no-peer          without the peer (whose Koala files bench/peer.sh makes)\n"
     "  --peer DIR         the peer's Koala files, <picture>.kla (default: build/peer/koala,\n"
@@ -840,6 +975,24 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         }
         options.dithers.push_back(*dither);
       }
+    } else if (arg == "--flicker" && hasValue) {
+      for (const std::string& name : Split(argv[++i])) {
+        const std::optional<imaging::ColourFlicker> level = imaging::ColourFlickerByName(name);
+        if (!level) {
+          std::fprintf(stderr, "quality: no flicker level named %s\n", name.c_str());
+          return std::nullopt;
+        }
+        options.flickers.push_back(*level);
+      }
+    } else if (arg == "--columns" && hasValue) {
+      int first = 0, last = 0;
+      char tail = 0;
+      if (std::sscanf(argv[++i], "%d..%d%c", &first, &last, &tail) != 2 || first < 0 ||
+          last >= kWidth || last - first < 16) {
+        std::fprintf(stderr, "quality: --columns A..B, 0 <= A, A + 16 <= B <= 319: %s\n", argv[i]);
+        return std::nullopt;
+      }
+      options.columns = {first, last + 1};
     } else if (arg == "--pictures" && hasValue) {
       options.pictures = Split(argv[++i]);
     } else if (arg == "--palette" && hasValue && imaging::PaletteByName(argv[i + 1])) {
@@ -875,6 +1028,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   if (options.formats.empty())
     options.formats.assign(std::begin(kColourFormats), std::end(kColourFormats));
   if (options.dithers.empty()) options.dithers = {imaging::DitherMethod::kFloydSteinberg};
+  if (options.flickers.empty())
+    for (const imaging::ColourFlickerInfo& level : imaging::kColourFlickers)
+      options.flickers.push_back(level.level);
   if (options.peer && options.peerFolder.empty()) {
     options.peerFolder = QUELLMOOR_PEER_DIR;
     if (!fs::is_directory(options.peerFolder)) {

@@ -1,6 +1,8 @@
 #include "ColourQuality.h"
 
+#include "imaging/ColourPreview.h"
 #include "imaging/GreyPlane.h"
+#include "imaging/Palette.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -93,8 +95,11 @@ TEST(ColourQuality, APictureAgainstItselfIsPerfect) {
   for (auto& p : picture.Pixels()) p = random() & 0xFFFFFF;
   const ColourQuality q = MeasureColour(picture, picture, picture);
   EXPECT_DOUBLE_EQ(q.deltaE, 0);
+  EXPECT_DOUBLE_EQ(q.deltaEFine, 0);
   EXPECT_NEAR(q.ssimL, 1, 1e-12);
-  EXPECT_DOUBLE_EQ(q.flicker, 0);
+  EXPECT_DOUBLE_EQ(q.flickerPx, 0);
+  EXPECT_DOUBLE_EQ(q.flickerSeen, 0);
+  EXPECT_DOUBLE_EQ(q.streak, 0);
   EXPECT_DOUBLE_EQ(q.cellMean, 0);
   EXPECT_DOUBLE_EQ(q.cellP99, 0);
   EXPECT_DOUBLE_EQ(q.cellMax, 0);
@@ -146,7 +151,7 @@ TEST(ColourQuality, BlackAndWhiteFramesShowTheirLinearMeanAndFlickerFully) {
       MeasureColour(Flat(bitmap::Grey(188)), Flat(bitmap::kBlack), Flat(bitmap::kWhite));
   EXPECT_LT(q.deltaE, 0.3);
   EXPECT_GT(q.ssimL, 0.999);
-  EXPECT_DOUBLE_EQ(q.flicker, 1);
+  EXPECT_DOUBLE_EQ(q.flickerPx, 1);
 }
 
 TEST(ColourQuality, FlickerIsTheLuminanceStepBetweenFramesPerScreenPixel) {
@@ -155,7 +160,7 @@ TEST(ColourQuality, FlickerIsTheLuminanceStepBetweenFramesPerScreenPixel) {
   Bitmap b = a;
   for (int y = 0; y < kPictureHeight; ++y) b.Set(7, y, bitmap::Rgb(0, 255, 0));
   const ColourQuality q = MeasureColour(a, a, b);
-  EXPECT_NEAR(q.flicker, 0.7152 / kPictureWidth, 1e-12);
+  EXPECT_NEAR(q.flickerPx, 0.7152 / kPictureWidth, 1e-12);
   // The display is no longer black in that column: a colour difference, a structure change.
   EXPECT_GT(q.deltaE, 0);
   EXPECT_LT(q.ssimL, 1);
@@ -169,7 +174,82 @@ TEST(ColourQuality, DeltaEOfFlatFieldsIsTheirColoursDifference) {
   const double expected = Ciede2000(SrgbToLab({200, 60, 60}), SrgbToLab({60, 120, 200}));
   EXPECT_NEAR(q.deltaE, expected, 1e-6);
   EXPECT_GT(q.deltaE, 30);
-  EXPECT_DOUBLE_EQ(q.flicker, 0);
+  EXPECT_DOUBLE_EQ(q.flickerPx, 0);
+}
+
+// A picture of two colours in a pattern: `first` where the pattern holds, `second` elsewhere.
+Bitmap Pattern(bool (*inFirst)(int x, int y), bitmap::Pixel first, bitmap::Pixel second) {
+  Bitmap picture(kPictureWidth, kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < kPictureWidth; ++x) picture.Set(x, y, inFirst(x, y) ? first : second);
+  return picture;
+}
+
+// Lines along the rows and flicker as the eye sees it, against a flat source of the two colours'
+// blend: what each way of mixing them scores. Streak is the share of the two colours' L* step
+// that shows as a row-to-row step; flicker the share of their light step seen.
+TEST(ColourQuality, StreakAndSeenFlickerOfEachWayOfMixingTwoColours) {
+  constexpr bitmap::Pixel kLight = bitmap::Rgb(200, 190, 150), kDark = bitmap::Rgb(70, 60, 90);
+  constexpr auto evenRows = [](int, int y) { return y % 2 == 0; };
+  constexpr auto evenColumns = [](int x, int) { return x % 2 == 0; };
+  constexpr auto checkerboard = [](int x, int y) { return (x + y) % 2 == 0; };
+  struct Case {
+    const char* name;
+    Bitmap a, b;
+    double streakMin, streakMax;  // shares of the L* step
+    double seen;                  // share of the light step
+    double pixel;
+  };
+  const Case cases[] = {
+      {"flat, one frame", Flat(kLight), Flat(kLight), 0, 0, 0, 0},
+      {"alternate rows, one frame", Pattern(evenRows, kLight, kDark),
+       Pattern(evenRows, kLight, kDark), 0.99, 1.01, 0, 0},
+      {"checkerboard, one frame", Pattern(checkerboard, kLight, kDark),
+       Pattern(checkerboard, kLight, kDark), 0, 0.01, 0, 0},
+      {"frames in opposite phase along the row", Pattern(evenColumns, kLight, kDark),
+       Pattern(evenColumns, kDark, kLight), 0, 0.01, 0.338, 1},
+      {"frames in opposite phase, checkerboard", Pattern(checkerboard, kLight, kDark),
+       Pattern(checkerboard, kDark, kLight), 0, 0.01, 0.114, 1},
+      {"a frame step over the area", Flat(kLight), Flat(kDark), 0, 0, 1, 1},
+  };
+  const Bitmap source = Flat(imaging::BlendLight({200, 190, 150}, {70, 60, 90}));
+  const double lightnessStep = SrgbToLab({200, 190, 150}).l - SrgbToLab({70, 60, 90}).l;
+  const double lightStep = imaging::Luminance({200, 190, 150}) - imaging::Luminance({70, 60, 90});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ColourQuality q = MeasureColour(source, c.a, c.b);
+    EXPECT_GE(q.streak / lightnessStep, c.streakMin);
+    EXPECT_LE(q.streak / lightnessStep, c.streakMax);
+    EXPECT_NEAR(q.flickerSeen / lightStep, c.seen, 0.005);
+    EXPECT_NEAR(q.flickerPx / lightStep, c.pixel, 1e-6);
+  }
+}
+
+// Judged on columns 24..319, a picture that is exact there is perfect, whatever columns 0..23
+// show: no blur reaches across the range's edge, and only the cells inside it count.
+TEST(ColourQuality, AColumnRangeJudgesOnlyItsColumns) {
+  std::mt19937 random(5);
+  Bitmap source(kPictureWidth, kPictureHeight);
+  for (auto& p : source.Pixels()) p = random() & 0xFFFFFF;
+  Bitmap shown = source, other = source;
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < 24; ++x) {
+      shown.Set(x, y, bitmap::kBlack);
+      other.Set(x, y, bitmap::kWhite);
+    }
+  const imaging::ScreenColumns columns{24, kPictureWidth};
+  const ColourQuality q = MeasureColour(source, shown, other, columns);
+  EXPECT_DOUBLE_EQ(q.deltaE, 0);
+  EXPECT_DOUBLE_EQ(q.deltaEFine, 0);
+  EXPECT_NEAR(q.ssimL, 1, 1e-12);
+  EXPECT_DOUBLE_EQ(q.flickerPx, 0);
+  EXPECT_DOUBLE_EQ(q.flickerSeen, 0);
+  EXPECT_DOUBLE_EQ(q.streak, 0);
+  EXPECT_DOUBLE_EQ(q.cellMax, 0);
+  const ColourQuality whole = MeasureColour(source, shown, other);
+  EXPECT_GT(whole.deltaE, 1);
+  EXPECT_NEAR(whole.flickerPx, 24.0 / kPictureWidth, 1e-12);
+  EXPECT_GT(whole.cellMax, 10);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(References, InterlaceBlendsOnlyColoursOfNearLuminanceAndOneFrameHasWidePixe
       blended += pa != pb;
     }
   EXPECT_GT(blended, 0);
-  EXPECT_LE(MeasureColour(source, a, b).flicker, kReferenceLightStep);
+  EXPECT_LE(MeasureColour(source, a, b).flickerPx, kReferenceLightStep);
 
   // Each multicolor pixel is two screen pixels wide.
   OneFrameReference(source, palette, one);
