@@ -7,12 +7,6 @@
 
 namespace quellmoor::imaging::colour {
 
-// The seen flicker's kernel: a Gaussian of this sigma, in screen pixels, cut at this many taps
-// each way. At 25 Hz the eye resolves little, so a step between the frames that alternates from
-// pixel to pixel along a row keeps about a third of its size, and a step over an area all of it.
-inline constexpr float kSeenFlickerSigma = 0.6f;
-inline constexpr int kSeenFlickerTaps = 3;
-
 // The mean light step between the two frames over the first `rows` rows (white 1), as the
 // slots' colours give it: screen pixel x shows slots x - 1 and x, pixel 0 the background and
 // slot 0.

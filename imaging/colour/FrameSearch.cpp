@@ -22,7 +22,7 @@
 
 #include "imaging/colour/FrameSearch.h"
 
-#include "imaging/colour/FlickerModel.h"
+#include "imaging/SeenFlicker.h"
 
 #include <algorithm>
 #include <array>
@@ -55,18 +55,32 @@ struct Taps {
   float operator[](int i) const { return v[static_cast<std::size_t>(std::abs(i))]; }
 };
 
-// The autocorrelation of the Gaussian of `sigma` cut at `cut` taps each way, normalised to sum 1.
+// The autocorrelation of the symmetric kernel `g` (2 cut + 1 taps).
 template <int kReach>
-Taps<kReach> AutoCorrelationOfGaussian(float sigma, int cut) {
-  std::vector<float> g(2 * cut + 1);
-  float sum = 0;
-  for (int i = -cut; i <= cut; ++i) sum += g[i + cut] = std::exp(-0.5f * i * i / (sigma * sigma));
-  for (float& x : g) x /= sum;
+Taps<kReach> AutoCorrelation(const std::vector<float>& g) {
+  const int cut = static_cast<int>(g.size() / 2);
   Taps<kReach> c;
   for (int d = 0; d <= kReach; ++d)
     for (int i = -cut; i <= cut; ++i)
       if (std::abs(i + d) <= cut) c.v[d] += g[i + cut] * g[i + d + cut];
   return c;
+}
+
+// The Gaussian of `sigma` cut at `cut` taps each way, normalised to sum 1.
+std::vector<float> Gaussian(float sigma, int cut) {
+  std::vector<float> g(2 * cut + 1);
+  float sum = 0;
+  for (int i = -cut; i <= cut; ++i) sum += g[i + cut] = std::exp(-0.5f * i * i / (sigma * sigma));
+  for (float& x : g) x /= sum;
+  return g;
+}
+
+// The seen flicker's kernel (imaging/SeenFlicker.h), all its taps.
+std::vector<float> SeenFlickerKernel() {
+  std::vector<float> g(2 * kSeenFlickerRadius + 1);
+  for (int i = -kSeenFlickerRadius; i <= kSeenFlickerRadius; ++i)
+    g[i + kSeenFlickerRadius] = kSeenFlickerTaps[static_cast<std::size_t>(std::abs(i))];
+  return g;
 }
 
 inline float Lstar(float y) {
@@ -80,9 +94,9 @@ class Search {
   Search(const Tables& t, const std::vector<Linear>& source, const SearchPrices& prices,
          ColourPicture& picture)
       : t_(t), picture_(picture), prices_(prices) {
-    cc_ = AutoCorrelationOfGaussian<kColourReach>(tuning_.colourSigma, 3);
-    cf_ = AutoCorrelationOfGaussian<kColourReach>(kSeenFlickerSigma, kSeenFlickerTaps);
-    cs_ = AutoCorrelationOfGaussian<kStreakReach>(2.f, 6);
+    cc_ = AutoCorrelation<kColourReach>(Gaussian(tuning_.colourSigma, 3));
+    cf_ = AutoCorrelation<kColourReach>(SeenFlickerKernel());
+    cs_ = AutoCorrelation<kStreakReach>(Gaussian(2.f, 6));
     cc0_ = cc_[0] * cc_[0], cc1_ = cc_[1] * cc_[0];
     cf0_ = cf_[0] * cf_[0], cf1_ = cf_[1] * cf_[0];
     for (int a = 0; a < 16; ++a)
@@ -102,19 +116,30 @@ class Search {
       for (std::size_t i = 0; i < n; ++i)
         r[i] = source[i].r, g[i] = source[i].g, b[i] = source[i].b;
       BoxBlur(r, 1), BoxBlur(g, 1), BoxBlur(b, 1);
-      const float h = 0.01f, floor = tuning_.darkFloor;
+      // Oklab is M2 cbrt(M1 rgb): its derivative M2 diag(cbrt(lms)^-2 / 3) M1.
+      static constexpr float kM1[9] = {0.4122214708f, 0.5363325363f, 0.0514459929f,
+                                       0.2119034982f, 0.6806995451f, 0.1073969566f,
+                                       0.0883024619f, 0.2817188376f, 0.6299787005f};
+      static constexpr float kM2[9] = {0.2104542553f, 0.7936177850f,  -0.0040720468f,
+                                       1.9779984951f, -2.4285922050f, 0.4505937099f,
+                                       0.0259040371f, 0.7827717662f,  -0.8086757660f};
+      const float floor = tuning_.darkFloor;
       for (std::size_t i = 0; i < n; ++i) {
-        const Linear at = {std::clamp(r[i], floor, 1 - h), std::clamp(g[i], floor, 1 - h),
-                           std::clamp(b[i], floor, 1 - h)};
-        std::array<float, 9>& j = weight_[i];
-        for (int c = 0; c < 3; ++c) {
-          Linear up = at, down = at;
-          (c == 0 ? up.r : c == 1 ? up.g : up.b) += h;
-          (c == 0 ? down.r : c == 1 ? down.g : down.b) -= h;
-          const Lab u = ToLab(up), d = ToLab(down);
-          j[c] = (u.l - d.l) / (2 * h), j[3 + c] = (u.a - d.a) / (2 * h),
-          j[6 + c] = (u.b - d.b) / (2 * h);
+        const float at[3] = {std::clamp(r[i], floor, 1.f), std::clamp(g[i], floor, 1.f),
+                             std::clamp(b[i], floor, 1.f)};
+        float slope[3];
+        for (int m = 0; m < 3; ++m) {
+          const float root =
+              Cbrt(kM1[3 * m] * at[0] + kM1[3 * m + 1] * at[1] + kM1[3 * m + 2] * at[2]);
+          slope[m] = 1 / (3 * root * root);
         }
+        std::array<float, 9>& j = weight_[i];
+        for (int row = 0; row < 3; ++row)
+          for (int c = 0; c < 3; ++c) {
+            float sum = 0;
+            for (int m = 0; m < 3; ++m) sum += kM2[3 * row + m] * slope[m] * kM1[3 * m + c];
+            j[3 * row + c] = sum;
+          }
       }
     }
     for (int yy = 0; yy < H; ++yy)
@@ -148,10 +173,10 @@ class Search {
     }
   }
 
+  // The picture's seen flicker as imaging/SeenFlicker.h measures it.
   float SeenFlickerOf() const {
     std::vector<float> d = d_;
-    const auto g = Gaussian(kSeenFlickerSigma, kSeenFlickerTaps);
-    Convolve2(d, g);
+    BlurSeenFlicker(d, W);
     double sum = 0;
     for (const float x : d) sum += std::abs(x);
     return static_cast<float>(sum / d.size());
@@ -165,14 +190,6 @@ class Search {
     const std::array<float, 9>& j = weight_[i];
     return {j[0] * d.r + j[1] * d.g + j[2] * d.b, j[3] * d.r + j[4] * d.g + j[5] * d.b,
             j[6] * d.r + j[7] * d.g + j[8] * d.b};
-  }
-
-  static std::vector<float> Gaussian(float sigma, int cut) {
-    std::vector<float> g(2 * cut + 1);
-    float sum = 0;
-    for (int i = -cut; i <= cut; ++i) sum += g[i + cut] = std::exp(-0.5f * i * i / (sigma * sigma));
-    for (float& x : g) x /= sum;
-    return g;
   }
 
   // `plane` filtered by the separable kernel `g` (2 cut + 1 taps), the screen's edges cut off.
@@ -266,6 +283,71 @@ class Search {
            prices_.pixelFlicker * pixel;
   }
 
+  // The change of the price if frame A's pixel k of row y showed `ca` and frame B's pixel k
+  // `cb`: screen pixels 2k, 2k + 1 and 2k + 2 change together.
+  float JointDelta(int k, int y, std::uint8_t ca, std::uint8_t cb) const {
+    const std::size_t i0 = Index(2 * k, y);
+    const int count = 2 * k + 2 < W ? 3 : 2;
+    const std::uint8_t wa = fa_[i0], wb = fb_[i0 + 1];
+    const Linear stepA = Times(Minus(t_.linear[ca], t_.linear[wa]), 0.5f);
+    const Linear stepB = Times(Minus(t_.linear[cb], t_.linear[wb]), 0.5f);
+    const float da = t_.luminance[ca] - t_.luminance[wa];
+    const float db = t_.luminance[wb] - t_.luminance[cb];
+    std::array<Linear, 3> dc;
+    std::array<float, 3> dd, dl;
+    dc[0] = Weigh(i0, stepA), dd[0] = da;
+    dl[0] = light_[ca][fb_[i0]] - light_[wa][fb_[i0]];
+    dc[1] = Weigh(i0 + 1, Plus(stepA, stepB)), dd[1] = da + db;
+    dl[1] = light_[ca][cb] - light_[wa][wb];
+    if (count == 3) {
+      dc[2] = Weigh(i0 + 2, stepB), dd[2] = db;
+      dl[2] = light_[fa_[i0 + 2]][cb] - light_[fa_[i0 + 2]][wb];
+    }
+    float colour = 0, seen = 0, streak = 0, pixel = 0;
+    for (int j = 0; j < count; ++j) {
+      const std::size_t i = i0 + j;
+      colour += 2 * (dc[j].r * er_[i] + dc[j].g * eg_[i] + dc[j].b * eb_[i]) +
+                cc0_ * (dc[j].r * dc[j].r + dc[j].g * dc[j].g + dc[j].b * dc[j].b);
+      seen += 2 * dd[j] * ef_[i] + cf0_ * dd[j] * dd[j];
+      streak += 2 * dl[j] * es_[i] + 2 * cs_[0] * dl[j] * dl[j];
+      pixel += 2 * dd[j] * d_[i] + dd[j] * dd[j];
+      for (int l = j + 1; l < count; ++l) {
+        const float c = cc_[l - j] * cc_[0], f = cf_[l - j] * cf_[0];
+        colour += 2 * c * (dc[j].r * dc[l].r + dc[j].g * dc[l].g + dc[j].b * dc[l].b);
+        seen += 2 * f * dd[j] * dd[l];
+        streak += 2 * 2 * cs_[l - j] * dl[j] * dl[l];
+      }
+    }
+    return colour + prices_.seenFlicker * seen + tuning_.streak * streak +
+           prices_.pixelFlicker * pixel;
+  }
+
+  // Frame A's and frame B's pixel k of row y take their cheapest pair of codes together: a
+  // change that one frame alone could not make without a step between the frames.
+  void ChooseJoint(int k, int y) {
+    const std::size_t cell = static_cast<std::size_t>(y / 8) * kCellColumns + k / 4;
+    const std::size_t i0 = Index(2 * k, y);
+    const std::uint8_t wa = fa_[i0], wb = fb_[i0 + 1];
+    float best = -1e-7f;
+    int bestA = -1, bestB = -1;
+    for (int a = 0; a < 4; ++a) {
+      const std::uint8_t ca = CodeColour(false, cell, a);
+      for (int b = 0; b < 4; ++b) {
+        const std::uint8_t cb = CodeColour(true, cell, b);
+        if (ca == wa || cb == wb) continue;  // one frame's own moves see to those
+        const float d = JointDelta(k, y, ca, cb);
+        if (d < best) best = d, bestA = a, bestB = b;
+      }
+    }
+    if (bestA < 0) return;
+    picture_.a.codes[static_cast<std::size_t>(y) * kFrameWidth + k] =
+        static_cast<std::uint8_t>(bestA);
+    picture_.b.codes[static_cast<std::size_t>(y) * kFrameWidth + k] =
+        static_cast<std::uint8_t>(bestB);
+    Apply(false, k, y, CodeColour(false, cell, bestA));
+    Apply(true, k, y, CodeColour(true, cell, bestB));
+  }
+
   // Multicolor pixel k of row y of frame B (or A) shows colour c from now on.
   void Apply(bool frameB, int k, int y, std::uint8_t c) {
     std::array<int, 2> xs;
@@ -348,6 +430,7 @@ class Search {
       for (int k = 0; k < kFrameWidth; ++k) {
         Choose(false, k, y);
         Choose(true, k, y);
+        ChooseJoint(k, y);
       }
   }
 
