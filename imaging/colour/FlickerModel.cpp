@@ -20,13 +20,14 @@ float Flicker(const Tables& t, const Work& w, int rows) {
 SearchPrices PricesOf(ColourFlicker level) {
   switch (level) {
     case ColourFlicker::kLow:
-      // Calm screen pixel by screen pixel too: on a 60 Hz screen or an emulator even steps in
-      // opposite phase shimmer.
-      return {1.0f, 2.0f, 0.02f};
+      // Every screen pixel's own step is priced too, on a 60 Hz screen or an emulator even
+      // steps in opposite phase shimmer; and the frames move one at a time, so that a pale hue
+      // is kept in a quiet blend rather than both frames' pixels moved to one calm colour.
+      return {0.5f, 0.5f, 0.02f, false};
     case ColourFlicker::kHigh:
-      return {0.05f, 0.f, 0.07f};
+      return {0.05f, 0.f, 0.07f, true};
     default:
-      return {0.15f, 0.f, 0.045f};
+      return {0.15f, 0.f, 0.045f, true};
   }
 }
 

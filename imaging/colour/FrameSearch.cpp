@@ -41,6 +41,9 @@ struct SearchTuning {
   // The darkest light (per linear channel) at which the colour error's units are taken: below
   // it Oklab's steps grow without bound.
   float darkFloor = 0.01f;
+  // Oklab's a and b against its L: a little more, as the measure of colour weighs hue more than
+  // Oklab's distance does in pale and soft colours.
+  float chroma = 1.5f;
   float streak = 1e-5f;  // the streak's price per squared L* step, against the colour error's
   int passes = 3;        // rounds of every pixel
 };
@@ -138,7 +141,7 @@ class Search {
           for (int c = 0; c < 3; ++c) {
             float sum = 0;
             for (int m = 0; m < 3; ++m) sum += kM2[3 * row + m] * slope[m] * kM1[3 * m + c];
-            j[3 * row + c] = sum;
+            j[3 * row + c] = row == 0 ? sum : sum * tuning_.chroma;
           }
       }
     }
@@ -430,7 +433,7 @@ class Search {
       for (int k = 0; k < kFrameWidth; ++k) {
         Choose(false, k, y);
         Choose(true, k, y);
-        ChooseJoint(k, y);
+        if (prices_.bothFrames) ChooseJoint(k, y);
       }
   }
 
