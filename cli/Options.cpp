@@ -628,8 +628,9 @@ std::string HelpText() {
          flickers +
          "  (default: medium): with -s colour, how\n"
          "                        much drazlace, truepaint, prg and d64 may flicker for colour\n"
-         "                        and detail; low for a 60 Hz screen or an emulator, where\n"
-         "                        flicker shows more (koala never flickers)\n"
+         "                        and detail: low for an emulator or a 60 Hz screen, where\n"
+         "                        flicker shows most; medium for most screens; high for a PAL\n"
+         "                        CRT, whose glow hides it (koala never flickers)\n"
          "      --pack            drazlace: write the packed file\n"
          "      --disk-name NAME  d64: the disk's name, up to 16 characters (default: " +
          std::string(kDefaultDiskName) +
