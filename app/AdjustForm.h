@@ -68,6 +68,8 @@ class AdjustForm : public QWidget {
 
   // The flicker level chosen.
   imaging::ColourFlicker ChosenFlicker() const;
+  // Shows `level` in the flicker choice without emitting anything.
+  void ShowFlicker(imaging::ColourFlicker level);
 
   // The gamma a slider position stands for: 5^(position / 100), to two decimals.
   static double GammaAt(int position);
@@ -80,7 +82,6 @@ class AdjustForm : public QWidget {
 
  private:
   void ShowNumbers();
-  void ShowFlicker(imaging::ColourFlicker level);  // without emitting anything
   void EmitChanged();
   void ChoosePad();
 

@@ -12,7 +12,7 @@
 namespace quellmoor::app {
 
 // One filter of the Export dialog each, in this order.
-enum class ExportFormat { kKoala, kDrazlace, kTruePaint, kDiskImage, kColourPreview };
+enum class ExportFormat { kKoala, kDrazlace, kTruePaint, kDiskImage, kFli, kIfli, kColourPreview };
 
 struct ExportFormatInfo {
   ExportFormat format;
@@ -23,8 +23,8 @@ struct ExportFormatInfo {
 };
 
 // Made from conversion::kFormats once, in ExportFormat's order.
-const std::array<ExportFormatInfo, 5>& ExportFormats();
-inline const std::array<ExportFormatInfo, 5>& kExportFormats = ExportFormats();
+const std::array<ExportFormatInfo, 7>& ExportFormats();
+inline const std::array<ExportFormatInfo, 7>& kExportFormats = ExportFormats();
 
 // Whether `fileName` ends in an extension `format` accepts (conversion::HasExtension), in any
 // mix of cases.

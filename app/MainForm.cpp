@@ -4,6 +4,7 @@
 #include "AdjustForm.h"
 #include "DisabledItemTips.h"
 #include "ErrorBox.h"
+#include "ScreenForm.h"
 #include "StartUp.h"
 
 #include "bitmap/BmpReader.h"
@@ -11,8 +12,6 @@
 #include "c64/ReadError.h"
 #include "c64/SafeFile.h"
 #include "c64/Viewer.h"
-#include "conversion/Moves.h"
-#include "conversion/PngFile.h"
 #include "imaging/Palette.h"
 #include "picture/PictureReader.h"
 
@@ -26,6 +25,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,6 +43,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "conversion/InputFile.h"
+#include "conversion/Moves.h"
+#include "conversion/PngFile.h"
+#include "conversion/Screen.h"
 
 namespace quellmoor::app {
 
@@ -123,6 +128,12 @@ TForm1::TForm1(const QByteArray& bannerJpeg, QWidget* parent)
   connect(AdjustForm1, &AdjustForm::DitherChosen, this, &TForm1::OnExtraDitherChosen);
   connect(AdjustForm1, &AdjustForm::FlickerChosen, this, &TForm1::OnFlickerChosen);
   connect(AdjustForm1, &AdjustForm::Reset, this, &TForm1::OnAdjustmentsReset);
+  ScreenForm1 = new ScreenForm(this);
+  connect(ScreenForm1, &ScreenForm::Shown, this,
+          [this] { RunGuarded(this, [this] { UpdateScreen(); }); });
+  connect(ScreenForm1, &ScreenForm::FormatChosen, this,
+          [this] { RunGuarded(this, [this] { UpdateScreen(); }); });
+  connect(ScreenForm1, &ScreenForm::FlickerChosen, this, &TForm1::OnFlickerChosen);
   setAcceptDrops(true);
   NameMembers();
   Image3->SetGraphic(DecodeJpeg(bannerJpeg));
@@ -175,6 +186,8 @@ void TForm1::NameMembers() {
       {ShowC64Colours1, "ShowC64Colours1"},
       {FullColour1, "FullColour1"},
       {AdjustForm1, "AdjustForm1"},
+      {C64Screen1, "C64Screen1"},
+      {ScreenForm1, "ScreenForm1"},
   };
   for (const auto& [member, name] : members) member->setObjectName(QLatin1String(name));
 }
@@ -198,6 +211,7 @@ void TForm1::BuildMenu() {
   ShowC64Colours1->setCheckable(true);
   FullColour1 = Picture1->addAction(QStringLiteral("Full Colour"));
   FullColour1->setCheckable(true);
+  C64Screen1 = Picture1->addAction(QStringLiteral("C64 Screen"));
   About1 = MainMenu1->addAction(QStringLiteral("About"));
 
   connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
@@ -212,6 +226,7 @@ void TForm1::BuildMenu() {
   connect(AdjustPicture1, &QAction::triggered, this, &TForm1::AdjustPicture1Click);
   connect(ShowC64Colours1, &QAction::triggered, this, &TForm1::ShowC64Colours1Click);
   connect(FullColour1, &QAction::triggered, this, &TForm1::FullColour1Click);
+  connect(C64Screen1, &QAction::triggered, this, &TForm1::C64Screen1Click);
   new DisabledItemTips(this, {FileF1, ExecutableColorScheme1, Picture1});
 }
 
@@ -313,13 +328,23 @@ imaging::DitherMethod TForm1::ConversionDither() const {
 void TForm1::Open1Click() {
   RunGuarded(this, [this] {
     const QString bmpPattern = QStringLiteral("*.bmp");
+    const QStringList filters = {bmpPattern, QLatin1String(kPicturesFilter),
+                                 QLatin1String(kC64PicturesFilter)};
     OpenDialog1->SetFileName(bmpPattern);
-    OpenDialog1->setNameFilters(
-        {bmpPattern, QLatin1String(kPicturesFilter), QLatin1String(kC64PicturesFilter)});
+    OpenDialog1->setNameFilters(filters);
+    // After the first Open, the folder and the entry used last, while the program runs.
+    if (!lastOpenFolder_.isEmpty()) OpenDialog1->setDirectory(lastOpenFolder_);
+    if (filters.contains(lastOpenFilter_) && lastOpenFilter_ != bmpPattern) {
+      OpenDialog1->selectNameFilter(lastOpenFilter_);
+      OpenDialog1->SetFileName(QString());
+    }
     if (!OpenDialog1->Execute()) return;
+    const QString chosenFilter = OpenDialog1->selectedNameFilter();
+    if (filters.contains(chosenFilter)) lastOpenFilter_ = chosenFilter;
+    lastOpenFolder_ = QFileInfo(OpenDialog1->FileName()).absolutePath();
     // On its first entry the dialog reads bitmaps alone, as it always has; the pictures entry,
     // the C64 pictures entry or a pattern the user typed lets the content choose the format.
-    LoadPicture(OpenDialog1->FileName(), OpenDialog1->selectedNameFilter() != bmpPattern);
+    LoadPicture(OpenDialog1->FileName(), chosenFilter != bmpPattern);
   });
 }
 
@@ -327,28 +352,31 @@ void TForm1::OpenFile(const QString& fileName) {
   RunGuarded(this, [this, &fileName] { LoadPicture(fileName, true); });
 }
 
-// The largest C64 file the readers take: a disk image with its error bytes.
-constexpr qint64 kLargestC64File = 175'531;
-
-bool TForm1::LoadC64Picture(const QString& fileName) {
-  const std::string path = LocalPath(fileName);
-  QFile in(fileName);
-  // Only a regular file: anything else is the picture reader's, which says what is wrong.
-  if (!QFileInfo(fileName).isFile() || !in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = in.read(kLargestC64File + 1);
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.constData()),
-                                            static_cast<std::size_t>(head.size()));
-  if (!conversion::IsC64Input(bytes, path)) return false;
-  std::unique_ptr<c64::C64PictureFile> file;
+void TForm1::LoadC64Picture(const QString& fileName, conversion::Input& in) {
+  std::unique_ptr<c64::C64PictureFile> file = std::move(in.c64);
   try {
-    file = c64::ReadC64Picture(bytes, path);
+    // A disk of several pictures: the user chooses one; cancelling changes nothing.
+    if (file->format == c64::C64Format::kDiskImage) {
+      const std::vector<std::string> names = c64::DiskPictureNames(in.c64Bytes);
+      if (names.size() > 1) {
+        const std::optional<std::string> chosen = ChooseDiskPicture(fileName, names);
+        if (!chosen) return;
+        if (*chosen != file->programName)
+          file = c64::ReadC64Picture(in.c64Bytes, LocalPath(fileName), *chosen);
+      }
+    }
   } catch (const c64::ReadError& error) {
-    throw std::runtime_error(path + ": " + error.what());
+    throw std::runtime_error(LocalPath(fileName) + ": " + error.what());
   }
   const QString description = Text(file->description);
+  // What a picture to convert left, so that the next one finds it as it was.
+  if (conversion_->C64() == nullptr) {
+    statusBeforeC64_ = StatusText(1);
+    adjustShownBeforeC64_ = AdjustForm1->isVisible();
+  }
   auto next = std::make_unique<conversion::Conversion>();
   next->SetC64Picture(std::move(file));
-  next->SetSettings(SettingsFor(ConversionDither()));
+  next->SetSettings(SettingsFor(ConversionDither(), true));
   // Both pictures show what a PAL screen shows of it.
   sourceBitmap_ = next->ColourView(kWindowPalette);
   loadedFile_ = fileName;
@@ -359,13 +387,33 @@ bool TForm1::LoadC64Picture(const QString& fileName) {
   buffers_->imageLoaded = 1;
   // What it is in the wide panel, where the longest description fits; the file beside it.
   SetStatusText(0, description);
-  SetStatusText(1, QStringLiteral("Loaded ") + fileName);
-  return true;
+  c64Status_ = QStringLiteral("Loaded ") + fileName;
+  SetStatusText(1, c64Status_);
+}
+
+std::optional<std::string> TForm1::ChooseDiskPicture(const QString& fileName,
+                                                     const std::vector<std::string>& names) {
+  QInputDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("DiskPictureChoice"));
+  dialog.setWindowTitle(ApplicationTitle());
+  dialog.setLabelText(QStringLiteral("%1 holds %2 pictures. Open which?")
+                          .arg(QFileInfo(fileName).fileName())
+                          .arg(names.size()));
+  dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+  QStringList items;
+  // The directory's names are PETSCII, which is ASCII for the letters, digits and signs they hold.
+  for (const std::string& name : names)
+    items << QString::fromLatin1(name.data(), qsizetype(name.size()));
+  dialog.setComboBoxItems(items);
+  dialog.setTextValue(items.front());
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const qsizetype index = items.indexOf(dialog.textValue());
+  if (index < 0) return std::nullopt;
+  return names[static_cast<std::size_t>(index)];
 }
 
 void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
   // Everything is made before anything is replaced, so a failed Open changes nothing.
-  if (anyFormat && LoadC64Picture(fileName)) return;
   const std::string path = LocalPath(fileName);
   bitmap::Bitmap fitted;
   // Bitmaps only: the classic reader, its messages and its picture.
@@ -376,25 +424,41 @@ void TForm1::LoadPicture(const QString& fileName, bool anyFormat) {
     picture::ReadOptions options;
     options.corner = anyFormat;
     options.whole = true;
-    read = picture::ReadPicture(path, options);
+    if (anyFormat) {
+      // A C64 picture file or another picture, told apart as every shell tells them.
+      picture::PictureReader reader;
+      conversion::Input in = conversion::ReadInput(path, reader, options);
+      if (in.c64) return LoadC64Picture(fileName, in);
+      read = std::move(in.picture);
+    } else {
+      read = picture::ReadPicture(path, options);
+    }
   } catch (const picture::PictureError& error) {
+    throw std::runtime_error(path + ": " + error.what());
+  } catch (const c64::ReadError& error) {
     throw std::runtime_error(path + ": " + error.what());
   }
   if (anyFormat) fitted = std::move(read.corner);
   bitmap::Fit(fitted, imaging::kPictureWidth, imaging::kPictureHeight);
   auto next = std::make_unique<conversion::Conversion>();
-  next->SetSettings(SettingsFor(ConversionDither()));
+  // The picture's settings, not those of a C64 picture open before it.
+  next->SetSettings(SettingsFor(ConversionDither(), false));
   next->SetPicture(fitted, std::move(read.whole));
   next->Framed();
   sourceBitmap_ = std::move(fitted);
   loadedFile_ = fileName;
   const bool afterC64 = conversion_->C64() != nullptr;
   conversion_ = std::move(next);
-  if (afterC64) ShowFullColourState();
   ShowSource();
   RunConversion(ConversionDither());
   buffers_->imageLoaded = 1;
   SetStatusText(0, QStringLiteral("Loaded ") + fileName);
+  if (afterC64) {
+    // As if no C64 picture had been opened: the items, the tool window and the file's name go.
+    ShowFullColourState();
+    if (StatusText(1) == c64Status_) SetStatusText(1, statusBeforeC64_);
+    if (adjustShownBeforeC64_) AdjustForm1->show();
+  }
 }
 
 void TForm1::ShowSource() {
@@ -415,10 +479,14 @@ void TForm1::ShowPreview() {
 }
 
 conversion::Settings TForm1::SettingsFor(imaging::DitherMethod dither) const {
+  return SettingsFor(dither, conversion_ != nullptr && conversion_->C64() != nullptr);
+}
+
+conversion::Settings TForm1::SettingsFor(imaging::DitherMethod dither, bool c64) const {
   conversion::Settings settings;
   // A C64 picture is converted again, where a format cannot hold it, as the converter does
   // without options: the controls that would change that are disabled while it is open.
-  if (conversion_ != nullptr && conversion_->C64() != nullptr) {
+  if (c64) {
     settings.colourSettings.layout = conversion::Info(conversion::Format::kPrg).layout;
     settings.colourSettings.palette = kWindowPalette;
     return settings;
@@ -487,6 +555,11 @@ void TForm1::ShowC64Colours1Click() {
 void TForm1::FullColour1Click() {
   RunGuarded(this, [this] {
     ShowFullColourState();
+    // What the next program file holds, in place of a scheme's words that no longer hold.
+    SetStatusText(1, FullColour1->isChecked()
+                         ? QStringLiteral("Full Colour: C64 Executable will be saved in the "
+                                          "picture's own colours")
+                         : Text(c64::kColourSchemes[scheme_].statusText));
     // Either way the right picture and what the saves write come from the other conversion.
     if (buffers_->imageLoaded == 1) RunConversion(ConversionDither());
   });
@@ -494,6 +567,8 @@ void TForm1::FullColour1Click() {
 
 void TForm1::ShowFullColourState() {
   const bool c64 = conversion_->C64() != nullptr;
+  // A tip shown for an item or a button would otherwise stay, as it is cleared only by a tip.
+  StatusBar1->clearMessage();
   const bool colour = FullColour1->isChecked() && !c64;
   // The tips say why an item is disabled; with Full Colour off every item is as it always was.
   const auto disable = [](QAction* item, bool off, const QString& why) {
@@ -569,6 +644,8 @@ void TForm1::OnExtraDitherChosen(int method) {
 void TForm1::OnFlickerChosen(imaging::ColourFlicker level) {
   RunGuarded(this, [this, level] {
     flicker_ = level;
+    AdjustForm1->ShowFlicker(level);
+    ScreenForm1->ShowFlicker(level);
     // Only Full Colour shows it; the files of the colour formats take it when they are made.
     if (buffers_->imageLoaded == 1 && FullColour1->isChecked()) RunConversion(ConversionDither());
   });
@@ -578,6 +655,7 @@ void TForm1::OnAdjustmentsReset() {
   RunGuarded(this, [this] {
     adjustments_ = {};
     flicker_ = imaging::ColourFlicker::kMedium;
+    ScreenForm1->ShowFlicker(flicker_);
     if (buffers_->imageLoaded == 1) ShowSource();
     if (extraDither_.has_value())
       OnExtraDitherChosen(-1);  // converts through the button's handler
@@ -608,11 +686,33 @@ void TForm1::RunConversion(imaging::DitherMethod dither) {
   conversion_->SetSettings(SettingsFor(dither));
   if (FullColour1->isChecked() || conversion_->C64() != nullptr) {
     Image2->Draw(conversion_->ColourView(kWindowPalette));
+  } else {
+    buffers_->greyPlane = conversion_->Plane();
+    fields_ = conversion_->Fields();
+    ShowPreview();
+  }
+  UpdateScreen();
+}
+
+void TForm1::UpdateScreen() {
+  if (ScreenForm1 == nullptr || ScreenForm1->isHidden()) return;
+  if (buffers_->imageLoaded != 1 && !conversion_->HasPicture()) {
+    ScreenForm1->Clear();
     return;
   }
-  buffers_->greyPlane = conversion_->Plane();
-  fields_ = conversion_->Fields();
-  ShowPreview();
+  const std::vector<std::uint8_t> bytes = WrittenBytes(ScreenForm1->ShownFormat());
+  ScreenForm1->SetFrames(
+      conversion::ReadOnScreen(bytes, ScreenForm1->ShownFormat(), kWindowPalette),
+      adjustments_.aspect);
+}
+
+void TForm1::C64Screen1Click() {
+  RunGuarded(this, [this] {
+    if (ScreenForm1->isHidden()) ScreenForm1->PlaceBeside(this, {Image1, Image2});
+    ScreenForm1->show();  // makes its picture
+    ScreenForm1->raise();
+    ScreenForm1->activateWindow();
+  });
 }
 
 QString TForm1::ChooseSaveName() {
@@ -648,15 +748,14 @@ void TForm1::SaveWhole(const QString& fileName, std::span<const std::uint8_t> by
 void TForm1::Save1Click() {
   RunGuarded(this, [this] {
     if (buffers_->imageLoaded != 1) return;
-    // A C64 picture: its own frames where it is grey, else converted again to grey.
-    const std::span<const std::uint8_t> mci = conversion_->C64() != nullptr
-                                                  ? Current().Bytes(conversion::Format::kMci)
-                                                  : Current().GreyBytes(conversion::Format::kMci);
-    const std::vector<std::uint8_t> bytes(mci.begin(), mci.end());
+    const std::vector<std::uint8_t> bytes = WrittenBytes(conversion::Format::kMci);
     const QString fileName = ChooseSaveName();
     if (fileName.isEmpty() || !MayReplace(fileName)) return;
-    SaveWhole(fileName, bytes, QStringLiteral("Saved RAW Multicolor C64 Image Data"),
+    SaveWhole(fileName, bytes,
+              QStringLiteral("Saved RAW Multicolor C64 Image Data") +
+                  ReconvertedNote(conversion::Format::kMci),
               QStringLiteral("RAW Multicolor C64 Image Data not saved"));
+    ScreenForm1->ShowFormat(conversion::Format::kMci);
   });
 }
 
@@ -671,6 +770,7 @@ void TForm1::SaveC64Executable1Click() {
         form.scheme_ = c64::kGreyscale;
         try {
           form.FollowScheme();
+          form.UpdateScreen();
         } catch (...) {
           // Out of memory for the colour view: it shows the earlier scheme until the next change.
         }
@@ -678,43 +778,67 @@ void TForm1::SaveC64Executable1Click() {
     } reset{*this};
 
     if (buffers_->imageLoaded != 1) return;
-    // The grey program in the scheme chosen, or the colour program.
-    const std::span<const std::uint8_t> program = Current().Program();
-    const std::vector<std::uint8_t> bytes(program.begin(), program.end());
+    const std::vector<std::uint8_t> bytes = WrittenBytes(conversion::Format::kPrg);
     const QString chosen = ChooseSaveName();
     if (chosen.isEmpty()) return;
     const QString fileName = ProgramFileName(chosen);
     if (!MayReplace(fileName)) return;
-    SaveWhole(fileName, bytes, QStringLiteral("File saved as c64 .prg executable."),
+    SaveWhole(fileName, bytes,
+              QStringLiteral("File saved as c64 .prg executable.") +
+                  ReconvertedNote(conversion::Format::kPrg),
               QStringLiteral("c64 .prg executable not saved"));
+    ScreenForm1->ShowFormat(conversion::Format::kPrg);
   });
 }
 
 std::vector<std::uint8_t> TForm1::ExportBytes(const ExportFormatInfo& format) {
-  if (format.written) {
-    // A format that holds the colour conversion alone (Koala) is written in colour with Full
-    // Colour off too; the others follow Full Colour, in the current scheme when it is off.
-    const std::string stem = std::filesystem::path(LocalPath(loadedFile_)).stem().string();
-    conversion::FileOptions options;
-    options.stem = stem;
-    if (const c64::C64PictureFile* file = conversion_->C64()) {
-      // Its own frames where the format holds them, else converted again as the converter does.
-      conversion::Settings settings = SettingsFor(ConversionDither());
-      settings.colour = conversion::ReconvertsInColour(*file, *format.written, false, false) ||
-                        !conversion::HoldsGrey(conversion::Info(*format.written));
-      conversion_->SetSettings(settings);
-      const std::span<const std::uint8_t> bytes = conversion_->Bytes(*format.written, options);
-      return {bytes.begin(), bytes.end()};
-    }
-    const bool colour =
-        FullColour1->isChecked() || conversion::Info(*format.written).grey == nullptr;
-    const std::span<const std::uint8_t> bytes =
-        colour ? Current().ColourBytes(*format.written, options)
-               : Current().GreyBytes(*format.written, options);
-    return {bytes.begin(), bytes.end()};
-  }
+  if (format.written) return WrittenBytes(*format.written);
   // What the right picture shows in colour: Full Colour's picture, or the colour view's.
   return conversion::EncodeRgbPng(Current().ColourView(kWindowPalette));
+}
+
+QString TForm1::ReconvertedNote(conversion::Format written) const {
+  const c64::C64PictureFile* file = conversion_->C64();
+  if (file == nullptr || conversion::MoveOf(*file, written) != conversion::Move::kConverted)
+    return {};
+  // WrittenBytes has just set the settings it was converted with.
+  const bool colour =
+      conversion_->GetSettings().colour && conversion::HoldsColour(conversion::Info(written));
+  return QStringLiteral(": ") + Text(conversion::ConvertedNote(*file, written)) +
+         (colour ? QStringLiteral(", in colour") : QStringLiteral(", in grey"));
+}
+
+std::vector<std::uint8_t> TForm1::WrittenBytes(conversion::Format written) {
+  if (written == conversion::Format::kMci) {
+    // A C64 picture: its own frames where it is grey, else converted again to grey.
+    const std::span<const std::uint8_t> mci = conversion_->C64() != nullptr
+                                                  ? Current().Bytes(conversion::Format::kMci)
+                                                  : Current().GreyBytes(conversion::Format::kMci);
+    return {mci.begin(), mci.end()};
+  }
+  if (written == conversion::Format::kPrg) {
+    // The grey program in the scheme chosen, or the colour program.
+    const std::span<const std::uint8_t> program = Current().Program();
+    return {program.begin(), program.end()};
+  }
+  // A format that holds the colour conversion alone (Koala) is written in colour with Full
+  // Colour off too; the others follow Full Colour, in the current scheme when it is off.
+  const std::string stem = std::filesystem::path(LocalPath(loadedFile_)).stem().string();
+  conversion::FileOptions options;
+  options.stem = stem;
+  if (const c64::C64PictureFile* file = conversion_->C64()) {
+    // Its own frames where the format holds them, else converted again as the converter does.
+    conversion::Settings settings = SettingsFor(ConversionDither());
+    settings.colour = conversion::ReconvertsInColour(*file, written, false, false) ||
+                      !conversion::HoldsGrey(conversion::Info(written));
+    conversion_->SetSettings(settings);
+    const std::span<const std::uint8_t> bytes = conversion_->Bytes(written, options);
+    return {bytes.begin(), bytes.end()};
+  }
+  const bool colour = FullColour1->isChecked() || conversion::Info(written).grey == nullptr;
+  const std::span<const std::uint8_t> bytes =
+      colour ? Current().ColourBytes(written, options) : Current().GreyBytes(written, options);
+  return {bytes.begin(), bytes.end()};
 }
 
 void TForm1::Export1Click() {
@@ -743,8 +867,13 @@ void TForm1::Export1Click() {
     if (!MayReplace(fileName)) return;
     const std::vector<std::uint8_t> bytes = ExportBytes(format);
     const QString name = QLatin1String(format.name);
-    SaveWhole(fileName, bytes, name + QStringLiteral(" exported"),
+    const QString note = format.written ? ReconvertedNote(*format.written) : QString();
+    SaveWhole(fileName, bytes, name + QStringLiteral(" exported") + note,
               name + QStringLiteral(" not exported"));
+    // The C64 Screen shows the file exported; a disk holds the program, and the colour preview
+    // is the program's picture.
+    const bool program = !format.written || conversion::Info(*format.written).disk;
+    ScreenForm1->ShowFormat(program ? conversion::Format::kPrg : *format.written);
   });
 }
 
@@ -754,6 +883,7 @@ void TForm1::ChooseScheme(std::size_t scheme) {
     c64::ApplyColourScheme(buffers_->viewerBlock, c64::kColourSchemes[scheme]);
     scheme_ = scheme;
     FollowScheme();
+    UpdateScreen();
   });
 }
 

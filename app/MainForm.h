@@ -27,10 +27,12 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "conversion/Conversion.h"
 #include "conversion/Formats.h"
+#include "conversion/InputFile.h"
 
 class QAction;
 class QCloseEvent;
@@ -47,6 +49,7 @@ class QStatusBar;
 namespace quellmoor::app {
 
 class AdjustForm;
+class ScreenForm;
 
 // The maker's notice, in the main window's caption and the About box.
 inline constexpr char kMakersNotice[] = "(c) 2026 Quellmoor Team";
@@ -66,10 +69,10 @@ struct ProgramBuffers {
 // The Open dialog's second filter entry; with it chosen, Open reads every picture format the
 // picture reader knows, told by content.
 inline constexpr char kPicturesFilter[] = "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)";
-// The third: C64 pictures, read as they are (conversion::IsC64Input, c64::ReadC64Picture), and
-// any other picture as the second entry reads it.
+// The third: C64 pictures, read as they are, and any other picture as the second entry reads it
+// (both told apart by conversion/Input.h's rule, as the converter and the page tell them).
 inline constexpr char kC64PicturesFilter[] =
-    "C64 pictures (*.kla *.koa *.drl *.mci *.prg *.d64)";
+    "C64 pictures (*.kla *.koa *.drl *.mci *.bml *.gun *.ifl *.prg *.d64)";
 
 // The name Save C64 Executable writes for the name the user chose: ".prg" appended, unless the
 // name already ends in ".prg" in any mix of cases.
@@ -125,6 +128,8 @@ class TForm1 : public QMainWindow {
   // disabled, and so is Show C64 Colours (the right picture is in C64 colours already).
   QAction* FullColour1;
   AdjustForm* AdjustForm1;  // the Adjust Picture tool window, hidden until chosen
+  QAction* C64Screen1;      // "C64 Screen", after Full Colour
+  ScreenForm* ScreenForm1;  // the C64 Screen tool window, hidden until chosen
 
   // The text of status panel 0 (Open) or 1 (the saves and colour schemes).
   QString StatusText(int panel) const;
@@ -158,6 +163,7 @@ class TForm1 : public QMainWindow {
   void AdjustPicture1Click();
   void ShowC64Colours1Click();
   void FullColour1Click();
+  void C64Screen1Click();
 
   // Opens `fileName` as if it had been chosen in the Open dialog with the pictures filter: any
   // picture format, C64 pictures too, the same status text, a failure in the error box. For a
@@ -189,10 +195,16 @@ class TForm1 : public QMainWindow {
   void ShowPreview();   // the right picture: the grey simulation, or the C64 colours
   void FollowScheme();  // the colour view and the extra dithers follow the viewer block's scheme
   void ShowFullColourState();  // the items Full Colour and a C64 picture disable, and why
-  // Opens a C64 picture file: true when `fileName` is one (its bytes read), false for any other.
-  bool LoadC64Picture(const QString& fileName);
+  // Opens the C64 picture file `in` read from `fileName` (for a disk of several pictures, the one
+  // the user chooses; none when cancelled).
+  void LoadC64Picture(const QString& fileName, conversion::Input& in);
+  // Asks which of a disk's pictures (`names`, its directory names) to open; none when cancelled.
+  std::optional<std::string> ChooseDiskPicture(const QString& fileName,
+                                               const std::vector<std::string>& names);
   // The window's settings with `dither`, for conversion_.
   conversion::Settings SettingsFor(imaging::DitherMethod dither) const;
+  // The same for a C64 picture (`c64`) or a picture to convert, whatever is open.
+  conversion::Settings SettingsFor(imaging::DitherMethod dither, bool c64) const;
   // conversion_ with the window's settings.
   conversion::Conversion& Current();
   void OnAdjustmentsChanged(const imaging::Adjustments& adjustments);
@@ -202,6 +214,15 @@ class TForm1 : public QMainWindow {
   void ChooseScheme(std::size_t scheme);
   QString ChooseSaveName();
   std::vector<std::uint8_t> ExportBytes(const ExportFormatInfo& format);
+  // The bytes a save or an export of `format` writes of the current picture: Save C64 MCI's,
+  // Save C64 Executable's, Export's.
+  std::vector<std::uint8_t> WrittenBytes(conversion::Format format);
+  // For a C64 picture the format cannot hold, the status words that say it was converted again
+  // (conversion::ConvertedNote), and whether in grey or colour, after ": "; else empty. Right
+  // after WrittenBytes(format).
+  QString ReconvertedNote(conversion::Format format) const;
+  // The C64 Screen window shows the file of its format, when it is open.
+  void UpdateScreen();
   bool MayReplace(const QString& fileName);
   void SaveWhole(const QString& fileName, std::span<const std::uint8_t> bytes,
                  const QString& savedText, const QString& failedText);
@@ -212,6 +233,9 @@ class TForm1 : public QMainWindow {
   imaging::PreviewFields fields_;  // EvenFieldBitmap and OddFieldBitmap: the grey shown last
   QLabel* statusPanels_[2] = {};
   QString lastSaveName_;  // the full name last confirmed in either save command
+  // The Open dialog's folder and entry confirmed last; empty before the first Open.
+  QString lastOpenFolder_;
+  QString lastOpenFilter_;
   imaging::Adjustments adjustments_;
   QString loadedFile_;  // the name of the picture opened last, which names its program on a disk
   std::optional<imaging::DitherMethod> extraDither_;
@@ -221,6 +245,11 @@ class TForm1 : public QMainWindow {
   imaging::ColourFlicker flicker_ = imaging::ColourFlicker::kMedium;
   // The conversion of the picture opened last, with the settings of the last RunConversion.
   std::unique_ptr<conversion::Conversion> conversion_;
+  // While a C64 picture is open: what panel 1 said and whether Adjust Picture was open before
+  // it, and what its Open put in panel 1.
+  QString statusBeforeC64_;
+  bool adjustShownBeforeC64_ = false;
+  QString c64Status_;
 };
 
 }  // namespace quellmoor::app

@@ -15,6 +15,11 @@
 // screen pixel, of |light of frame A - light of frame B| = |Y[q(x-1)] - Y[q(x)]| (black left of
 // column 0); the two-level share is the share of screen pixels whose two frames are two or more
 // levels apart, which shimmer on a real CRT.
+// Seen flicker and streak as the colour measure defines them (bench/ColourQuality.h): the mean of
+// |G * (light of frame A - light of frame B)| (imaging/SeenFlicker.h; frame A shows plane column
+// x & ~1 at screen column x, frame B column (x - 1) | 1, black at column 0), and the mean over the
+// 199 pairs of neighbouring rows of |(L_S(y + 1) - L_S(y)) - (L_T(y + 1) - L_T(y))|, L_S and L_T
+// the L* of the seen and the target light blurred along the rows (sigma 2 px, radius 8).
 
 #include "imaging/GreyPlane.h"
 #include "imaging/SeenFlicker.h"
@@ -35,6 +40,8 @@ struct Quality {
   double rmse = 0;           // sRGB 0-255
   double flicker = 0;        // light, white = 1
   double twoLevelShare = 0;  // 0..1
+  double flickerSeen = 0;    // light, white = 1
+  double streak = 0;         // L*
 };
 
 // T from a captured plane (picture bytes 0-255).
@@ -66,6 +73,12 @@ double Rmse(const Field& a, const Field& b);
 
 // Flicker and the two-level share of a quantised plane; the other members are left at 0.
 Quality Flicker(const imaging::GreyPlane& quantised, const LevelLight& light);
+
+// The seen flicker of a quantised plane.
+double SeenFlicker(const imaging::GreyPlane& quantised, const LevelLight& light);
+
+// The streak of the seen light against the target light.
+double Streak(const Field& target, const Field& seen);
 
 // Everything above: `captured` the plane before the dither, `quantised` after it.
 Quality Measure(const imaging::GreyPlane& captured, const imaging::GreyPlane& quantised,

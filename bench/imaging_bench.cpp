@@ -209,6 +209,34 @@ BENCHMARK(BM_ConvertColour)
     ->Args({2, 3})
     ->Unit(benchmark::kMillisecond);
 
+// FLI and IFLI (at medium): the seen columns of a flat C64 colour come out as that colour
+// before the conversion is timed. CPU time counts both threads.
+void BM_ConvertFli(benchmark::State& state) {
+  imaging::ColourSettings settings;
+  settings.layout =
+      state.range(0) == 0 ? imaging::ColourLayout::kFli : imaging::ColourLayout::kIfli;
+  state.SetLabel(state.range(0) == 0 ? "fli" : "ifli");
+  const imaging::C64Palette& palette = imaging::PaletteColours(settings.palette);
+  auto out = std::make_unique<imaging::ColourPicture>();
+  bitmap::Bitmap flat(imaging::kPictureWidth, imaging::kPictureHeight), shown = flat;
+  const bitmap::Pixel colour = bitmap::Rgb(palette[5].r, palette[5].g, palette[5].b);
+  for (bitmap::Pixel& p : flat.Pixels()) p = colour;
+  imaging::ConvertColour(flat, settings, *out);
+  imaging::RenderColourPicture(*out, palette, shown);
+  for (int y = 0; y < imaging::kPictureHeight; ++y)
+    for (int x = imaging::kFliBugColumns; x < imaging::kPictureWidth; ++x)
+      if (shown.At(x, y) != colour) {
+        state.SkipWithError("a flat C64 colour did not come out as itself");
+        return;
+      }
+  std::size_t n = 0;
+  for (auto _ : state) {
+    imaging::ConvertColour(Picture(n++), settings, *out);
+    benchmark::DoNotOptimize(out->a.codes.data());
+  }
+}
+BENCHMARK(BM_ConvertFli)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 void BM_RenderColourPicture(benchmark::State& state) {
   imaging::ColourSettings settings;
   auto picture = std::make_unique<imaging::ColourPicture>();

@@ -1,7 +1,7 @@
-// `make quality`: what the eye sees of every colour format (Koala, Drazlace, True Paint) on every
-// picture of the corpus, picture by picture, with the colour measure of bench/ColourQuality.h,
-// beside the peer and the free-colour references; with --grey also the grey measure of
-// bench/Quality.h for every dither and colour scheme.
+// `make quality`: what the eye sees of every colour format (Koala, Drazlace, True Paint, FLI, IFLI)
+// on every picture of the corpus, picture by picture, with the colour measure of
+// bench/ColourQuality.h, beside the peer and the free-colour references; with --grey also the grey
+// measure of bench/Quality.h for every dither and colour scheme.
 //
 //   quality [OPTIONS] [FOLDER...]
 //
@@ -10,13 +10,16 @@
 // square pixels, the overhang cropped evenly on both sides; the corpus pictures are 320 x 200
 // already and pass unchanged), converted and measured, two pictures at a time (--jobs). `quality
 // --help` lists the options. The figures go to standard output as Markdown tables, or with --tsv
-// as three tab-separated tables parted by empty lines: the figures (a header line, a row per
-// picture and how, then the mean rows of each folder and of all), the aims, the interlace aims.
+// as four tab-separated tables parted by empty lines: the figures (a header line, a row per
+// picture and how, then the mean rows of each folder and of all), the aims, the interlace aims,
+// the FLI aims.
 //
 // Colour: each format with each chosen dither (the interlaced ones at each --flicker level:
 // "truepaint" is medium, "truepaint low" and "truepaint high" the others), against the framed
 // picture in the --palette chosen (default colodore), which the conversion aims at too, over the
 // --columns chosen (default all). Beside them:
+//   koala-seen     our Koala measured on the FLI formats' columns (24..319, as fli and ifli are),
+//                  for their aims
 //   koala-both     our Koala shown in both frames of an interlace picture (what
 //                  `quellmoor-convert pic.kla -f truepaint` makes): frame B one pixel right
 //   peer           the peer's Koala of the picture (bench/peer.sh makes and caches them), read
@@ -31,10 +34,12 @@
 // seen flicker, with the Koala in both frames for scale. Each missed aim is marked and listed.
 //
 // With --sheets DIR: for each picture a contact sheet (source, peer, Koala, Drazlace, True Paint,
-// each at twice its size and labelled with its dE2000). With --png DIR: for each picture the
-// framed picture and the display of each format (its first dither) side by side, in colour; with
-// --grey also for each picture and scheme one picture of the seen light side by side: the target,
-// Floyd-Steinberg, interlace (each 320 x 200, grey), and the middle of the three enlarged.
+// FLI, IFLI, each at twice its size and labelled with its dE2000), and <picture>-levels.png:
+// source, Koala, Koala in both frames, True Paint at low, medium and high. With --png DIR: for
+// each picture the framed picture and the display of each format (its first dither) side by side,
+// in colour; with --grey also for each picture and scheme one picture of the seen light side by
+// side: the target, Floyd-Steinberg, interlace (each 320 x 200, grey), and the middle of the three
+// enlarged.
 
 #include "Quality.h"
 
@@ -141,7 +146,14 @@ constexpr ColourFormat kColourFormats[] = {
     {"koala", imaging::ColourLayout::kSingleFrame},
     {"drazlace", imaging::ColourLayout::kSharedScreen},
     {"truepaint", imaging::ColourLayout::kScreenPerFrame},
+    {"fli", imaging::ColourLayout::kFli},
+    {"ifli", imaging::ColourLayout::kIfli},
 };
+// The FLI formats show no picture in screen columns 0..23: they, and our Koala for their aims
+// ("koala-seen"), are measured on the columns after those (and within --columns).
+imaging::ScreenColumns FliColumns(imaging::ScreenColumns columns) {
+  return {std::max(columns.begin, imaging::kFliBugColumns), columns.end};
+}
 // The diffusion kernels of the colour conversion (interlace is taken as Floyd-Steinberg there).
 constexpr imaging::DitherMethod kColourDithers[] = {
     imaging::DitherMethod::kNone, imaging::DitherMethod::kFloydSteinberg,
@@ -194,7 +206,15 @@ struct Picture {
   std::string set;   // the folder's name: photos, pictures
 };
 
-enum class RowKind { kFormat, kKoalaInBoth, kPeer, kOneFrameReference, kInterlaceReference, kGrey };
+enum class RowKind {
+  kFormat,
+  kKoalaInBoth,
+  kKoalaSeen,
+  kPeer,
+  kOneFrameReference,
+  kInterlaceReference,
+  kGrey
+};
 
 // One row of the colour table: a format with a dither, the peer, a reference, or a grey
 // conversion measured as colour.
@@ -261,7 +281,8 @@ std::vector<ColourRow> ColourRows(const Options& options) {
   for (const ColourFormat& format : options.formats)
     for (imaging::DitherMethod dither : options.dithers) {
       const std::string ditherName(imaging::Describe(dither).name);
-      if (format.layout == imaging::ColourLayout::kSingleFrame) {
+      if (format.layout == imaging::ColourLayout::kSingleFrame ||
+          format.layout == imaging::ColourLayout::kFli) {
         rows.push_back(
             {RowKind::kFormat, std::string(format.name), ditherName, format.layout, dither});
         continue;
@@ -282,6 +303,17 @@ std::vector<ColourRow> ColourRows(const Options& options) {
       }))
     for (imaging::DitherMethod dither : options.dithers)
       rows.push_back({RowKind::kKoalaInBoth, "koala-both",
+                      std::string(imaging::Describe(dither).name),
+                      imaging::ColourLayout::kSingleFrame, dither});
+  // Our Koala on the FLI formats' columns, for their aims.
+  const auto has = [&](imaging::ColourLayout layout) {
+    return std::any_of(options.formats.begin(), options.formats.end(),
+                       [&](const ColourFormat& f) { return f.layout == layout; });
+  };
+  if (has(imaging::ColourLayout::kSingleFrame) &&
+      (has(imaging::ColourLayout::kFli) || has(imaging::ColourLayout::kIfli)))
+    for (imaging::DitherMethod dither : options.dithers)
+      rows.push_back({RowKind::kKoalaSeen, "koala-seen",
                       std::string(imaging::Describe(dither).name),
                       imaging::ColourLayout::kSingleFrame, dither});
   if (options.peer) rows.push_back({RowKind::kPeer, "peer", "bayer8x8"});
@@ -346,6 +378,7 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
     fill.aspect = imaging::PixelAspect::kSquare;
     const bitmap::Bitmap framed = imaging::PrepareColour(read, fill);
     const bench::ColourMeasure measure(framed, options.columns);
+    const bench::ColourMeasure fliMeasure(framed, FliColumns(options.columns));
     // The display of each row to look at (a format's with the first dither), by `how`.
     std::map<std::string, bitmap::Bitmap> displays;
     // Each dither's Koala, for the Koala in both frames.
@@ -368,8 +401,10 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
           }
           break;
         }
-        case RowKind::kKoalaInBoth: {
-          // Both frames hold the Koala frame; the screen shows frame B one pixel right.
+        case RowKind::kKoalaInBoth:
+        case RowKind::kKoalaSeen: {
+          // kKoalaInBoth: both frames hold the Koala frame; the screen shows frame B one pixel
+          // right.
           if (!koalas.contains(row.method)) {
             imaging::ColourSettings settings;
             settings.layout = imaging::ColourLayout::kSingleFrame;
@@ -378,6 +413,7 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
             imaging::ConvertColour(framed, settings, koalas[row.method]);
           }
           imaging::RenderScreenFrames(koalas[row.method], palette, a, b);
+          if (row.kind == RowKind::kKoalaSeen) b = a;
           break;
         }
         case RowKind::kPeer: {
@@ -412,7 +448,9 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
           break;
         }
       }
-      result.colour.push_back(measure(a, b));
+      const bool fli = row.kind == RowKind::kKoalaSeen ||
+                       (row.kind == RowKind::kFormat && imaging::IsFli(row.layout));
+      result.colour.push_back(fli ? fliMeasure(a, b) : measure(a, b));
       if (looking && !displays.contains(row.how)) displays[row.how] = Display(a, b);
     }
 
@@ -424,7 +462,7 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
     }
     if (!options.sheetFolder.empty()) {
       std::vector<bench::Panel> panels = {{framed, "source"}};
-      for (const char* how : {"peer", "koala", "drazlace", "truepaint"}) {
+      for (const char* how : {"peer", "koala", "drazlace", "truepaint", "fli", "ifli"}) {
         const auto row = std::find_if(rows.begin(), rows.end(),
                                       [&](const ColourRow& r) { return r.how == how; });
         if (row == rows.end()) continue;
@@ -432,6 +470,21 @@ Result Judge(const Picture& source, const std::vector<ColourRow>& rows, const Op
         panels.push_back({displays[how], label + " " + Figure(result.colour[row - rows.begin()])});
       }
       WritePng(options.sheetFolder / (source.name + ".png"), bench::ContactSheet(panels), true);
+      // The interlace at each level beside our Koala, once in one frame and once in both.
+      std::vector<bench::Panel> levels = {{framed, "source"}};
+      for (const char* how :
+           {"koala", "koala-both", "truepaint low", "truepaint", "truepaint high"}) {
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const ColourRow& r) { return r.how == how; });
+        if (row == rows.end()) continue;
+        std::string label = how;
+        if (label.starts_with("truepaint")) label.replace(0, 9, "true paint");
+        if (label == "true paint") label += " medium";
+        levels.push_back({displays[how], label + " " + Figure(result.colour[row - rows.begin()])});
+      }
+      if (levels.size() > 2)
+        WritePng(options.sheetFolder / (source.name + "-levels.png"), bench::ContactSheet(levels),
+                 true);
     }
   }
 
@@ -547,6 +600,7 @@ std::vector<std::pair<std::string, std::vector<bool>>> MeanSets(
 struct AimFigures {
   Figures truePaint, drazlace, koala, peer, interlace;
   Figures truePaintLow, truePaintHigh, koalaBoth;  // True Paint at low and high, Koala in both
+  Figures fli, ifli, koalaSeen;  // koalaSeen: our Koala on the FLI formats' columns
 };
 
 struct AimColumn {
@@ -599,6 +653,24 @@ constexpr AimColumn kInterlaceAims[] = {
     {"both streak/k", OfKoala<&AimFigures::koalaBoth, &bench::ColourQuality::streak>, 0, 0, false},
     {"both seen", FigureOf<&AimFigures::koalaBoth, &bench::ColourQuality::flickerSeen>, 0, 0,
      false},
+};
+
+// The aims of FLI and IFLI (IFLI at medium) against our Koala on the same columns.
+template <Figures AimFigures::*row, double bench::ColourQuality::*m>
+std::optional<double> OfKoalaSeen(const AimFigures& f) {
+  return Ratio(f.*row, f.koalaSeen, m);
+}
+constexpr AimColumn kFliAims[] = {
+    {"fli de1/k", OfKoalaSeen<&AimFigures::fli, &bench::ColourQuality::deltaE>, 1.0, 0.85, false},
+    {"fli fine/k", OfKoalaSeen<&AimFigures::fli, &bench::ColourQuality::deltaEFine>, 1.0, 0.85,
+     false},
+    {"fli streak/k", OfKoalaSeen<&AimFigures::fli, &bench::ColourQuality::streak>, 1.0, 1.0, false},
+    {"ifli de1/k", OfKoalaSeen<&AimFigures::ifli, &bench::ColourQuality::deltaE>, 0, 0.78, false},
+    {"ifli fine/k", OfKoalaSeen<&AimFigures::ifli, &bench::ColourQuality::deltaEFine>, 0, 0.75,
+     false},
+    {"ifli streak/k", OfKoalaSeen<&AimFigures::ifli, &bench::ColourQuality::streak>, 0, 0.85,
+     false},
+    {"ifli seen", FigureOf<&AimFigures::ifli, &bench::ColourQuality::flickerSeen>, 0, 0.035, false},
 };
 
 // Flicker figures (not ratios) print with four decimals.
@@ -666,10 +738,17 @@ std::vector<AimRow> AimRows(const std::vector<Picture>& pictures,
     return row ? figuresOf(*row) : std::nullopt;
   };
   auto aimRow = [&](std::string picture, std::string set, bool mean, auto&& figuresOf) {
-    const AimFigures f{pick("truepaint", figuresOf),      pick("drazlace", figuresOf),
-                       pick("koala", figuresOf),          pick("peer", figuresOf),
-                       pick("ref-interlace", figuresOf),  pick("truepaint low", figuresOf),
-                       pick("truepaint high", figuresOf), pick("koala-both", figuresOf)};
+    const AimFigures f{pick("truepaint", figuresOf),
+                       pick("drazlace", figuresOf),
+                       pick("koala", figuresOf),
+                       pick("peer", figuresOf),
+                       pick("ref-interlace", figuresOf),
+                       pick("truepaint low", figuresOf),
+                       pick("truepaint high", figuresOf),
+                       pick("koala-both", figuresOf),
+                       pick("fli", figuresOf),
+                       pick("ifli", figuresOf),
+                       pick("koala-seen", figuresOf)};
     AimRow a{std::move(picture), std::move(set), mean, {}, {}};
     for (const AimColumn& aim : columns) {
       a.values.push_back(aim.value(f));
@@ -715,7 +794,8 @@ void PrintColourTsv(const std::vector<Picture>& pictures, const std::vector<Colo
 
   // The aims: a table after an empty line, then the interlace aims after another.
   for (const std::span<const AimColumn> columns :
-       {std::span<const AimColumn>(kAims), std::span<const AimColumn>(kInterlaceAims)}) {
+       {std::span<const AimColumn>(kAims), std::span<const AimColumn>(kInterlaceAims),
+        std::span<const AimColumn>(kFliAims)}) {
     std::printf("\npicture\tset");
     for (const AimColumn& aim : columns) std::printf("\t%s", aim.name);
     std::printf("\tmissed\n");
@@ -798,6 +878,14 @@ void PrintAims(const std::vector<Picture>& pictures, const std::vector<ColourRow
       "0.95, tp fine/k <= 0.90, tp streak/k <= 0.85, tp seen <= 0.035; low px <= 0.020, low "
       "streak/k <= 1; high seen <= 0.07, high fine/k <= 0.85, high streak/k <= 0.6.\n\n");
   PrintAimTable(pictures, rows, results, kInterlaceAims);
+
+  std::printf(
+      "\nThe aims of FLI and IFLI (at medium), picture by picture and for the mean of each set, "
+      "each on screen columns 24..319 against our Koala on the same columns (/k); x: the aim is "
+      "missed. Per picture: fli de1/k, fli fine/k and fli streak/k <= 1. For the means: fli "
+      "de1/k <= 0.85, fli fine/k <= 0.85, fli streak/k <= 1; ifli de1/k <= 0.78, ifli fine/k "
+      "<= 0.75, ifli streak/k <= 0.85, ifli seen <= 0.035.\n\n");
+  PrintAimTable(pictures, rows, results, kFliAims);
 }
 
 void PrintColourTables(const std::vector<Picture>& pictures, const std::vector<ColourRow>& rows,
@@ -853,34 +941,48 @@ void PrintColourTables(const std::vector<Picture>& pictures, const std::vector<C
 }
 
 void PrintGreyTables(const std::vector<Picture>& pictures, const std::vector<Result>& results) {
-  std::printf("| picture | scheme | dither | SSIM | RMSE | flicker | 2-level |\n");
-  std::printf("|---|---|---|---:|---:|---:|---:|\n");
+  std::printf(
+      "| picture | scheme | dither | SSIM | RMSE | flicker | 2-level | flicker_seen | streak |\n");
+  std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|\n");
   for (std::size_t p = 0; p < pictures.size(); ++p)
     for (const GreyRow& r : results[p].grey)
-      std::printf("| %s | %s | %s | %.4f | %.1f | %.4f | %.2f %% |\n", pictures[p].name.c_str(),
-                  std::string(c64::kColourSchemes[r.scheme].name).c_str(),
+      std::printf("| %s | %s | %s | %.4f | %.1f | %.4f | %.2f %% | %.4f | %.3f |\n",
+                  pictures[p].name.c_str(), std::string(c64::kColourSchemes[r.scheme].name).c_str(),
                   std::string(imaging::kDitherMethods[r.dither].name).c_str(), r.quality.ssim,
-                  r.quality.rmse, r.quality.flicker, 100 * r.quality.twoLevelShare);
+                  r.quality.rmse, r.quality.flicker, 100 * r.quality.twoLevelShare,
+                  r.quality.flickerSeen, r.quality.streak);
 
-  // The means the aims are stated in: over the pictures, greyscale and skin tone.
-  std::printf("\nMean over the pictures, greyscale and skin tone:\n\n");
-  std::printf("| dither | SSIM | RMSE | flicker | 2-level |\n|---|---:|---:|---:|---:|\n");
-  for (std::size_t d = 0; d < imaging::kDitherMethods.size(); ++d) {
-    bench::Quality sum;
-    int n = 0;
-    for (const Result& result : results)
-      for (const GreyRow& r : result.grey) {
-        if (r.dither != d || r.scheme == c64::kColdBlue) continue;
-        sum.ssim += r.quality.ssim;
-        sum.rmse += r.quality.rmse;
-        sum.flicker += r.quality.flicker;
-        sum.twoLevelShare += r.quality.twoLevelShare;
-        ++n;
-      }
-    std::printf("| %s | %.4f | %.1f | %.4f | %.2f %% |\n",
-                std::string(imaging::kDitherMethods[d].name).c_str(), sum.ssim / n, sum.rmse / n,
-                sum.flicker / n, 100 * sum.twoLevelShare / n);
-  }
+  // The means the aims are stated in: over the pictures, greyscale and skin tone; then each
+  // scheme on its own.
+  auto mean = [&](const char* title, auto&& counts) {
+    std::printf("\nMean over the pictures, %s:\n\n", title);
+    std::printf(
+        "| dither | SSIM | RMSE | flicker | 2-level | flicker_seen | streak |\n"
+        "|---|---:|---:|---:|---:|---:|---:|\n");
+    for (std::size_t d = 0; d < imaging::kDitherMethods.size(); ++d) {
+      bench::Quality sum;
+      int n = 0;
+      for (const Result& result : results)
+        for (const GreyRow& r : result.grey) {
+          if (r.dither != d || !counts(r.scheme)) continue;
+          sum.ssim += r.quality.ssim;
+          sum.rmse += r.quality.rmse;
+          sum.flicker += r.quality.flicker;
+          sum.twoLevelShare += r.quality.twoLevelShare;
+          sum.flickerSeen += r.quality.flickerSeen;
+          sum.streak += r.quality.streak;
+          ++n;
+        }
+      std::printf("| %s | %.4f | %.1f | %.4f | %.2f %% | %.4f | %.3f |\n",
+                  std::string(imaging::kDitherMethods[d].name).c_str(), sum.ssim / n, sum.rmse / n,
+                  sum.flicker / n, 100 * sum.twoLevelShare / n, sum.flickerSeen / n,
+                  sum.streak / n);
+    }
+  };
+  mean("greyscale and skin tone", [](std::size_t s) { return s != c64::kColdBlue; });
+  for (std::size_t s = 0; s < c64::kColourSchemes.size(); ++s)
+    mean(std::string(c64::kColourSchemes[s].name).c_str(),
+         [s](std::size_t scheme) { return scheme == s; });
 }
 
 int Run(const Options& options) {
@@ -909,7 +1011,8 @@ constexpr char kUsage[] =
     "usage: quality [OPTIONS] [FOLDER...]\n"
     "Measures every colour format on every PNG, JPEG or BMP of the FOLDERs (default: the shared\n"
     "photos and pictures), picture by picture, with a mean row per folder and over all.\n"
-    "  --format LIST      koala, drazlace, truepaint, comma-separated (default: all three)\n"
+    "  --format LIST      koala, drazlace, truepaint, fli, ifli, comma-separated (default:\n"
+    "                     all)\n"
     "  --dither LIST      none, floyd-steinberg, jarvis, stucki, comma-separated, or all\n"
     "                     (default: floyd-steinberg, the conversion's own)\n"
     "  --flicker LIST     the interlaced formats at low, medium, high, comma-separated\n"
@@ -919,15 +1022,17 @@ constexpr char kUsage[] =
     "  --pictures LIST    only these pictures (file names without extension), comma-separated\n"
     "  --palette NAME     colodore (default) or pepto: the colours aimed at and measured in\n"
     "  --tsv              tab-separated instead of Markdown: the figures, an empty line,\n"
-    "                     the aims, an empty line, the interlace aims (NA where a figure\n"
-    "                     is missing)\n"
+    "                     the aims, an empty line, the interlace aims, an empty line, the\n"
+    "                     FLI aims (NA where a figure is missing)\n"
     "  --jobs N           pictures judged at once (default 2)\n"
     "  --no-peer          without the peer (whose Koala files bench/peer.sh makes)\n"
     "  --peer DIR         the peer's Koala files, <picture>.kla (default: build/peer/koala,\n"
     "                     where bench/peer.sh caches them)\n"
     "  --no-references    without the free-colour references\n"
     "  --sheets DIR       a contact sheet per picture into DIR: source, peer, Koala, Drazlace,\n"
-    "                     True Paint at twice their size\n"
+    "                     True Paint, FLI, IFLI at twice their size; and\n"
+    "                     <picture>-levels.png: Koala, Koala in both frames, True Paint at\n"
+    "                     each flicker level\n"
     "  --grey             also the grey tables (every dither and scheme) and the grey\n"
     "                     conversions as colour references\n"
     "  --no-colour        no colour measure (with --grey: only the grey tables)\n"

@@ -13,12 +13,20 @@
 //   .d64 disk image        174,848 or 175,531 bytes, DOS version "A"  its first picture program,
 //                          in the block map                           or the one named
 //   raw MCI image          the name ending in .mci and 16,384 bytes   two frames, Greyscale
+//   FLI Graph              load address $3B00 (17,474 bytes)          one FLI frame (kFli)
+//   Gunpaint               load address $4000 (33,603 bytes)          two FLI frames (kIfli)
 //
-// The raw MCI image has no load address, so its bytes say nothing: it is read only by the name
-// and the size. Its colours are not in the file: it is given in the Greyscale scheme, the
+// Which reader takes a file (the one rule; conversion/Input.h adds the other picture formats):
+//   1. the bytes: a format whose bytes they wholly are (load address and size, signature, viewer,
+//      or the disk's size and block map). Where two could both take them, the name breaks the
+//      tie: the raw MCI image has no load address, so any 16,384 bytes could be one, and it is
+//      read only where the name ends in .mci (a raw MCI image whose first bitmap bytes happen to
+//      be "BM" is still one; a Koala named .d64 is still a Koala);
+//   2. else a load address of the table: that format, whose message says what is wrong;
+//   3. else the name (.kla, .koa, .drl, .mci, .prg, .d64, .bml, .gun, .ifl): the message of the
+//      format it claims.
+// The raw MCI image's colours are not in the file: it is given in the Greyscale scheme, the
 // window's default (the grey viewer's screen byte $BC, colour-RAM byte $0F, background black).
-// The names (.kla, .koa, .drl, .mci, .prg, .d64) decide nothing else; they only make a file whose
-// bytes fit no format get the message of the format its name claims.
 //
 // Every size and offset in a file is taken as hostile: a file that is cut short, longer than its
 // format, badly packed, or a disk with a broken directory or chain is refused with ReadError,
@@ -48,6 +56,8 @@ enum class C64Format {
   kColourProgram,
   kDiskImage,
   kMci,
+  kFliGraph,
+  kGunpaint,
 };
 
 // "Koala picture", "packed Drazlace picture", "grey picture program", "disk image", ...
@@ -86,16 +96,30 @@ struct C64PictureFile {
   std::string description;
 };
 
-// Whether `bytes` (a file named `fileName`, of which only the extension counts) is for the C64
-// readers: its bytes begin as one of the formats above does (a load address $6000, $5800, $9C00
-// or $0801, or a disk image's size and block map), or its name ends in .kla, .koa, .drl, .mci,
-// .prg or .d64 (any case). No other picture format begins so (BMP, PNG, JPEG, GIF and WebP begin
-// with letters or $89 / $FF), so a caller may ask this first and give every other file to its
-// picture reader.
+// The largest file the readers take: a disk image with its error bytes.
+inline constexpr std::size_t kLargestC64File = 175'531;
+
+// Whether a reader claims `bytes` (a whole file named `fileName`, of which only the extension
+// counts) by the rule above: its bytes are a format's or begin with one's load address ($6000,
+// $5800, $9C00, $0801, $3B00 or $4000), or its name ends in .kla, .koa, .drl, .mci, .prg, .d64,
+// .bml, .gun or .ifl (any case).
+// No other picture format begins with such a load address (BMP, PNG, JPEG, GIF and WebP begin
+// with letters or $89 / $FF); only a name can claim one of them.
 bool IsC64File(std::span<const std::uint8_t> bytes, std::string_view fileName);
 
+// Whether a file of `size` bytes that begins with `head` (its first 16 bytes, or all of a
+// shorter file) may be claimed once read whole: a load address, a name, or a disk image's size.
+bool MayBeC64File(std::span<const std::uint8_t> head, std::uint64_t size,
+                  std::string_view fileName);
+
+// Refuses (ReadError) a file longer than kLargestC64File, of which `head` holds the first bytes,
+// as the format its load address or name claims, with its real length: its `size` where known
+// ("Koala picture: 510003 bytes, where it has 10003"), else "more than 175531 bytes".
+[[noreturn]] void RefuseTooLong(std::span<const std::uint8_t> head, std::string_view fileName,
+                                std::optional<std::uint64_t> size);
+
 // Reads the picture in `bytes`, a file named `fileName` (only its extension counts, and only as
-// the table above says). `programName`, for a disk image only: the program to read, compared
+// the rule above says). `programName`, for a disk image only: the program to read, compared
 // without regard to letter case with the directory's names; without it the first program on the
 // disk that is one of our picture programs. Throws ReadError with a one-line message naming the
 // format for a file that is damaged, of no format here, or a disk without such a program (or

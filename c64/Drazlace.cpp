@@ -54,6 +54,7 @@ void BuildDrazlace(const MciImage& mci, const imaging::LevelColours& levels, Dra
 
 void BuildDrazlace(const imaging::ColourPicture& picture, DrazlaceFile& file) {
   StartFile(file);
+  file[kDrazlaceShiftOffset] = picture.shiftB ? 1 : 0;
   std::transform(picture.colourRam.begin(), picture.colourRam.end(),
                  file.begin() + kDrazlaceColourRamOffset,
                  [](std::uint8_t colour) { return static_cast<std::uint8_t>(colour & 15); });
@@ -134,11 +135,11 @@ std::vector<std::uint8_t> UnpackDrazlace(std::span<const std::uint8_t> file) {
 void ReadDrazlace(std::span<const std::uint8_t> file, imaging::ColourPicture& picture) {
   constexpr std::string_view kFormat = "Drazlace picture";
   detail::CheckLayout(file, kDrazlaceLoadAddress, kDrazlaceBytes, kFormat);
-  if (file[kDrazlaceShiftOffset] != 1)
-    detail::Refuse(kFormat, "bitmap 2 is not shown shifted (flag $" +
-                                detail::Hex4(file[kDrazlaceShiftOffset]).substr(3) +
-                                " at $7F42), which is not read");
+  if (file[kDrazlaceShiftOffset] > 1)
+    detail::Refuse(kFormat, "shift flag $" + detail::Hex4(file[kDrazlaceShiftOffset]).substr(3) +
+                                " at $7F42, where it is 1 (bitmap 2 shifted) or 0 (not)");
   picture.layout = kDrazlaceLayout;
+  picture.shiftB = file[kDrazlaceShiftOffset] == 1;
   detail::ReadNibbles(file, kDrazlaceColourRamOffset, picture.colourRam);
   detail::ReadCells(file, kDrazlaceScreenOffset, picture.a.screen);
   picture.b.screen = picture.a.screen;

@@ -12,7 +12,8 @@
 //   2050           8000  $6000-$7F3F    bitmap 1: frame A, unshifted
 //   10050             1  $7F40          background ($D021), the colour of bit pair 00
 //   10051             1  $7F41          zero
-//   10052             1  $7F42          shift flag: 1, bitmap 2 is shown one pixel to the right
+//   10052             1  $7F42          shift flag: 1, bitmap 2 is shown one pixel to the right;
+//                                       0, it is shown unshifted (read, and kept when written)
 //   10053           189  $7F43-$7FFF    zero
 //   10242          8000  $8000-$9F3F    bitmap 2: frame B
 //
@@ -58,7 +59,8 @@ void BuildDrazlace(const MciImage& mci, const imaging::LevelColours& levels, Dra
 
 // The same layout from a colour picture: the colour RAM and the background (as their low
 // nibble), frame A's screen RAM as the one screen RAM, frame A and B as bitmaps 1 and 2 (see
-// ColourBitmap.h), the shift flag 1, zero in every gap. Frame B's screen RAM is not looked at: a
+// ColourBitmap.h), the shift flag 1 (0 for a picture whose frame B is unshifted), zero in every
+// gap. Frame B's screen RAM is not looked at: a
 // Drazlace picture has one screen RAM for both frames (imaging::ColourLayout::kSharedScreen).
 void BuildDrazlace(const imaging::ColourPicture& picture, DrazlaceFile& file);
 
@@ -77,10 +79,9 @@ std::vector<std::uint8_t> UnpackDrazlace(std::span<const std::uint8_t> file);
 
 // Reads a plain Drazlace file into `picture`: layout kSharedScreen, bitmap 1 as frame A, bitmap 2
 // as frame B, the one screen RAM as both frames' screens, the colour RAM and the background as
-// their low nibble; the gaps are not looked at. Throws ReadError ("Drazlace picture: ...") for a
-// file that does not load at $5800, is not 18,242 bytes or does not show bitmap 2 shifted (shift
-// flag other than 1: the picture is then not the interlace a ColourPicture holds); `picture` is
-// then untouched.
+// their low nibble, shiftB as the shift flag says (1: shifted, 0: not); the gaps are not looked
+// at. Throws ReadError ("Drazlace picture: ...") for a file that does not load at $5800, is not
+// 18,242 bytes or has a shift flag other than 0 or 1; `picture` is then untouched.
 void ReadDrazlace(std::span<const std::uint8_t> file, imaging::ColourPicture& picture);
 
 }  // namespace quellmoor::c64

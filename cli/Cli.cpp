@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "conversion/Conversion.h"
+#include "conversion/InputFile.h"
 #include "conversion/Moves.h"
 #include "conversion/PngFile.h"
 
@@ -216,48 +217,6 @@ std::string CornerNote(const picture::Picture& picture, const Options& options) 
          std::to_string(imaging::kPictureHeight) + " is used; -r fill frames the whole picture";
 }
 
-// The largest C64 file the readers take: a disk image with its error bytes.
-constexpr std::size_t kLargestC64File = 175'531;
-
-// The bytes of INPUT `input` when it is a C64 picture file (conversion::IsC64Input), told by its
-// first bytes, its size and its name; none for any other file, which the picture reader reads. Only
-// a regular file is looked at: a pipe or device is the picture reader's, which can be stopped.
-std::optional<std::vector<std::uint8_t>> C64FileBytes(const std::string& input) {
-  if (input == kStandardInput) return std::nullopt;
-  const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;  // the picture reader says why
-  struct Close {
-    int fd;
-    ~Close() { ::close(fd); }
-  } close{fd};
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  // One byte more than the largest file, so that a file too long for its format is seen so;
-  // the first bytes alone, first, which tell a picture of another format at once.
-  std::vector<std::uint8_t> bytes(kLargestC64File + 1);
-  std::size_t size = 0;
-  const auto readUpTo = [&](std::size_t end) {
-    while (size < end) {
-      const ssize_t got = ::read(fd, bytes.data() + size, end - size);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw ConvertError("Cannot read file " + input + ": " + std::strerror(errno));
-      if (got == 0) return;
-      size += static_cast<std::size_t>(got);
-    }
-  };
-  constexpr std::size_t kHead = 16;
-  readUpTo(kHead);
-  // Neither its first bytes nor its name make it a C64 file, nor its size a disk image.
-  const auto diskSize = static_cast<std::uint64_t>(status.st_size);
-  if (size == kHead && !conversion::IsC64Input({bytes.data(), size}, input) &&
-      diskSize != c64::kDiskImageBytes && diskSize != c64::kDiskImageWithErrorsBytes)
-    return std::nullopt;
-  readUpTo(bytes.size());
-  bytes.resize(size);
-  if (!conversion::IsC64Input(bytes, input)) return std::nullopt;
-  return bytes;
-}
-
 // Reads and converts one INPUT with a worker's own reader and conversion. Never throws.
 Converted ConvertOne(const std::string& input, const std::string& outputPath,
                      const Options& options, OutputFormat format, picture::PictureReader& reader,
@@ -274,22 +233,21 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
     settings.colourSettings.layout = conversion::Info(format).layout;
     settings.colourSettings.palette = options.palette;
     settings.colourSettings.flicker = options.flicker;
-    // A C64 picture file is read as the picture itself, any other as a picture to convert.
-    if (std::optional<std::vector<std::uint8_t>> c64File = C64FileBytes(input)) {
-      std::unique_ptr<c64::C64PictureFile> file = c64::ReadC64Picture(*c64File, input);
+    // A C64 picture file is read as the picture itself, any other as a picture to convert; "-"
+    // is standard input. Both are told apart by conversion/Input.h's rule.
+    picture::ReadOptions readOptions = picture::OptionsFor(adjustments.framing);
+    readOptions.stop = stop;
+    conversion::Input in = input == kStandardInput
+                               ? conversion::ReadInput(stdin, input, reader, readOptions)
+                               : conversion::ReadInput(input, reader, readOptions);
+    if (in.c64) {
       settings.colour =
-          conversion::ReconvertsInColour(*file, format, options.colour, options.schemeGiven);
-      if (conversion::MoveOf(*file, format) == conversion::Move::kConverted && !options.quiet)
-        result.note = conversion::ConvertedNote(*file, format);
-      conversion.SetC64Picture(std::move(file));
+          conversion::ReconvertsInColour(*in.c64, format, options.colour, options.schemeGiven);
+      if (!options.quiet) result.note = conversion::MoveNote(*in.c64, format);
+      conversion.SetC64Picture(std::move(in.c64));
     } else {
-      picture::ReadOptions readOptions = picture::OptionsFor(adjustments.framing);
-      readOptions.stop = stop;
-      // "-" is standard input (read into memory when it cannot seek).
-      picture::Picture picture = input == kStandardInput ? reader.Read(stdin, input, readOptions)
-                                                         : reader.Read(input, readOptions);
-      result.note = CornerNote(picture, options);
-      conversion.SetPicture(std::move(picture.corner), std::move(picture.whole));
+      result.note = CornerNote(in.picture, options);
+      conversion.SetPicture(std::move(in.picture.corner), std::move(in.picture.whole));
     }
     conversion.SetSettings(settings);
     conversion::FileOptions fileOptions;

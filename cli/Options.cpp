@@ -589,7 +589,9 @@ std::string HelpText() {
          "what a PAL screen shows. C64 pictures are INPUTs too (see C64 pictures in, below).\n"
          "By default the top-left 320 x 200 pixels of each picture are used and a smaller\n"
          "picture is extended with white to the right and below; -r fits or fills the screen.\n"
-         "An INPUT of - is standard input (with -o naming the output).\n"
+         "An INPUT of - is standard input (with -o naming the output). A picture file that\n"
+         "ends early (or a JPEG whose data is corrupt) is refused, and a file of no kind read\n"
+         "is refused with what it starts with.\n"
          "\n"
          "  -d, --dither METHOD   " +
          dithers +
@@ -605,7 +607,8 @@ std::string HelpText() {
          "                        the colours of prg, drazlace, truepaint, d64 and\n"
          "                        --colour-preview, and the colours -d interlace dithers for).\n"
          "                        colour (or color): the picture's own colours, chosen per\n"
-         "                        4 x 8 cell, for koala, drazlace, truepaint, prg and d64\n" +
+         "                        4 x 8 cell, for koala, drazlace, truepaint, prg and d64;\n"
+         "                        per raster line for fli and ifli\n" +
          "  -f, --format FORMAT   " + formats +
          "\n"
          "                        (default: from the output name's extension, else prg)\n"
@@ -682,18 +685,26 @@ std::string HelpText() {
          "names .kla and .koa choose koala, which holds the picture's own colours only, so\n"
          "always -s colour. With --pack drazlace is packed. A d64 disk holds up to 10 INPUTs\n"
          "as programs (7 in colour) and needs -o. The colour conversion (-s colour) cannot\n"
-         "be written as mci, which has no room for colours.\n"
+         "be written as mci, which has no room for colours. fli and ifli (the names .bml,\n"
+         ".gun and .ifl) are colour only too: FLI gives every raster line of a cell its own\n"
+         "two screen colours and every line its own background, IFLI is two FLI frames shown\n"
+         "by turns; both show screen columns 24-319, the leftmost 24 are kept black.\n"
          "\n"
          "\n"
          "C64 pictures in: Koala (.kla, .koa), Drazlace (plain or packed, .drl), True Paint\n"
-         "(.mci), our grey and colour programs (.prg), a .d64 disk (its first picture\n"
-         "program) and the raw MCI image (by the name .mci and its 16,384 bytes), told apart\n"
-         "by their bytes. Each is written with its own frames and colours where the format\n"
-         "can hold them (exact), else converted again from what a PAL screen shows of it\n"
-         "(again: with -s colour or a grey -s; without -s, a colour picture in colour), and\n"
-         "then standard error says so unless -q. png shows the picture itself (screen). A\n"
-         "Koala in an interlace format is in both frames, so the screen shows it half a\n"
-         "pixel softer than the Koala file. A damaged file is refused with the reason.\n" +
+         "(.mci), FLI Graph (.bml), Gunpaint (.gun, .ifl), our grey and colour programs\n"
+         "(.prg), a .d64 disk (its first picture program) and the raw MCI image (by the name\n"
+         ".mci and its 16,384 bytes), told apart by their bytes, on standard input and FIFOs too; the name breaks a tie (any 16,384\n"
+         "bytes named .mci are a raw MCI image), and a BMP, PNG, JPEG, GIF or WebP signature\n"
+         "wins only where the C64 reading fails. Each is written with its own frames and\n"
+         "colours where the format can hold them (exact), with its frames but not its\n"
+         "colours where the format has no room for them (frames: the raw MCI image is shown\n"
+         "in Greyscale), else converted again from what a PAL screen shows of it (again:\n"
+         "with -s colour or a grey -s; without -s, a colour picture in colour); standard\n"
+         "error says so unless -q. png shows the picture itself (screen). A Koala in an\n"
+         "interlace format is in both frames, so the screen shows it half a pixel softer\n"
+         "than the Koala file. A Drazlace whose frame B is unshifted (shift flag 0) goes\n"
+         "exactly only into drazlace. A damaged file is refused with the reason.\n" +
          conversion::MovesTable() +
          "\n"
          "Without -o and -O, each output goes next to its input: <input without "

@@ -314,7 +314,7 @@ void RefuseScreen(const FormatInfo& info) {
 
 std::span<const std::uint8_t> Conversion::Bytes(Format format, const FileOptions& options) {
   RefuseScreen(Info(format));
-  if (c64_ && MoveOf(*c64_, format) == Move::kExact) return ExactBytes(Info(format), options);
+  if (c64_ && KeepsFrames(MoveOf(*c64_, format))) return ExactBytes(Info(format), options);
   return settings_.colour ? ColourBytes(format, options) : GreyBytes(format, options);
 }
 

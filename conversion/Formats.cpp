@@ -2,6 +2,7 @@
 
 #include "c64/ColourProgram.h"
 #include "c64/Drazlace.h"
+#include "c64/Fli.h"
 #include "c64/Koala.h"
 #include "c64/ProgramFile.h"
 #include "c64/TruePaint.h"
@@ -92,6 +93,18 @@ std::vector<std::uint8_t> Koala(const imaging::ColourPicture& picture, const Fil
   return Bytes(*file);
 }
 
+std::vector<std::uint8_t> FliGraph(const imaging::ColourPicture& picture, const FileOptions&) {
+  auto file = std::make_unique<c64::FliGraphFile>();
+  c64::BuildFliGraph(picture, *file);
+  return Bytes(*file);
+}
+
+std::vector<std::uint8_t> Gunpaint(const imaging::ColourPicture& picture, const FileOptions&) {
+  auto file = std::make_unique<c64::GunpaintFile>();
+  c64::BuildGunpaint(picture, *file);
+  return Bytes(*file);
+}
+
 std::string Lower(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -101,7 +114,7 @@ std::string Lower(std::string_view text) {
 
 }  // namespace
 
-const std::array<FormatInfo, 7> kFormats = {{
+const std::array<FormatInfo, 9> kFormats = {{
     {.format = Format::kPrg,
      .name = "prg",
      .extensions = {".prg"},
@@ -157,6 +170,22 @@ const std::array<FormatInfo, 7> kFormats = {{
      .summary = "a Koala picture (10,003 bytes): one frame in the picture's own colours",
      .colour = Koala,
      .layout = c64::kKoalaLayout},
+    {.format = Format::kFli,
+     .name = "fli",
+     .extensions = {".bml"},
+     .caption = "FLI Graph",
+     .what = "FLI Graph picture",
+     .summary = "an FLI Graph 2.2 picture (17,474 bytes): one FLI frame, colours per raster line",
+     .colour = FliGraph,
+     .layout = c64::kFliGraphLayout},
+    {.format = Format::kIfli,
+     .name = "ifli",
+     .extensions = {".gun", ".ifl"},
+     .caption = "Gunpaint",
+     .what = "Gunpaint picture",
+     .summary = "a Gunpaint picture (33,603 bytes): two FLI frames, interlaced (IFLI)",
+     .colour = Gunpaint,
+     .layout = c64::kGunpaintLayout},
     {.format = Format::kPng,
      .name = "png",
      // Written as .c64.png, so that a picture named after its input never replaces a PNG
@@ -183,6 +212,11 @@ std::optional<Format> FormatByName(std::string_view name) {
 }
 
 std::string_view FormatExtension(Format format) { return Info(format).extensions[0]; }
+
+std::string FileExtension(Format format, bool pack) {
+  const std::string_view extension = FormatExtension(format);
+  return pack && Info(format).packs ? ".packed" + std::string(extension) : std::string(extension);
+}
 
 std::optional<Format> FormatFromName(std::string_view fileName) {
   const std::size_t dot = fileName.rfind('.');

@@ -14,13 +14,14 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace quellmoor::conversion {
 
 // Indexes kFormats, in its order.
-enum class Format { kPrg, kMci, kDrazlace, kTruePaint, kD64, kKoala, kPng };
+enum class Format { kPrg, kMci, kDrazlace, kTruePaint, kD64, kKoala, kFli, kIfli, kPng };
 
 // What a writer needs beside the picture.
 struct FileOptions {
@@ -64,7 +65,7 @@ struct FormatInfo {
 // The C64 files themselves are read by c64::ReadC64Picture, which tells them apart by their
 // bytes, not by this table; what each can be written as is conversion/Moves.h's.
 
-extern const std::array<FormatInfo, 7> kFormats;
+extern const std::array<FormatInfo, 9> kFormats;
 
 const FormatInfo& Info(Format format);
 
@@ -73,15 +74,21 @@ const FormatInfo& Info(Format format);
 bool HoldsGrey(const FormatInfo& info);
 bool HoldsColour(const FormatInfo& info);
 
-// The -f value: "prg", "mci", "drazlace", "truepaint", "d64", "koala" or "png".
+// The -f value: "prg", "mci", "drazlace", "truepaint", "d64", "koala", "fli", "ifli" or "png".
 std::string_view FormatName(Format format);
 // The format of -f value `name`, if any.
 std::optional<Format> FormatByName(std::string_view name);
-// The extension written: ".prg", ".mci", ".drl", ".tp.mci", ".d64", ".kla", ".c64.png".
+// The extension written: ".prg", ".mci", ".drl", ".tp.mci", ".d64", ".kla", ".bml", ".gun",
+// ".c64.png".
 std::string_view FormatExtension(Format format);
+// The extension of a file written with or without FileOptions::pack: a packed file says so
+// before the format's own (".packed.drl"), so that the two forms of one picture never share a
+// name; FormatExtension otherwise.
+std::string FileExtension(Format format, bool pack);
 // The format a file name asks for by the extension after its last dot, in any letter case
-// (".prg", ".mci", ".drl", ".d64", ".kla", ".koa", ".png"); none for another or none. ".tp.mci"
-// ends in ".mci": the raw image, so True Paint is only chosen by its name; ".c64.png" in ".png".
+// (".prg", ".mci", ".drl", ".d64", ".kla", ".koa", ".bml", ".gun", ".ifl", ".png"); none for
+// another or none. ".tp.mci" ends in ".mci": the raw image, so True Paint is only chosen by its
+// name; ".c64.png" in ".png".
 std::optional<Format> FormatFromName(std::string_view fileName);
 // Whether `fileName` ends in one of the format's extensions, in any letter case.
 bool HasExtension(std::string_view fileName, Format format);

@@ -2,6 +2,7 @@
 
 #include "c64/ColourProgram.h"
 #include "c64/Drazlace.h"
+#include "c64/Fli.h"
 #include "c64/Koala.h"
 #include "c64/TruePaint.h"
 
@@ -59,22 +60,15 @@ std::string_view ShortName(c64::C64Format content) {
       return "disk image";
     case c64::C64Format::kMci:
       return "raw MCI";
+    case c64::C64Format::kFliGraph:
+      return "FLI Graph";
+    case c64::C64Format::kGunpaint:
+      return "Gunpaint";
   }
   return {};
 }
 
 }  // namespace
-
-bool IsC64Input(std::span<const std::uint8_t> bytes, std::string_view fileName) {
-  const auto begins = [&](std::string_view signature) {
-    return bytes.size() >= signature.size() &&
-           std::equal(signature.begin(), signature.end(), bytes.begin(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-  };
-  for (const std::string_view signature : {"BM", "\x89PNG", "\xFF\xD8\xFF", "GIF8", "RIFF"})
-    if (begins(signature)) return false;
-  return c64::IsC64File(bytes, fileName);
-}
 
 std::optional<imaging::ColourLayout> ContentLayout(c64::C64Format content) {
   switch (content) {
@@ -87,6 +81,10 @@ std::optional<imaging::ColourLayout> ContentLayout(c64::C64Format content) {
       return c64::kTruePaintLayout;
     case c64::C64Format::kColourProgram:
       return c64::kColourProgramLayout;
+    case c64::C64Format::kFliGraph:
+      return c64::kFliGraphLayout;
+    case c64::C64Format::kGunpaint:
+      return c64::kGunpaintLayout;
     case c64::C64Format::kGreyProgram:
     case c64::C64Format::kMci:
     case c64::C64Format::kDiskImage:
@@ -98,7 +96,12 @@ std::optional<imaging::ColourLayout> ContentLayout(c64::C64Format content) {
 Move MoveOf(c64::C64Format content, Format target) {
   const FormatInfo& info = Info(target);
   if (info.screen) return Move::kScreen;
-  if (IsGrey(content)) return info.grey != nullptr ? Move::kExact : Move::kConverted;
+  if (IsGrey(content)) {
+    if (info.grey == nullptr) return Move::kConverted;
+    // The raw MCI image holds no scheme: it is shown in Greyscale.
+    return content == c64::C64Format::kGreyProgram && target == Format::kMci ? Move::kFramesExact
+                                                                             : Move::kExact;
+  }
   const std::optional<imaging::ColourLayout> layout = ContentLayout(content);
   return layout ? ColourMove(*layout, info) : Move::kConverted;
 }
@@ -106,10 +109,13 @@ Move MoveOf(c64::C64Format content, Format target) {
 Move MoveOf(const c64::C64PictureFile& file, Format target) {
   const FormatInfo& info = Info(target);
   if (info.screen) return Move::kScreen;
-  if (IsGrey(file.content) && file.grey && !file.grey->Scheme()) {
-    if (target == Format::kMci) return Move::kExact;
-    return ColourMove(file.picture.layout, info);
+  if (IsGrey(file.content) && file.grey) {
+    if (target == Format::kMci)
+      return file.grey->Scheme() == c64::kGreyscale ? Move::kExact : Move::kFramesExact;
+    if (!file.grey->Scheme()) return ColourMove(file.picture.layout, info);
   }
+  // Only Drazlace says that frame B is shown unshifted.
+  if (!file.picture.shiftB && target != Format::kDrazlace) return Move::kConverted;
   return MoveOf(file.content, target);
 }
 
@@ -132,9 +138,10 @@ std::string MovesTable() {
     row.resize(kFirstColumn, ' ');
     for (const FormatInfo& info : kFormats) {
       const Move move = MoveOf(content, info.format);
-      std::string cell = move == Move::kExact    ? "exact"
-                         : move == Move::kScreen ? "screen"
-                                                 : "again";
+      std::string cell = move == Move::kExact         ? "exact"
+                         : move == Move::kFramesExact ? "frames"
+                         : move == Move::kScreen      ? "screen"
+                                                      : "again";
       cell.resize(widths[static_cast<std::size_t>(info.format)], ' ');
       row += cell;
     }
@@ -149,12 +156,39 @@ std::string ConvertedNote(const c64::C64PictureFile& file, Format target) {
   std::string reason;
   if (IsGrey(file.content) && info.grey == nullptr)
     reason = "holds no grey picture";
+  else if (!file.picture.shiftB && info.colour != nullptr)
+    reason = "cannot show frame B unshifted";
   else if (!IsGrey(file.content) && info.colour == nullptr)
     reason = "holds no colours";
   else
     reason = "cannot hold its frames and colours";
   return std::string(c64::FormatCaption(file.content)) + " to " + std::string(info.name) +
          " is not exact (the format " + reason + "): converted again from what the screen shows";
+}
+
+std::string FramesNote(const c64::C64PictureFile& file, Format target) {
+  std::string colours = "its colours";
+  if (file.grey) {
+    const std::optional<std::size_t> scheme = file.grey->Scheme();
+    colours +=
+        scheme ? " (" + std::string(c64::kColourSchemes[*scheme].caption) + ")" : " (no scheme's)";
+  }
+  return std::string(c64::FormatCaption(file.content)) + " to " + std::string(Info(target).name) +
+         " keeps its frames exactly, not " + colours +
+         ": the raw MCI image holds none and is shown in Greyscale";
+}
+
+std::string MoveNote(const c64::C64PictureFile& file, Format target) {
+  switch (MoveOf(file, target)) {
+    case Move::kConverted:
+      return ConvertedNote(file, target);
+    case Move::kFramesExact:
+      return FramesNote(file, target);
+    case Move::kExact:
+    case Move::kScreen:
+      break;
+  }
+  return {};
 }
 
 bool ReconvertsInColour(const c64::C64PictureFile& file, Format target, bool colourChosen,

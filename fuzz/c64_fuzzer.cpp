@@ -6,6 +6,7 @@
 #include "c64/C64Picture.h"
 #include "c64/ColourProgram.h"
 #include "c64/Drazlace.h"
+#include "c64/Fli.h"
 #include "c64/Koala.h"
 #include "c64/ProgramFile.h"
 #include "c64/ReadError.h"
@@ -56,6 +57,18 @@ std::unique_ptr<imaging::ColourPicture> WrittenAndRead(const C64PictureFile& fil
     case C64Format::kColourProgram:
       ReadColourProgram(BuildColourProgram(file.picture), *again);
       break;
+    case C64Format::kFliGraph: {
+      auto bytes = std::make_unique<FliGraphFile>();
+      BuildFliGraph(file.picture, *bytes);
+      ReadFliGraph(*bytes, *again);
+      break;
+    }
+    case C64Format::kGunpaint: {
+      auto bytes = std::make_unique<GunpaintFile>();
+      BuildGunpaint(file.picture, *bytes);
+      ReadGunpaint(*bytes, *again);
+      break;
+    }
     default: {  // the grey files: the MCI image and the viewer's colours
       Check(file.mci && file.grey);
       ViewerBlock block = kInitialViewerBlock;
@@ -76,9 +89,9 @@ std::unique_ptr<imaging::ColourPicture> WrittenAndRead(const C64PictureFile& fil
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static constexpr std::array<std::string_view, 8> kNames = {
-      "picture",     "picture.kla", "picture.koa", "picture.drl",
-      "picture.mci", "picture.prg", "picture.d64", "PICTURE.MCI"};
+  static constexpr std::array<std::string_view, 11> kNames = {
+      "picture",     "picture.kla", "picture.koa", "picture.drl", "picture.mci", "picture.prg",
+      "picture.d64", "PICTURE.MCI", "picture.bml", "picture.gun", "picture.IFL"};
   const std::uint8_t choice = size > 0 ? data[size - 1] : 0;
   const std::string_view name = kNames[choice % kNames.size()];
   std::optional<std::string_view> program;
@@ -100,6 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(std::all_of(frame->codes.begin(), frame->codes.end(), [](auto c) { return c < 4; }));
   if (p.layout == imaging::ColourLayout::kSingleFrame) Check(p.a == p.b);
   if (p.layout == imaging::ColourLayout::kSharedScreen) Check(p.a.screen == p.b.screen);
+  if (imaging::IsFli(p.layout)) {
+    Check(std::all_of(p.lineBackground.begin(), p.lineBackground.end(),
+                      [](auto c) { return c < 16; }));
+    if (p.layout == imaging::ColourLayout::kFli) Check(p.a == p.b);
+  }
   Check(!file->description.empty());
 
   const auto again = WrittenAndRead(*file);

@@ -35,7 +35,7 @@ void RenderScreenFrames(const ColourPicture& picture, const C64Palette& palette,
   const bool fli = IsFli(picture.layout);
   // FLI: one frame (kFli) shows frame A in both.
   const ColourFrame& second = picture.layout == ColourLayout::kFli ? picture.a : picture.b;
-  const int shift = picture.layout == ColourLayout::kFli ? 0 : 1;
+  const int shift = picture.layout == ColourLayout::kFli || !picture.shiftB ? 0 : 1;
   for (int y = 0; y < kFrameHeight; ++y) {
     bitmap::Pixel* a = frameA.ScanLine(y);
     bitmap::Pixel* b = frameB.ScanLine(y);
@@ -50,6 +50,9 @@ void RenderScreenFrames(const ColourPicture& picture, const C64Palette& palette,
     if (fli) {
       const bitmap::Pixel band = PixelOf(palette[kFliBandColour]);
       for (int x = 0; x < kFliBugColumns; ++x) a[x] = b[x] = band;
+      // Shifted frame B's first column past the band is the last of the bug's cells, which
+      // shows the line's background.
+      if (shift) b[kFliBugColumns] = PixelOf(palette[picture.lineBackground[y] & 15]);
     }
   }
 }
@@ -70,7 +73,12 @@ void RenderColourPicture(const ColourPicture& picture, const C64Palette& palette
     bitmap::Pixel* row = out.ScanLine(y);
     for (int x = 0; x < kPictureWidth; ++x) {
       const int a = PixelColour(picture, picture.a, x / 2, y);
-      const int b = x == 0 ? background : PixelColour(picture, picture.b, (x - 1) / 2, y);
+      // Frame B's column 0 shows the background; in IFLI so does its column kFliBugColumns,
+      // the last of the bug's cells shifted (see RenderScreenFrames).
+      const int b = !picture.shiftB ? PixelColour(picture, picture.b, x / 2, y)
+                    : x == 0 || (fli && x == kFliBugColumns)
+                        ? background
+                        : PixelColour(picture, picture.b, (x - 1) / 2, y);
       row[x] = blend[a][b];
     }
     if (fli)

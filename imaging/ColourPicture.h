@@ -16,12 +16,15 @@
 // takes them from the frame's `screens[y % 8]`, and bit pair 00 from `lineBackground[y]`; the
 // colour RAM stays one per cell. The leftmost three cell columns (kFliBugColumns screen pixels)
 // show no picture on a real C64 (the VIC reads no colours there), so they are drawn in
-// kFliBandColour, as our FLI viewers keep them.
+// kFliBandColour, as our FLI viewers keep them. In IFLI frame B is shown one pixel right, so its
+// column kFliBugColumns is the last pixel of those cells: it shows the line's background.
 //
 // A frame is 160 x 200 multicolor pixels, each two screen pixels wide. Frame A's pixel k covers
 // screen columns 2k and 2k + 1; frame B is shown one screen pixel to the right, so its pixel k
 // covers columns 2k + 1 and 2k + 2 (column 320 falls off the screen) and screen column 0 shows
-// the background in frame B. Pixel k of either frame lies in cell column k / 4.
+// the background in frame B. Pixel k of either frame lies in cell column k / 4. A picture may say
+// instead that frame B is shown unshifted, in frame A's columns (ColourPicture::shiftB false): a
+// Drazlace file whose shift flag is 0 says so, and only Drazlace can hold it.
 
 #include "bitmap/Bitmap.h"
 #include "imaging/Palette.h"
@@ -78,6 +81,10 @@ struct ColourPicture {
   // The FLI layouts' background of each raster line (bit pair 00), in place of `background`.
   // All zero in the other layouts.
   std::array<std::uint8_t, kFrameHeight> lineBackground{};
+  // Whether frame B is shown one screen pixel right of frame A (the interlace every format
+  // holds), or in frame A's columns (false: a Drazlace file with shift flag 0; its writer keeps
+  // it, every other format is converted again). Not looked at for one frame (kSingleFrame, kFli).
+  bool shiftB = true;
 
   friend bool operator==(const ColourPicture&, const ColourPicture&) = default;
 };
@@ -87,7 +94,8 @@ struct ColourPicture {
 std::uint8_t PixelColour(const ColourPicture& picture, const ColourFrame& frame, int k, int y);
 
 // What each frame shows at every screen pixel, as palette colours: `frameA` and `frameB` must be
-// 320 x 200; every pixel is written (fourth byte 0). Frame B's column 0 is the background.
+// 320 x 200; every pixel is written (fourth byte 0). Frame B's column 0 is the background, unless
+// it is unshifted (shiftB false).
 void RenderScreenFrames(const ColourPicture& picture, const C64Palette& palette,
                         bitmap::Bitmap& frameA, bitmap::Bitmap& frameB);
 

@@ -6,8 +6,9 @@
 // dithering the run with each candidate pair and keeping the pair whose run looks most like
 // the picture (the run's mean colour, and a little each pixel), and the kept dither's error
 // goes on to the pixels not yet done. The candidates are the colours a free dither of the run
-// (any colour, or for two frames any quiet pair, at each pixel) uses most, so a run gets no
-// colour its own part of the picture does not hold.
+// (any colour, or for two frames any quiet pair, at each pixel) uses, then those a free dither
+// of the picture uses around the run, so a run gets no colour its part of the picture does not
+// hold.
 //
 // What serves more than one run is chosen first, from a free dither of the whole picture (any
 // colour at each multicolor pixel): each line's background is the colour its line uses most,
@@ -20,9 +21,14 @@
 // Two frames (IFLI). As in True Paint the dither runs along the screen's chain of frame pixels
 // (A0 B0 A1 B1 ...; frame B one screen pixel to the right), a multicolor column's two frame
 // pixels chosen together, pairs far apart in light priced as flicker. A run's sets are tried
-// alike in both frames first, then each frame's screen colours apart, and the run shown as one
-// frame (frame B's pixels the same as frame A's) is kept unless two frames are clearly better.
-// A picture that flickers past its level's budget is converted again at twice the price.
+// alike in both frames, and the run shown as one frame (frame B's pixels the same as frame A's)
+// is kept unless two frames are clearly better.
+//
+// Then the eye's view. The dither looks only at the error come in; the refinement below looks
+// at every frame pixel again against the display and the picture as the eye blurs them, with a
+// price on lines along the rows and, for two frames, on flicker as the eye sees it at 25 Hz. A
+// picture whose seen flicker passes its level's budget is looked at again at twice the price of
+// flicker, and again at four times.
 //
 // Threads. A run needs the run on its left and the runs above it up to two to its right done,
 // so a second thread does the odd lines, following the line above by two runs.
@@ -31,6 +37,9 @@
 
 #include "imaging/Dither.h"
 #include "imaging/Palette.h"
+#include "imaging/colour/FlickerModel.h"
+#include "imaging/colour/FrameDither.h"
+#include "imaging/colour/Model.h"
 
 #include <algorithm>
 #include <array>
@@ -43,7 +52,8 @@
 #include <vector>
 
 #ifndef __EMSCRIPTEN__
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #endif
@@ -55,46 +65,20 @@ namespace {
 constexpr int kFirstRun = kFliBugColumns / 8;  // the first cell column the screen shows
 constexpr int kLines = kFrameHeight;
 
-struct Linear {
-  float r, g, b;
-};
-struct Lab {
-  float l, a, b;
-};
+using colour::Cbrt;
+using colour::KernelOf;
+using colour::kMargin;
+using colour::Lab;
+using colour::LabDistance;
+using colour::LevelOf;
+using colour::Linear;
+using colour::Minus;
+using colour::Plus;
+using colour::Tap;
+using colour::Times;
+using colour::ToLab;
 
-inline Linear Plus(const Linear& x, const Linear& y) { return {x.r + y.r, x.g + y.g, x.b + y.b}; }
-inline Linear Minus(const Linear& x, const Linear& y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
-inline Linear Times(const Linear& x, float k) { return {k * x.r, k * x.g, k * x.b}; }
 inline float Norm(const Linear& x) { return x.r * x.r + x.g * x.g + x.b * x.b; }
-
-// x^(1/3) for x >= 0: a guess from the float's exponent, then one Halley step (within 1e-4).
-inline float Cbrt(float x) {
-  if (x <= 0) return 0;
-  std::uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  bits = bits / 3 + 709921077u;
-  float y;
-  std::memcpy(&y, &bits, sizeof y);
-  const float y3 = y * y * y;
-  return y * (y3 + 2 * x) / (2 * y3 + x);
-}
-
-// Björn Ottosson's Oklab from linear sRGB, the channels clamped to 0..1 first.
-Lab ToLab(Linear c) {
-  const float r = std::clamp(c.r, 0.f, 1.f), g = std::clamp(c.g, 0.f, 1.f),
-              b = std::clamp(c.b, 0.f, 1.f);
-  const float l = Cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-  const float m = Cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-  const float s = Cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
-}
-
-inline float LabDistance(const Lab& x, const Lab& y) {
-  const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
-  return dl * dl + da * da + db * db;
-}
 
 // What the conversion weighs, checked on the whole corpus.
 struct Tuning {
@@ -125,6 +109,24 @@ struct Tuning {
   float oneFrameMargin = 0.006f;
   // The candidates for a run's own colours: the most used of a free dither of the run.
   int candidates = 5;
+  // The colours of the run's own free dither come first, by use; then those of the picture's
+  // free dither within `aroundAcross` pixels and `aroundDown` lines of the run, by use.
+  int ownCount = 1000;
+  // Two frames: frame B's screen colours are also tried apart from frame A's. Off: after the
+  // refinement it gains about 0.3 % of the colour measure for a tenth of the time.
+  bool apart = false;
+  int aroundAcross = 4;
+  int aroundDown = 2;
+  // The refinement (one frame): how often every pixel is looked at again; the sigma of its
+  // blur, in screen pixels; the least cube root its Oklab slope is taken at (see Linearise);
+  // the price of a streak (see Refinement), per L* step, in the Oklab cost's units.
+  int refinePasses = 3;
+  int refinePassesTwoFrames = 2;
+  float refineSigma = 1.0f;
+  float darkLight = 0.2f;
+  float streak = 0.00005f;
+  // Two frames: the price of seen flicker (see Refinement) per unit of the level's price.
+  float flickerSeen = 0.001f;
 };
 
 struct Tables {
@@ -166,48 +168,21 @@ Tables MakeTables(const C64Palette& palette, bool interlace, float flicker) {
   return t;
 }
 
-struct Tap {
-  int dx, dy;
-  float weight;
-};
-
-constexpr Tap kFloydSteinberg[] = {
-    {1, 0, 7 / 16.f}, {-1, 1, 3 / 16.f}, {0, 1, 5 / 16.f}, {1, 1, 1 / 16.f}};
-constexpr Tap kJarvis[] = {{1, 0, 7 / 48.f},  {2, 0, 5 / 48.f},  {-2, 1, 3 / 48.f},
-                           {-1, 1, 5 / 48.f}, {0, 1, 7 / 48.f},  {1, 1, 5 / 48.f},
-                           {2, 1, 3 / 48.f},  {-2, 2, 1 / 48.f}, {-1, 2, 3 / 48.f},
-                           {0, 2, 5 / 48.f},  {1, 2, 3 / 48.f},  {2, 2, 1 / 48.f}};
-constexpr Tap kStucki[] = {{1, 0, 8 / 42.f},  {2, 0, 4 / 42.f},  {-2, 1, 2 / 42.f},
-                           {-1, 1, 4 / 42.f}, {0, 1, 8 / 42.f},  {1, 1, 4 / 42.f},
-                           {2, 1, 2 / 42.f},  {-2, 2, 1 / 42.f}, {-1, 2, 2 / 42.f},
-                           {0, 2, 4 / 42.f},  {1, 2, 2 / 42.f},  {2, 2, 1 / 42.f}};
-
-std::span<const Tap> KernelOf(DitherMethod method) {
-  switch (method) {
-    case DitherMethod::kNone:
-      return {};
-    case DitherMethod::kJarvis:
-      return kJarvis;
-    case DitherMethod::kStucki:
-      return kStucki;
-    default:
-      return kFloydSteinberg;
-  }
-}
-
-constexpr int kMargin = 2;  // error columns and rows beyond the picture, for the taps
-
 struct Work {
   bool interlace = false;
   int width = 0;     // dither positions in a row: 160 multicolor pixels or 320 slots
   int runWidth = 0;  // of one run: 4 or 8
   std::span<const Tap> kernel;
+  std::vector<Linear> screen;        // 320 x 200: the picture at each screen pixel, linear
   std::vector<Linear> source;        // width x 200, in linear light
   std::vector<Lab> sourceLab;        // the same in Oklab
   std::vector<Linear> error;         // (width + 4) x 202: the diffused error each pixel receives
   std::vector<std::uint8_t> colour;  // the colour chosen at each position
   std::array<std::uint8_t, kLines> background{};
   std::array<std::uint8_t, kCellCount> colourRam{};
+  // A free dither of the seen picture (any colour at each multicolor pixel), from screen column
+  // kFliBugColumns: what the picture around a run holds.
+  std::vector<std::uint8_t> free;
   Linear& Error(int x, int y) {
     return error[static_cast<std::size_t>(y) * (width + 2 * kMargin) + x + kMargin];
   }
@@ -363,7 +338,7 @@ int CandidateColours(const Tables& t, const Work& w, const RunJob& job,
         const float d = Norm(Minus(target, t.linear[c]));
         if (d < bestCost) bestCost = d, best = c;
       }
-      ++count[best];
+      count[best] += u.ownCount;
       shown = t.linear[best];
     } else {
       std::size_t best = 0;
@@ -372,8 +347,8 @@ int CandidateColours(const Tables& t, const Work& w, const RunJob& job,
         const float d = Norm(Minus(target, t.blend[t.pairs[p][0]][t.pairs[p][1]]));
         if (d < bestCost) bestCost = d, best = p;
       }
-      ++count[t.pairs[best][0]];
-      ++count[t.pairs[best][1]];
+      count[t.pairs[best][0]] += u.ownCount;
+      count[t.pairs[best][1]] += u.ownCount;
       shown = t.blend[t.pairs[best][0]][t.pairs[best][1]];
     }
     const Linear e = {std::clamp(target.r - shown.r, -u.errorBound, u.errorBound),
@@ -383,6 +358,13 @@ int CandidateColours(const Tables& t, const Work& w, const RunJob& job,
       if (tap.dy == 0 && x + tap.dx < rw)
         along[x + tap.dx] = Plus(along[x + tap.dx], Times(e, tap.weight));
   }
+  // And what the free dither of the picture uses around the run.
+  constexpr int kSeen = kFrameWidth - kFirstRun * 4;
+  const int k0 = std::max(0, (job.cx - kFirstRun) * 4 - u.aroundAcross);
+  const int k1 = std::min(kSeen - 1, (job.cx - kFirstRun) * 4 + 3 + u.aroundAcross);
+  for (int y = std::max(0, job.y - u.aroundDown); y <= std::min(kLines - 1, job.y + u.aroundDown);
+       ++y)
+    for (int k = k0; k <= k1; ++k) ++count[w.free[static_cast<std::size_t>(y) * kSeen + k]];
   const std::uint8_t bg = w.background[job.y];
   const std::uint8_t ram = w.colourRam[static_cast<std::size_t>(job.y / 8) * kCellColumns + job.cx];
   std::array<std::uint8_t, 16> order;
@@ -404,22 +386,29 @@ void ConvertRun(const Tables& t, Work& w, int cx, int y, ColourPicture& out) {
   if (n == 1) colours[n++] = colours[0];
   RunSet best;
   float bestCost = std::numeric_limits<float>::max();
-  auto tryAll = [&](bool oneFrame, RunSet& chosen, float& chosenCost) {
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j) {
-        RunSet set;
-        set.a = {bg, colours[i], colours[j], ram};
-        set.b = set.a;
-        set.oneFrame = oneFrame;
-        const float c = DitherRun(t, w, job, set, false, nullptr);
-        if (c < chosenCost) chosenCost = c, chosen = set;
+  // Every pair of candidates, alike in both frames; the best few kept, best first.
+  constexpr int kKept = 3;
+  std::array<std::pair<float, RunSet>, kKept> kept;
+  int keptCount = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      RunSet set;
+      set.a = {bg, colours[i], colours[j], ram};
+      set.b = set.a;
+      const float c = DitherRun(t, w, job, set, false, nullptr);
+      int at = std::min(keptCount, kKept);
+      while (at > 0 && kept[at - 1].first > c) {
+        if (at < kKept) kept[at] = kept[at - 1];
+        --at;
       }
-  };
-  tryAll(false, best, bestCost);
+      if (at < kKept) kept[at] = {c, set}, keptCount = std::min(keptCount + 1, kKept);
+    }
+  best = kept[0].second;
+  bestCost = kept[0].first;
   if (w.interlace) {
-    // Each frame's screen colours apart: every candidate in each place.
+    // Frame B's screen colours apart, as the tuning says: every candidate in each place.
     const RunSet alike = best;
-    for (int slot = 0; slot < 4; ++slot)
+    for (int slot = 2; slot < (t.tuning.apart ? 4 : 2); ++slot)
       for (int i = 0; i < n; ++i) {
         RunSet set = alike;
         (slot < 2 ? set.a : set.b)[1 + slot % 2] = colours[i];
@@ -430,7 +419,12 @@ void ConvertRun(const Tables& t, Work& w, int cx, int y, ColourPicture& out) {
     // The run as one frame would show it, kept unless two frames are clearly better.
     RunSet oneFrame;
     float oneFrameCost = std::numeric_limits<float>::max();
-    tryAll(true, oneFrame, oneFrameCost);
+    for (int i = 0; i < keptCount; ++i) {
+      RunSet set = kept[i].second;
+      set.oneFrame = true;
+      const float c = DitherRun(t, w, job, set, false, nullptr);
+      if (c < oneFrameCost) oneFrameCost = c, oneFrame = set;
+    }
     if (t.tuning.oneFrameEdge * oneFrameCost + t.tuning.oneFrameMargin < bestCost) best = oneFrame;
   }
   DitherRun(t, w, job, best, true, &out);
@@ -445,20 +439,24 @@ void ConvertRun(const Tables& t, Work& w, int cx, int y, ColourPicture& out) {
 void ConvertRuns(const Tables& t, Work& w, [[maybe_unused]] int threads, ColourPicture& out) {
 #ifndef __EMSCRIPTEN__
   if (threads >= 2) {
-    std::array<std::atomic<int>, kLines> done;
-    for (auto& d : done) d.store(0, std::memory_order_relaxed);
+    // Each line's runs done, guarded by `m`: a line's thread waits on the line above.
+    std::array<int, kLines> done{};
+    std::mutex m;
+    std::condition_variable progress;
     auto lines = [&](int first) {
       for (int y = first; y < kLines; y += 2) {
         for (int cx = kFirstRun; cx < kCellColumns; ++cx) {
           if (y > 0) {
             const int need = std::min(kCellColumns, cx + 2);
-            for (int now = done[y - 1].load(std::memory_order_acquire); now < need;
-                 now = done[y - 1].load(std::memory_order_acquire))
-              done[y - 1].wait(now, std::memory_order_acquire);
+            std::unique_lock lock(m);
+            progress.wait(lock, [&] { return done[y - 1] >= need; });
           }
           ConvertRun(t, w, cx, y, out);
-          done[y].store(cx + 1, std::memory_order_release);
-          done[y].notify_all();
+          {
+            const std::lock_guard lock(m);
+            done[y] = cx + 1;
+          }
+          progress.notify_all();
         }
       }
     };
@@ -479,12 +477,458 @@ void ConvertRuns(const Tables& t, Work& w, [[maybe_unused]] int threads, ColourP
     for (int cx = kFirstRun; cx < kCellColumns; ++cx) ConvertRun(t, w, cx, y, out);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The refinement. The dither chooses each pixel once, looking only at the error come in; the
+// eye sees the display blurred. So after the dither every pixel is looked at again, in turn, and
+// takes whichever of its run's four colours brings the blurred display nearer the blurred
+// picture in Oklab: D = G * display and P = G * picture in linear light, G a Gaussian of sigma 1
+// screen pixel, and the cost the sum over the screen of |Lab(D) - Lab(P)|^2. A pixel is two
+// screen pixels wide, each shown at `share` of its light (one frame: all of it; two frames:
+// half), so changing its colour by d changes D by share * d * h, h the Gaussian over its two
+// columns. With Lab linear near D (J its Jacobian there), the cost changes by
+// 2 dd . sum(h J^T r) + dd^T sum(h^2 J^T J) dd, dd = share * d and r = Lab(D) - Lab(P): both
+// sums are kept per screen pixel (v = J^T r, M = J^T J) and brought up to date where D moves.
+
+constexpr int kBlurReach = 3;  // the Gaussian's taps each way (sigma 1)
+
+struct Blur {
+  float squares = 0;                             // the sum of h^2 over a pixel's footprint
+  std::array<float, 2 * kBlurReach + 1> g;       // the Gaussian, by offset + kBlurReach
+  std::array<float, 2 * kBlurReach + 2> across;  // over a pixel's two columns, from x0 - reach
+};
+
+Blur MakeBlur(float sigma) {
+  Blur b{};
+  float sum = 0;
+  for (int i = -kBlurReach; i <= kBlurReach; ++i)
+    sum += b.g[i + kBlurReach] = std::exp(-0.5f * static_cast<float>(i * i) / (sigma * sigma));
+  for (float& v : b.g) v /= sum;
+  for (int i = 0; i < 2 * kBlurReach + 2; ++i)
+    b.across[i] = (i < 2 * kBlurReach + 1 ? b.g[i] : 0.f) + (i > 0 ? b.g[i - 1] : 0.f);
+  for (const float gy : b.g)
+    for (const float gx : b.across) b.squares += gy * gy * gx * gx;
+  return b;
+}
+
+// What one screen pixel of the blurred display holds for the refinement.
+struct Seen {
+  Linear shown;            // D
+  Lab target;              // Lab(P)
+  Linear v;                // J^T r
+  std::array<float, 6> m;  // J^T J: xx, xy, xz, yy, yz, zz
+};
+
+// Lab(D) against the target, and J at D: Oklab is M2 cbrt(M1 rgb), so J = M2 diag(1 / (3 c^2))
+// M1, c the cube roots, held at least at `floor` (near black the eye's steps, as L* has them,
+// stop growing).
+void Linearise(Seen& p, float floor) {
+  constexpr float m1[3][3] = {{0.4122214708f, 0.5363325363f, 0.0514459929f},
+                              {0.2119034982f, 0.6806995451f, 0.1073969566f},
+                              {0.0883024619f, 0.2817188376f, 0.6299787005f}};
+  constexpr float m2[3][3] = {{0.2104542553f, 0.7936177850f, -0.0040720468f},
+                              {1.9779984951f, -2.4285922050f, 0.4505937099f},
+                              {0.0259040371f, 0.7827717662f, -0.8086757660f}};
+  const float rgb[3] = {std::clamp(p.shown.r, 0.f, 1.f), std::clamp(p.shown.g, 0.f, 1.f),
+                        std::clamp(p.shown.b, 0.f, 1.f)};
+  float c[3], lab[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i)
+    c[i] = Cbrt(m1[i][0] * rgb[0] + m1[i][1] * rgb[1] + m1[i][2] * rgb[2]);
+  for (int i = 0; i < 3; ++i) lab[i] = m2[i][0] * c[0] + m2[i][1] * c[1] + m2[i][2] * c[2];
+  const float r[3] = {lab[0] - p.target.l, lab[1] - p.target.a, lab[2] - p.target.b};
+  float j[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      float sum = 0;
+      for (int n = 0; n < 3; ++n) {
+        const float cn = std::max(c[n], floor);
+        sum += m2[i][n] * m1[n][k] / (3 * cn * cn);
+      }
+      j[i][k] = sum;
+    }
+  }
+  float v[3];
+  for (int k = 0; k < 3; ++k) v[k] = j[0][k] * r[0] + j[1][k] * r[1] + j[2][k] * r[2];
+  p.v = {v[0], v[1], v[2]};
+  auto dot = [&](int x, int y) {
+    return j[0][x] * j[0][y] + j[1][x] * j[1][y] + j[2][x] * j[2][y];
+  };
+  p.m = {dot(0, 0), dot(0, 1), dot(0, 2), dot(1, 1), dot(1, 2), dot(2, 2)};
+}
+
+// Rows: the display's and the picture's light blurred along the rows only (a Gaussian of sigma
+// 2), taken to L*: a streak is a step of L* from line to line that the picture does not take.
+// Its price, `streak` times |step against the picture's| summed, keeps the refinement from
+// laying lines along the rows where the isotropic blur would hardly see them.
+constexpr int kRowReach = 6;
+
+float Lightness(float y) { return y > 0.008856f ? 116 * Cbrt(y) - 16 : 903.3f * y; }
+float LightnessSlope(float y) {
+  if (y <= 0.008856f) return 903.3f;
+  const float c = Cbrt(y);
+  return 116 / (3 * c * c);
+}
+
+// Flicker (two frames): the seen flicker F = G' * (Y_A - Y_B), G' a Gaussian of sigma 0.6 screen
+// pixels (to two taps each way: the third holds 3e-6), what the eye sees of the frames' light
+// step at 25 Hz. Its price, `flickerPrice` times |F| summed, lets a step that alternates from
+// pixel to pixel (which G' all but cancels) cost little and a step over an area its whole.
+constexpr int kFlickerReach = 2;
+constexpr std::array<float, kFlickerReach + 1> kFlickerTaps = {0.663815045f, 0.165523748f,
+                                                               0.00256625595f};
+
+struct Refinement {
+  std::vector<float> flicker;  // 320 x 200: F (zero outside the seen part)
+  std::array<float, 2 * kFlickerReach + 2> flickerAcross{};  // over two columns, from x0 - reach
+  float flickerPrice = 0;
+  std::array<float, 2 * kRowReach + 2> along{};  // over a pixel's two columns, from x0 - reach
+  std::vector<float> rowLight;                   // 320 x 200: the display's, blurred along rows
+  std::vector<float> rowL, sourceL;              // L* of that, and of the picture's
+  std::vector<float> slope;                      // dL*/dY at rowLight
+  float streak = 0;
+  Blur blur;
+  std::vector<Seen> seen;  // 320 x 200 (only the seen part used)
+  float share = 1;
+  float floor = 0.2f;
+};
+
+// A 320 x 200 field blurred by the Gaussian over the seen part (zero outside it).
+std::vector<Linear> Blurred(const Blur& blur, const std::vector<Linear>& field) {
+  const std::size_t n = static_cast<std::size_t>(kPictureWidth) * kLines;
+  std::vector<Linear> across(n, Linear{}), out(n, Linear{});
+  for (int y = 0; y < kLines; ++y)
+    for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+      Linear sum{};
+      for (int d = -kBlurReach; d <= kBlurReach; ++d) {
+        const int X = x + d;
+        if (X < kFliBugColumns || X >= kPictureWidth) continue;
+        sum = Plus(sum, Times(field[static_cast<std::size_t>(y) * kPictureWidth + X],
+                              blur.g[d + kBlurReach]));
+      }
+      across[static_cast<std::size_t>(y) * kPictureWidth + x] = sum;
+    }
+  for (int y = 0; y < kLines; ++y)
+    for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+      Linear sum{};
+      for (int d = -kBlurReach; d <= kBlurReach; ++d) {
+        const int Y = y + d;
+        if (Y < 0 || Y >= kLines) continue;
+        sum = Plus(sum, Times(across[static_cast<std::size_t>(Y) * kPictureWidth + x],
+                              blur.g[d + kBlurReach]));
+      }
+      out[static_cast<std::size_t>(y) * kPictureWidth + x] = sum;
+    }
+  return out;
+}
+
+void StartRefinement(const Tables& t, const Work& w, Refinement& r) {
+  const std::size_t n = static_cast<std::size_t>(kPictureWidth) * kLines;
+  std::vector<Linear> display(n, Linear{});
+  for (int y = 0; y < kLines; ++y)
+    for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * kPictureWidth + x;
+      if (w.interlace) {
+        const int left = x == kFliBugColumns ? w.background[y] : w.colour[i - 1];
+        display[i] = t.blend[left][w.colour[i]];
+      } else {
+        display[i] = t.linear[w.colour[static_cast<std::size_t>(y) * kFrameWidth + x / 2]];
+      }
+    }
+  {
+    std::array<float, 2 * kRowReach + 1> g;
+    float sum = 0;
+    for (int i = -kRowReach; i <= kRowReach; ++i)
+      sum += g[i + kRowReach] = std::exp(-0.125f * static_cast<float>(i * i));
+    for (float& v : g) v /= sum;
+    for (int i = 0; i < 2 * kRowReach + 2; ++i)
+      r.along[i] = (i < 2 * kRowReach + 1 ? g[i] : 0.f) + (i > 0 ? g[i - 1] : 0.f);
+    r.rowLight.assign(n, 0.f);
+    r.rowL.assign(n, 0.f);
+    r.slope.assign(n, 0.f);
+    r.sourceL.assign(n, 0.f);
+    auto light = [](const Linear& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
+    for (int y = 0; y < kLines; ++y)
+      for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+        float d = 0, p = 0;
+        for (int i = -kRowReach; i <= kRowReach; ++i) {
+          const int X = std::clamp(x + i, kFliBugColumns, kPictureWidth - 1);
+          const std::size_t j = static_cast<std::size_t>(y) * kPictureWidth + X;
+          d += g[i + kRowReach] * light(display[j]);
+          p += g[i + kRowReach] * light(w.screen[j]);
+        }
+        const std::size_t i = static_cast<std::size_t>(y) * kPictureWidth + x;
+        r.rowLight[i] = d;
+        r.rowL[i] = Lightness(d);
+        r.slope[i] = LightnessSlope(d);
+        r.sourceL[i] = Lightness(p);
+      }
+  }
+  if (w.interlace) {
+    // D: the even slot's light less the odd one's, at each screen pixel (its two slots).
+    std::vector<float> step(n, 0.f), across(n, 0.f);
+    for (int y = 0; y < kLines; ++y)
+      for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kPictureWidth + x;
+        const int left = x == kFliBugColumns ? w.background[y] : w.colour[i - 1];
+        const float d = t.luminance[w.colour[i]] - t.luminance[left];
+        step[i] = x % 2 == 0 ? d : -d;
+      }
+    auto tap = [](int d) {
+      return d < -kFlickerReach || d > kFlickerReach ? 0.f : kFlickerTaps[std::abs(d)];
+    };
+    for (int i = 0; i < 2 * kFlickerReach + 2; ++i)
+      r.flickerAcross[i] = tap(i - kFlickerReach) + tap(i - kFlickerReach - 1);
+    for (int y = 0; y < kLines; ++y)
+      for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+        float sum = 0;
+        for (int d = -kFlickerReach; d <= kFlickerReach; ++d) {
+          const int X = x + d;
+          if (X < kFliBugColumns || X >= kPictureWidth) continue;
+          sum += tap(d) * step[static_cast<std::size_t>(y) * kPictureWidth + X];
+        }
+        across[static_cast<std::size_t>(y) * kPictureWidth + x] = sum;
+      }
+    r.flicker.assign(n, 0.f);
+    for (int y = 0; y < kLines; ++y)
+      for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+        float sum = 0;
+        for (int d = -kFlickerReach; d <= kFlickerReach; ++d) {
+          const int Y = y + d;
+          if (Y < 0 || Y >= kLines) continue;
+          sum += tap(d) * across[static_cast<std::size_t>(Y) * kPictureWidth + x];
+        }
+        r.flicker[static_cast<std::size_t>(y) * kPictureWidth + x] = sum;
+      }
+  }
+  const std::vector<Linear> shown = Blurred(r.blur, display);
+  const std::vector<Linear> picture = Blurred(r.blur, w.screen);
+  r.seen.assign(n, Seen{});
+  for (std::size_t i = 0; i < n; ++i) {
+    r.seen[i].shown = shown[i];
+    r.seen[i].target = ToLab(picture[i]);
+    Linearise(r.seen[i], r.floor);
+  }
+}
+
+// Looks again at the frame pixel whose first screen column is x0 on line y, showing code `code`
+// of its run's `colours`: returns the code that lowers the cost most (the present one if none
+// does), and on a change brings the blurred display up to date.
+int RefinePixel(const Tables& t, Refinement& r, int x0, int y, int code,
+                const std::array<std::uint8_t, 4>& colours, int sign = 0) {
+  const int left = std::max(kFliBugColumns, x0 - kBlurReach);
+  const int right = std::min(kPictureWidth - 1, x0 + 1 + kBlurReach);
+  const int top = std::max(0, y - kBlurReach), bottom = std::min(kLines - 1, y + kBlurReach);
+  Linear s{};
+  for (int Y = top; Y <= bottom; ++Y) {
+    const float gy = r.blur.g[Y - y + kBlurReach];
+    const std::size_t row = static_cast<std::size_t>(Y) * kPictureWidth;
+    for (int X = left; X <= right; ++X)
+      s = Plus(s, Times(r.seen[row + X].v, gy * r.blur.across[X - x0 + kBlurReach]));
+  }
+  // M changes slowly across the footprint: its value at the pixel stands for it there.
+  std::array<float, 6> h2 = r.seen[static_cast<std::size_t>(y) * kPictureWidth + x0].m;
+  for (float& m : h2) m *= r.blur.squares;
+  const Linear& from = t.linear[colours[code]];
+  const int rowLeft = std::max(kFliBugColumns, x0 - kRowReach);
+  const int rowRight = std::min(kPictureWidth - 1, x0 + 1 + kRowReach);
+  const std::size_t row = static_cast<std::size_t>(y) * kPictureWidth;
+  // The streak's change when the pixel's light changes by `step`.
+  auto streakGain = [&](float step) {
+    float gain = 0;
+    for (int X = rowLeft; X <= rowRight; ++X) {
+      const std::size_t i = row + X;
+      const float dl = r.slope[i] * step * r.along[X - x0 + kRowReach];
+      if (y > 0) {
+        const float q =
+            r.rowL[i] - r.rowL[i - kPictureWidth] - (r.sourceL[i] - r.sourceL[i - kPictureWidth]);
+        gain += std::abs(q + dl) - std::abs(q);
+      }
+      if (y + 1 < kLines) {
+        const float q =
+            r.rowL[i + kPictureWidth] - r.rowL[i] - (r.sourceL[i + kPictureWidth] - r.sourceL[i]);
+        gain += std::abs(q - dl) - std::abs(q);
+      }
+    }
+    return r.streak * gain;
+  };
+  // The seen flicker's change when the pixel's frame light changes by `step`.
+  const int flickerLeft = std::max(kFliBugColumns, x0 - kFlickerReach);
+  const int flickerRight = std::min(kPictureWidth - 1, x0 + 1 + kFlickerReach);
+  const int flickerTop = std::max(0, y - kFlickerReach);
+  const int flickerBottom = std::min(kLines - 1, y + kFlickerReach);
+  auto flickerGain = [&](float step) {
+    float gain = 0;
+    for (int Y = flickerTop; Y <= flickerBottom; ++Y) {
+      const float gy = step * kFlickerTaps[std::abs(Y - y)];
+      const float* f = &r.flicker[static_cast<std::size_t>(Y) * kPictureWidth];
+      for (int X = flickerLeft; X <= flickerRight; ++X) {
+        const float now = f[X];
+        gain += std::abs(now + gy * r.flickerAcross[X - x0 + kFlickerReach]) - std::abs(now);
+      }
+    }
+    return r.flickerPrice * gain;
+  };
+  int best = code;
+  float bestGain = 0;
+  for (int j = 0; j < 4; ++j) {
+    if (colours[j] == colours[code]) continue;
+    const Linear d = Times(Minus(t.linear[colours[j]], from), r.share);
+    const float quad = h2[0] * d.r * d.r + h2[3] * d.g * d.g + h2[5] * d.b * d.b +
+                       2 * (h2[1] * d.r * d.g + h2[2] * d.r * d.b + h2[4] * d.g * d.b);
+    float gain = 2 * (d.r * s.r + d.g * s.g + d.b * s.b) + quad;
+    if (r.streak > 0)
+      gain += streakGain(r.share * (t.luminance[colours[j]] - t.luminance[colours[code]]));
+    if (sign != 0)
+      gain += flickerGain(sign * (t.luminance[colours[j]] - t.luminance[colours[code]]));
+    if (gain < bestGain) bestGain = gain, best = j;
+  }
+  if (best == code) return code;
+  if (sign != 0) {
+    const float step = sign * (t.luminance[colours[best]] - t.luminance[colours[code]]);
+    for (int Y = flickerTop; Y <= flickerBottom; ++Y) {
+      const float gy = step * kFlickerTaps[std::abs(Y - y)];
+      float* f = &r.flicker[static_cast<std::size_t>(Y) * kPictureWidth];
+      for (int X = flickerLeft; X <= flickerRight; ++X)
+        f[X] += gy * r.flickerAcross[X - x0 + kFlickerReach];
+    }
+  }
+  {
+    const float step = r.share * (t.luminance[colours[best]] - t.luminance[colours[code]]);
+    for (int X = rowLeft; X <= rowRight; ++X) {
+      const std::size_t i = row + X;
+      r.rowLight[i] += step * r.along[X - x0 + kRowReach];
+      r.rowL[i] = Lightness(r.rowLight[i]);
+      r.slope[i] = LightnessSlope(r.rowLight[i]);
+    }
+  }
+  const Linear d = Times(Minus(t.linear[colours[best]], from), r.share);
+  for (int Y = top; Y <= bottom; ++Y) {
+    const float gy = r.blur.g[Y - y + kBlurReach];
+    const std::size_t row = static_cast<std::size_t>(Y) * kPictureWidth;
+    for (int X = left; X <= right; ++X) {
+      // Within a pass J stays where it was: r moves by J dd, so v by M dd.
+      Seen& p = r.seen[row + X];
+      const Linear dd = Times(d, gy * r.blur.across[X - x0 + kBlurReach]);
+      p.shown = Plus(p.shown, dd);
+      const auto& m = p.m;
+      p.v.r += m[0] * dd.r + m[1] * dd.g + m[2] * dd.b;
+      p.v.g += m[1] * dd.r + m[3] * dd.g + m[4] * dd.b;
+      p.v.b += m[2] * dd.r + m[4] * dd.g + m[5] * dd.b;
+    }
+  }
+  return best;
+}
+
+// The colours of frame `frame`'s run holding pixel k of line y, by code.
+std::array<std::uint8_t, 4> RunColours(const ColourPicture& out, const ColourFrame& frame, int k,
+                                       int y) {
+  const std::size_t cell = static_cast<std::size_t>(y / 8) * kCellColumns + k / 4;
+  const std::uint8_t screen = frame.screens[y % 8][cell];
+  return {static_cast<std::uint8_t>(out.lineBackground[y] & 15),
+          static_cast<std::uint8_t>(screen >> 4), static_cast<std::uint8_t>(screen & 15),
+          static_cast<std::uint8_t>(out.colourRam[cell] & 15)};
+}
+
+// Every seen frame pixel of lines first..last looked at again, `passes` times.
+void RefineLines(const Tables& t, Work& w, Refinement& r, int first, int last, int passes,
+                 bool fresh, ColourPicture& out) {
+  for (int pass = 0; pass < passes; ++pass) {
+    // J anew where D has moved since: the lines this pass's changes reached.
+    if (pass > 0 || !fresh)
+      for (int y = std::max(0, first - kBlurReach); y <= std::min(kLines - 1, last + kBlurReach);
+           ++y)
+        for (int x = kFliBugColumns; x < kPictureWidth; ++x)
+          Linearise(r.seen[static_cast<std::size_t>(y) * kPictureWidth + x], r.floor);
+    for (int y = first; y <= last; ++y) {
+      if (!w.interlace) {
+        for (int k = kFliBugColumns / 2; k < kFrameWidth; ++k) {
+          const std::size_t i = static_cast<std::size_t>(y) * kFrameWidth + k;
+          const auto colours = RunColours(out, out.a, k, y);
+          const int code = RefinePixel(t, r, 2 * k, y, out.a.codes[i], colours);
+          out.a.codes[i] = static_cast<std::uint8_t>(code);
+          w.colour[i] = colours[code];
+        }
+        continue;
+      }
+      // Two frames: every slot of the chain but frame B's last pixel of the leftmost cells,
+      // which shows the background.
+      for (int X = kFliBugColumns; X < kPictureWidth; ++X) {
+        const bool a = X % 2 == 0;
+        ColourFrame& frame = a ? out.a : out.b;
+        const int k = a ? X / 2 : (X - 1) / 2;
+        const std::size_t i = static_cast<std::size_t>(y) * kFrameWidth + k;
+        const auto colours = RunColours(out, frame, k, y);
+        const int code = RefinePixel(t, r, X, y, frame.codes[i], colours, a ? 1 : -1);
+        frame.codes[i] = static_cast<std::uint8_t>(code);
+        w.colour[static_cast<std::size_t>(y) * kPictureWidth + X] = colours[code];
+      }
+    }
+  }
+}
+
+// `passes` over every seen pixel on two threads: the lines far enough apart that neither's
+// changes reach the other's (D and what a pixel reads of it reach kBlurReach lines each way,
+// the row light none, the seen flicker fewer) at once, then the lines between them. `fresh`:
+// J is where D is.
+void RefinePasses(const Tables& t, Work& w, Refinement& r, [[maybe_unused]] int threads, int passes,
+                  bool fresh, ColourPicture& out) {
+  constexpr int kSplit = kLines / 2 - 4, kRejoin = kLines / 2 + 3;  // lines 96..103 last
+  static_assert(kRejoin - kSplit + 1 > 2 * kBlurReach && kBlurReach >= kFlickerReach);
+#ifndef __EMSCRIPTEN__
+  if (threads >= 2) {
+    std::optional<std::thread> helper;
+    try {
+      helper.emplace([&] { RefineLines(t, w, r, kRejoin + 1, kLines - 1, passes, fresh, out); });
+    } catch (const std::system_error&) {
+      helper.reset();
+    }
+    if (helper) {
+      RefineLines(t, w, r, 0, kSplit - 1, passes, fresh, out);
+      helper->join();
+      RefineLines(t, w, r, kSplit, kRejoin, passes, fresh, out);
+      return;
+    }
+  }
+#endif
+  RefineLines(t, w, r, 0, kSplit - 1, passes, fresh, out);
+  RefineLines(t, w, r, kRejoin + 1, kLines - 1, passes, fresh, out);
+  RefineLines(t, w, r, kSplit, kRejoin, passes, fresh, out);
+}
+
+// The mean seen flicker over the seen part.
+float MeanSeenFlicker(const Refinement& r) {
+  double sum = 0;
+  for (int y = 0; y < kLines; ++y)
+    for (int x = kFliBugColumns; x < kPictureWidth; ++x)
+      sum += std::abs(r.flicker[static_cast<std::size_t>(y) * kPictureWidth + x]);
+  return static_cast<float>(sum / ((kPictureWidth - kFliBugColumns) * kLines));
+}
+
+// The refinement; with two frames a picture that flickers, as seen, more than `budget` is looked
+// at again at twice the price of flicker, and again.
+void Refine(const Tables& t, Work& w, int threads, float budget, ColourPicture& out) {
+  Refinement r;
+  r.share = w.interlace ? 0.5f : 1.f;
+  r.floor = t.tuning.darkLight;
+  r.streak = t.tuning.streak;
+  r.flickerPrice = t.tuning.flickerSeen * t.tuning.flicker;
+  r.blur = MakeBlur(t.tuning.refineSigma);
+  StartRefinement(t, w, r);
+  RefinePasses(t, w, r, threads,
+               w.interlace ? t.tuning.refinePassesTwoFrames : t.tuning.refinePasses, true, out);
+  if (!w.interlace) return;
+  for (int again = 0; again < 2 && MeanSeenFlicker(r) > budget; ++again) {
+    r.flickerPrice *= 2;
+    RefinePasses(t, w, r, threads, 1, false, out);
+  }
+}
+
 // Each line's background and each cell's colour RAM, from a free dither of the seen picture
 // at each multicolor pixel (any colour): a line's most used colour, and a cell's most used
 // beside its lines' backgrounds.
 void ChooseShared(const Tables& t, const std::vector<Linear>& pixels, Work& w) {
   constexpr int kSeen = kFrameWidth - kFirstRun * 4;
-  std::vector<std::uint8_t> chosen(static_cast<std::size_t>(kSeen) * kLines);
+  std::vector<std::uint8_t>& chosen = w.free;
+  chosen.assign(static_cast<std::size_t>(kSeen) * kLines, 0);
   std::vector<Linear> error(2 * (kSeen + 2));
   for (int y = 0; y < kLines; ++y) {
     Linear* here = &error[(y & 1) * (kSeen + 2) + 1];
@@ -527,38 +971,22 @@ void ChooseShared(const Tables& t, const std::vector<Linear>& pixels, Work& w) {
     }
 }
 
-// The mean light step between the two frames over the seen screen pixels (white 1).
-float Flicker(const Tables& t, const Work& w) {
-  double sum = 0;
-  for (int y = 0; y < kLines; ++y) {
-    const std::uint8_t* row = &w.colour[static_cast<std::size_t>(y) * w.width];
-    for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
-      const int left = x == kFliBugColumns ? w.background[y] : row[x - 1];
-      sum += std::abs(t.luminance[left] - t.luminance[row[x]]);
-    }
-  }
-  return static_cast<float>(sum / ((kPictureWidth - kFliBugColumns) * kLines));
-}
-
-// Each level's price of a light step past the quiet step, and the most a picture may flicker
-// at that price before it is converted again at twice the price.
-struct FlickerLevel {
-  float price;
-  float most;
-};
-
-FlickerLevel LevelOf(ColourFlicker level) {
+// The most seen flicker (mean |G' * (Y_A - Y_B)|, see Refinement) a picture may show at each
+// level: low about the calmest of the scene's interlace pictures, medium their mean, high about
+// their most.
+float SeenBudget(ColourFlicker level) {
   switch (level) {
     case ColourFlicker::kLow:
-      return {16.0f, 0.030f};
+      return 0.012f;
     case ColourFlicker::kHigh:
-      return {2.5f, 1.0f};
+      return 0.05f;
     default:
-      return {6.0f, 0.045f};
+      return 0.032f;
   }
 }
 
-void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, ColourPicture& out) {
+void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, float budget,
+          ColourPicture& out) {
   out = ColourPicture{};
   out.layout = layout;
   out.lineBackground = w.background;
@@ -566,6 +994,7 @@ void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, ColourPict
     out.colourRam[cell] = cell % kCellColumns < kFirstRun ? 0 : w.colourRam[cell];
   std::fill(w.error.begin(), w.error.end(), Linear{});
   ConvertRuns(t, w, threads, out);
+  Refine(t, w, threads, budget, out);
   if (layout == ColourLayout::kFli) out.b = out.a;
 }
 
@@ -574,7 +1003,7 @@ void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, ColourPict
 void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, int threads,
                 ColourPicture& out) {
   const bool interlace = settings.layout == ColourLayout::kIfli;
-  const FlickerLevel level = LevelOf(settings.flicker);
+  const colour::FlickerLevel level = LevelOf(settings.flicker);
   const C64Palette& palette = PaletteColours(settings.palette);
   const Tables t = MakeTables(palette, interlace, level.price);
   Work w;
@@ -583,6 +1012,7 @@ void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, in
   w.runWidth = interlace ? 8 : 4;
   w.kernel = KernelOf(settings.dither);
   const std::size_t positions = static_cast<std::size_t>(w.width) * kLines;
+  w.screen.resize(static_cast<std::size_t>(kPictureWidth) * kLines);
   w.source.resize(positions);
   w.sourceLab.resize(positions);
   w.colour.assign(positions, 0);
@@ -595,6 +1025,8 @@ void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, in
     auto at = [&](int x) -> Linear {
       return {lin[bitmap::Red(row[x])], lin[bitmap::Green(row[x])], lin[bitmap::Blue(row[x])]};
     };
+    for (int x = 0; x < kPictureWidth; ++x)
+      w.screen[static_cast<std::size_t>(y) * kPictureWidth + x] = at(x);
     for (int x = 0; x < w.width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w.width + x;
       w.source[i] = interlace ? at(x) : Times(Plus(at(2 * x), at(2 * x + 1)), 0.5f);
@@ -606,11 +1038,7 @@ void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, in
     }
   }
   ChooseShared(t, pixels, w);
-  Fill(t, w, threads, settings.layout, out);
-  if (interlace && Flicker(t, w) > level.most) {
-    const Tables calmer = MakeTables(palette, interlace, 2 * level.price);
-    Fill(calmer, w, threads, settings.layout, out);
-  }
+  Fill(t, w, threads, settings.layout, SeenBudget(settings.flicker), out);
 }
 
 }  // namespace quellmoor::imaging::detail

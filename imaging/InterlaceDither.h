@@ -8,10 +8,11 @@
 //   target  T = Y3 * lin(g / 255) for the captured grey g: white comes out at the brightest level
 //   seen    (Y[q(x-1)] + Y[q(x)]) / 2, and Y[q(0)] / 2 at column 0
 // Rows are visited in serpentine order; each step chooses the plane pixel that completes the next
-// seen pixel, looking one step ahead, with a penalty on the difference between the two frames'
-// light (and a larger one on a jump of two or more levels) so that areas do not shimmer. The
-// remaining error, signed, goes to the seen pixels not yet completed with Floyd-Steinberg's
-// weights. Deterministic: the same plane and light give the same bytes.
+// seen pixel, looking one step ahead, with a price on the difference between the two frames'
+// light as the eye sees it at 25 Hz (against the steps of its neighbours before it and above it,
+// imaging/SeenFlicker.h) and a larger one on a jump of two or more levels, so that areas do not
+// shimmer. The remaining error, signed, goes to the seen pixels not yet completed with
+// Floyd-Steinberg's weights. Deterministic: the same plane and light give the same bytes.
 
 #include "imaging/GreyPlane.h"
 #include "imaging/Palette.h"

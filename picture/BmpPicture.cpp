@@ -2,6 +2,61 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+
+namespace quellmoor::picture {
+
+namespace {
+
+// The bytes of a file of no kind that DescribeStart shows.
+constexpr std::size_t kShownBytes = 8;
+
+// Printable ASCII, tabs and line ends, and well-formed UTF-8 (a sequence cut off by the end of
+// the bytes looked at counts).
+bool LooksLikeText(std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::uint8_t c = bytes[i];
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const std::size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (length == 0 || c >= 0xF5) return false;
+    for (std::size_t k = 1; k < length && i + k < bytes.size(); ++k)
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+// What is not a BMP is told here, beside the BMP's own reading: the page reads it too, without
+// the decoder libraries.
+bool BeginsAsBmp(std::span<const std::uint8_t> head) {
+  return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
+}
+
+std::string DescribeStart(std::span<const std::uint8_t> head) {
+  if (head.empty()) return "it is empty";
+  if (LooksLikeText(head.first(std::min(head.size(), detail::kStartBytes))))
+    return "starts with text";
+  std::string text = "starts with bytes";
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (const std::uint8_t byte : head.first(std::min(head.size(), kShownBytes))) {
+    text += ' ';
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  return text;
+}
+
+NotAPicture::NotAPicture(std::span<const std::uint8_t> head)
+    : PictureError("not a picture (" + DescribeStart(head) +
+                   "; reads BMP, PNG, JPEG, GIF, WebP and C64 pictures)") {}
+
+}  // namespace quellmoor::picture
 
 namespace quellmoor::picture::detail {
 

@@ -17,6 +17,9 @@ namespace quellmoor::picture::detail {
 // destructor is live in the frames that longjmp leaves.
 inline constexpr std::size_t kMessageBytes = 200;
 
+// How many of a file's first bytes NotAPicture looks at, to tell text from other bytes.
+inline constexpr std::size_t kStartBytes = 64;
+
 // Throws ReadStopped once the caller asked the read to stop.
 inline bool Stopped(const ReadOptions& o) {
   return o.stop != nullptr && o.stop->load(std::memory_order_relaxed);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -19,7 +20,6 @@ namespace {
 // Larger than any 320 x 200 BMP (256,138 bytes at 32 bits a pixel with a large header).
 constexpr off_t kWholeBmpBytes = 1 << 20;
 
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kHeadBytes = 12;
 
 struct CloseFile {
@@ -27,53 +27,51 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-// The rest of a stream that cannot seek, into `bytes`: at most kMaxStreamBytes. The descriptor
-// is read directly, after whatever stdio has buffered, and polled: a stop request is seen within
-// a poll period even while the writer sends nothing.
+// The rest of a stream that cannot seek, into `bytes`: at most kMaxStreamBytes.
 void ReadToEnd(std::FILE* file, std::vector<std::uint8_t>& bytes, const ReadOptions& options) {
+  bytes.clear();
+  if (!ReadStream(file, bytes, kMaxStreamBytes + 1, options))
+    throw PictureError(
+        "cannot be read: input that cannot seek is read into memory, and this "
+        "holds more than " +
+        std::to_string(kMaxStreamBytes >> 20) + " MiB");
+}
+
+}  // namespace
+
+bool ReadStream(std::FILE* file, std::vector<std::uint8_t>& bytes, std::size_t limit,
+                const ReadOptions& options) {
   constexpr std::size_t kChunk = std::size_t{1} << 16;
   constexpr int kPollMilliseconds = 50;
-  bytes.clear();
 #ifdef __GLIBC__
-  if (file->_IO_read_ptr < file->_IO_read_end) {
-    bytes.resize(static_cast<std::size_t>(file->_IO_read_end - file->_IO_read_ptr));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  if (file->_IO_read_ptr < file->_IO_read_end && bytes.size() < limit) {
+    const std::size_t have = bytes.size();
+    bytes.resize(
+        std::min(limit, have + static_cast<std::size_t>(file->_IO_read_end - file->_IO_read_ptr)));
+    bytes.resize(have + std::fread(bytes.data() + have, 1, bytes.size() - have, file));
   }
 #endif
   const int fd = ::fileno(file);
-  for (;;) {
+  while (bytes.size() < limit) {
     detail::CheckStop(options);
     pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
     const int polled = ::poll(&ready, 1, kPollMilliseconds);
     if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
     const std::size_t have = bytes.size();
-    bytes.resize(std::min(have + kChunk, kMaxStreamBytes + 1));
+    bytes.resize(std::min(have + kChunk, limit));
     const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
     bytes.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    if (n == 0) break;
+    if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       throw PictureError(std::string("cannot be read: ") + std::strerror(errno));
     }
-    if (bytes.size() > kMaxStreamBytes)
-      throw PictureError(
-          "cannot be read: input that cannot seek is read into memory, and this "
-          "holds more than " +
-          std::to_string(kMaxStreamBytes >> 20) + " MiB");
   }
+  return false;
 }
 
-}  // namespace
-
 PictureKind DetectKind(const std::uint8_t* head, std::size_t size) {
-  if (size >= sizeof kPngSignature && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0)
-    return PictureKind::kPng;
-  if (size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return PictureKind::kJpeg;
-  if (size >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
-    return PictureKind::kGif;
-  if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0)
-    return PictureKind::kWebp;
-  return PictureKind::kBmp;
+  return SignatureKind(head, size).value_or(PictureKind::kBmp);
 }
 
 ReadOptions OptionsFor(imaging::Framing framing, const bitmap::DecodeLimits& limits) {
@@ -87,12 +85,20 @@ Picture ReadPicture(const std::string& path, const ReadOptions& options) {
 
 Picture PictureReader::Read(const std::string& path, const ReadOptions& options) {
   detail::CheckStop(options);
-  File file(std::fopen(path.c_str(), "rb"));
+  // Not blocking: a FIFO's open would wait for a writer, where no stop can be seen.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   // A file that cannot be opened gets the BMP reader's message.
-  if (file == nullptr) return ReadBmp(std::nullopt, path, options);
+  if (fd < 0) return ReadBmp(std::nullopt, path, options);
   struct stat status {};
-  if (::fstat(::fileno(file.get()), &status) == 0 &&
-      (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+  const bool stream =
+      ::fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+  if (!stream) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  File file(::fdopen(fd, "rb"));
+  if (file == nullptr) {
+    ::close(fd);
+    throw std::bad_alloc();
+  }
+  if (stream) {
     ReadToEnd(file.get(), buffer_, options);
     file.reset();
     return Read(std::span<const std::uint8_t>(buffer_), options);
@@ -113,6 +119,7 @@ Picture PictureReader::Read(std::FILE* file, const std::string& name, const Read
 Picture PictureReader::Read(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
   detail::CheckStop(options);
   const PictureKind kind = DetectKind(bytes.data(), bytes.size());
+  if (kind == PictureKind::kBmp && !BeginsAsBmp(bytes)) throw NotAPicture(bytes);
   if (kind == PictureKind::kBmp) return ReadBmp(bytes, "", options);
   if (kind == PictureKind::kWebp) return detail::DecodeWebpBytes(bytes, options);
   // The decoders read a stream; this one reads the bytes in place.
@@ -126,8 +133,12 @@ Picture PictureReader::Read(std::span<const std::uint8_t> bytes, const ReadOptio
 Picture PictureReader::ReadOpen(std::FILE* file, const std::string& path,
                                 const ReadOptions& options) {
   const long start = std::ftell(file);
-  std::uint8_t head[kHeadBytes];
-  const PictureKind kind = DetectKind(head, std::fread(head, 1, sizeof head, file));
+  // As many bytes as NotAPicture looks at, so that a file of no kind can be described.
+  std::uint8_t head[detail::kStartBytes];
+  const std::size_t headSize = std::fread(head, 1, sizeof head, file);
+  const PictureKind kind = DetectKind(head, headSize);
+  if (kind == PictureKind::kBmp && !BeginsAsBmp({head, headSize}) && !std::ferror(file))
+    throw NotAPicture({head, headSize});
   if (kind != PictureKind::kBmp && std::fseek(file, start, SEEK_SET) != 0)
     throw PictureError("cannot be read: it cannot seek");
   switch (kind) {

@@ -52,6 +52,7 @@
 #include "bitmap/Bitmap.h"
 #include "bitmap/BmpReader.h"
 #include "imaging/Adjustments.h"
+#include "picture/Signature.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,6 +75,23 @@ class PictureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file that is none of the pictures read, nor begins as a BMP does ("BM"): what its first bytes
+// look like and what is read instead, "not a picture (starts with text; reads BMP, PNG, JPEG,
+// GIF, WebP and C64 pictures)". The C64 pictures are read beside this library (c64/) by every
+// program that reads a file through it, so the line names them too.
+class NotAPicture : public PictureError {
+ public:
+  explicit NotAPicture(std::span<const std::uint8_t> head);
+};
+
+// Whether a file that begins with `head` could be a BMP file ("BM"), for the BMP reader to judge;
+// any other file of no kind read is NotAPicture.
+bool BeginsAsBmp(std::span<const std::uint8_t> head);
+
+// How the first bytes of a file look, for a message: "it is empty", "starts with text",
+// "starts with bytes 00 FF 12 34 56 78 9A BC" (the first eight, or all of a shorter file).
+std::string DescribeStart(std::span<const std::uint8_t> head);
+
 // A read ended by ReadOptions::stop, from any format (BMP included). A PictureError, so that a
 // caller unaware of stopping still reports a failure; catch it first to tell the two apart.
 class ReadStopped : public PictureError {
@@ -84,11 +102,10 @@ class ReadStopped : public PictureError {
 // The most read into memory from an input that cannot seek.
 inline constexpr std::size_t kMaxStreamBytes = std::size_t{256} << 20;
 
-enum class PictureKind { kBmp, kPng, kJpeg, kGif, kWebp };
-
 // PNG for the eight-byte PNG signature, JPEG for FF D8 FF, GIF for "GIF87a" or "GIF89a", WebP
-// for "RIFF" <4 bytes> "WEBP", BMP for anything else (the BMP reader then refuses what is not a
-// bitmap with its own message). Needs the first 12 bytes, or all of a shorter file.
+// for "RIFF" <4 bytes> "WEBP", BMP for anything else (the readers refuse what does not begin with
+// "BM" as NotAPicture, and the BMP reader a damaged bitmap with its own message). Needs the first
+// 12 bytes, or all of a shorter file.
 PictureKind DetectKind(const std::uint8_t* head, std::size_t size);
 
 // What to keep of a picture.
@@ -128,8 +145,11 @@ struct Picture {
 // The ReadOptions a conversion with `framing` needs: the corner for kNone, else the whole.
 ReadOptions OptionsFor(imaging::Framing framing, const bitmap::DecodeLimits& limits = {});
 
-// Reads the picture at `path` (named in messages as given). Throws bitmap::BitmapError for BMP
-// files (and files that cannot be opened), PictureError for the other kinds and for an input
+// Reads the picture at `path` (named in messages as given). A FIFO or socket is read into memory
+// first, as a stream (see ReadStream): opening it does not wait for a writer, so a stop is seen
+// while none comes. Throws bitmap::BitmapError for BMP files (and files that cannot be opened),
+// NotAPicture for a file of no kind read (an empty one too), PictureError for the other kinds and
+// for an input
 // that cannot seek and holds more than kMaxStreamBytes, ReadStopped (a PictureError) when
 // options.stop turned true, std::bad_alloc.
 Picture ReadPicture(const std::string& path, const ReadOptions& options = {});
@@ -157,6 +177,15 @@ class PictureReader {
 
   std::vector<std::uint8_t> buffer_;
 };
+
+// Appends the rest of a stream that cannot seek (a pipe, a FIFO, a socket, a terminal) to
+// `bytes`: first what stdio holds of it, then its descriptor, polled, so that ReadOptions::stop
+// is seen within a poll period (50 ms) even while the writer sends nothing, or while no writer
+// has opened a FIFO opened with O_NONBLOCK. Stops at the stream's end (returns true) or once
+// `bytes` holds `limit` bytes (returns false; no more is read). Throws PictureError when the
+// stream cannot be read, ReadStopped.
+bool ReadStream(std::FILE* file, std::vector<std::uint8_t>& bytes, std::size_t limit,
+                const ReadOptions& options = {});
 
 // Decode an open file from its current position (the start of the picture). Throw PictureError.
 // DecodeJpeg reads the file twice (rewinding it) when both parts are asked for and the whole is

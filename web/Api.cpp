@@ -4,11 +4,12 @@
 #include "bitmap/BmpReader.h"
 #include "c64/C64Picture.h"
 #include "c64/Viewer.h"
-#include "conversion/Moves.h"
 #include "imaging/Adjustments.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/Dither.h"
+#include "imaging/Framing.h"
 #include "imaging/Palette.h"
+#include "imaging/SeenFlicker.h"
 #include "picture/Decode.h"
 #include "picture/Gather.h"
 
@@ -26,9 +27,10 @@
 #include <vector>
 
 #include "conversion/Conversion.h"
-#include "conversion/Moves.h"
-#include "c64/C64Picture.h"
 #include "conversion/Formats.h"
+#include "conversion/Input.h"
+#include "conversion/Moves.h"
+#include "conversion/ScreenView.h"
 
 namespace {
 
@@ -109,6 +111,14 @@ struct Session {
   std::vector<std::uint8_t> rgba = std::vector<std::uint8_t>(std::size_t{4} * 320 * 200);
   std::string error;
   std::string text;  // the last string handed out
+  // A disk image's picture programs, for the page's choice among them.
+  std::vector<std::string> diskPictures;
+  // The screen's frames and their flicker map, made for `framesPalette` (-1: not made since the
+  // last conversion).
+  conversion::PreviewFrames frames;
+  std::vector<float> flicker = std::vector<float>(std::size_t{320} * 200);
+  int framesPalette = -1;
+  bitmap::Bitmap view;
 };
 
 Session& The() {
@@ -162,6 +172,19 @@ const char* Hand(std::string_view text) {
 void Unload(Session& s) {
   s.conversion.Clear();
   s.converted = false;
+  s.diskPictures.clear();
+  s.framesPalette = -1;
+}
+
+// The frames and their seen flicker in palette `palette` (an index into imaging::kPalettes),
+// made once a conversion and palette.
+void MakeFrames(Session& s, int palette) {
+  if (s.framesPalette == palette) return;
+  s.framesPalette = -1;
+  conversion::RenderFrames(s.conversion, imaging::kPalettes[static_cast<std::size_t>(palette)].id,
+                           s.frames);
+  imaging::SeenFlickerMap(s.frames.a, s.frames.b, s.flicker, s.frames.columns);
+  s.framesPalette = palette;
 }
 
 void Load(Session& s, bitmap::Bitmap corner, bitmap::Bitmap whole, std::string wholeFailure) {
@@ -287,7 +310,8 @@ int qm_default(int table) {
 
 const char* qm_extension(int format) {
   if (format < 0 || format >= Count(Formats())) return "";
-  return Hand(conversion::FormatExtension(Formats()[static_cast<std::size_t>(format)].format));
+  const PageFormat& f = Formats()[static_cast<std::size_t>(format)];
+  return Hand(conversion::FileExtension(f.format, f.pack));
 }
 
 const char* qm_format_option(int format) {
@@ -301,6 +325,11 @@ int qm_format_modes(int format) {
   const conversion::FormatInfo& info =
       conversion::Info(Formats()[static_cast<std::size_t>(format)].format);
   return (info.grey != nullptr ? 1 : 0) | (info.colour != nullptr ? 2 : 0);
+}
+
+double qm_aspect_ratio(int aspect) {
+  if (aspect < 0 || aspect >= Count(kAspects)) return 0;
+  return imaging::PixelWidthOverHeight(kAspects[static_cast<std::size_t>(aspect)].value);
 }
 
 std::uint8_t* qm_alloc(int bytes) {
@@ -336,6 +365,8 @@ int qm_set_bmp(const std::uint8_t* bytes, int size) {
   return Guarded([&](Session& s) {
     Unload(s);  // a picture that fails leaves none, not the one before it
     const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(std::max(size, 0)));
+    // What the browser does not decode is ours: a BMP, or no picture at all.
+    if (!picture::BeginsAsBmp(file)) throw picture::NotAPicture(file);
     bitmap::Bitmap corner = bitmap::DecodeBmp(file);
     // The whole as the converter reads it (picture/Decode.h). A fault found only there fails the
     // framings that need the whole, as it does in the converter, which reads only the part its
@@ -361,17 +392,43 @@ int qm_set_bmp(const std::uint8_t* bytes, int size) {
 
 int qm_is_c64(const std::uint8_t* bytes, int size, const char* name) {
   if (bytes == nullptr || size < 0) return 0;
-  return conversion::IsC64Input({bytes, static_cast<std::size_t>(size)}, name != nullptr ? name : "")
+  return conversion::IsC64Input({bytes, static_cast<std::size_t>(size)},
+                                name != nullptr ? name : "")
              ? 1
              : 0;
 }
 
 int qm_set_c64(const std::uint8_t* bytes, int size, const char* name) {
+  return qm_set_c64_program(bytes, size, name, nullptr);
+}
+
+int qm_set_c64_program(const std::uint8_t* bytes, int size, const char* name, const char* program) {
   return Guarded([&](Session& s) {
     Unload(s);  // a picture that fails leaves none, not the one before it
     const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(std::max(size, 0)));
-    s.conversion.SetC64Picture(c64::ReadC64Picture(file, name != nullptr ? name : ""));
+    const std::string_view fileName = name != nullptr ? name : "";
+    std::optional<std::string_view> wanted;
+    if (program != nullptr && *program != '\0') wanted = program;
+    // By the rule every shell tells inputs apart by; bytes the rule gives the picture reader get
+    // the C64 reader's own refusal here.
+    std::unique_ptr<c64::C64PictureFile> picture =
+        conversion::ReadC64Input(file, fileName, wanted);
+    if (!picture) picture = c64::ReadC64Picture(file, fileName, wanted);
+    if (picture->format == c64::C64Format::kDiskImage) s.diskPictures = c64::DiskPictureNames(file);
+    s.conversion.SetC64Picture(std::move(picture));
   });
+}
+
+int qm_disk_pictures() { return Count(The().diskPictures); }
+
+const char* qm_disk_picture(int index) {
+  const std::vector<std::string>& names = The().diskPictures;
+  return index >= 0 && index < Count(names) ? Hand(names[static_cast<std::size_t>(index)]) : "";
+}
+
+const char* qm_program_name() {
+  const c64::C64PictureFile* file = The().conversion.C64();
+  return Hand(file != nullptr ? file->programName : std::string());
 }
 
 const char* qm_description() {
@@ -412,6 +469,7 @@ int qm_convert(int dither, int scheme, int framing, int gravity, int pad, int as
     settings.colourSettings.flicker =
         imaging::kColourFlickers[static_cast<std::size_t>(flicker)].level;
     s.converted = false;
+    s.framesPalette = -1;
     s.conversion.SetSettings(settings);
     // A C64 picture is shown as it is: converted again only for a file that cannot hold it.
     if (s.conversion.C64() != nullptr) {
@@ -469,13 +527,23 @@ const std::uint8_t* qm_view(int kind, int palette) {
   if (!s.converted) return nullptr;
   const bool colour = s.conversion.GetSettings().colour;
   try {
+    // The frames and the flicker map, of a C64 picture too.
+    if (kind >= 3 && kind <= 5) {
+      if (palette < 0 || palette >= Count(imaging::kPalettes)) return nullptr;
+      MakeFrames(s, palette);
+      if (kind == 3) return ToRgba(s, s.frames.a);
+      if (kind == 4) return ToRgba(s, s.frames.b);
+      conversion::RenderFlickerMap(
+          s.conversion.ColourView(imaging::kPalettes[static_cast<std::size_t>(palette)].id),
+          s.flicker, s.view);
+      return ToRgba(s, s.view);
+    }
     // A C64 picture: what a PAL screen shows of it, in every view (the colour view's in its
     // palette, the others in the settings').
     if (s.conversion.C64() != nullptr) {
-      const imaging::PaletteId id =
-          kind == 2 && palette >= 0 && palette < Count(imaging::kPalettes)
-              ? imaging::kPalettes[static_cast<std::size_t>(palette)].id
-              : s.conversion.GetSettings().colourSettings.palette;
+      const imaging::PaletteId id = kind == 2 && palette >= 0 && palette < Count(imaging::kPalettes)
+                                        ? imaging::kPalettes[static_cast<std::size_t>(palette)].id
+                                        : s.conversion.GetSettings().colourSettings.palette;
       return ToRgba(s, s.conversion.ColourView(id));
     }
     switch (kind) {
@@ -492,6 +560,18 @@ const std::uint8_t* qm_view(int kind, int palette) {
     Fail(s, error.what());
   }
   return nullptr;
+}
+
+double qm_seen_flicker(int palette) {
+  Session& s = The();
+  if (!s.converted || palette < 0 || palette >= Count(imaging::kPalettes)) return -1;
+  try {
+    MakeFrames(s, palette);
+    return imaging::MeanOverColumns(s.flicker, s.frames.columns);
+  } catch (const std::exception& error) {
+    Fail(s, error.what());
+  }
+  return -1;
 }
 
 const char* qm_error() { return The().error.c_str(); }

@@ -8,6 +8,7 @@
 #include "c64/ColourProgram.h"
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
+#include "c64/Fli.h"
 #include "c64/Koala.h"
 #include "c64/TruePaint.h"
 #include "c64/Viewer.h"
@@ -117,6 +118,18 @@ QByteArray ExpectedExport(ExportFormat format, bool colour, const QString& file,
           std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size())};
       return AsBytes(c64::BuildDiskImage({&disk, 1}, "QUELLMOOR", "QM"));
     }
+    case ExportFormat::kFli: {
+      auto fli = std::make_unique<c64::FliGraphFile>();
+      c64::BuildFliGraph(*ColourExpected(file, {}, dither, imaging::ColourLayout::kFli).picture,
+                         *fli);
+      return AsBytes(*fli);
+    }
+    case ExportFormat::kIfli: {
+      auto gunpaint = std::make_unique<c64::GunpaintFile>();
+      c64::BuildGunpaint(*ColourExpected(file, {}, dither, imaging::ColourLayout::kIfli).picture,
+                         *gunpaint);
+      return AsBytes(*gunpaint);
+    }
     case ExportFormat::kColourPreview:
       break;
   }
@@ -129,7 +142,8 @@ ModalScript::Step ExportAs(const QString& filter, const QString& path) {
     if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
       QCOMPARE(dialog->nameFilters(),
                (QStringList{"Koala (*.kla)", "Drazlace (*.drl)", "True Paint (*.tp.mci)",
-                            "Disk image (*.d64)", "Colour preview (*.png)"}));
+                            "Disk image (*.d64)", "FLI Graph (*.bml)", "Gunpaint (*.gun)",
+                            "Colour preview (*.png)"}));
       dialog->selectNameFilter(filter);
     }
     testing::ChooseFile(path)(window);

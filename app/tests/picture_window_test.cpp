@@ -10,7 +10,6 @@
 #include "app/StartUp.h"
 #include "c64/C64Picture.h"
 #include "c64/Viewer.h"
-#include "conversion/Conversion.h"
 #include "imaging/ColourPreview.h"
 #include "imaging/Conversion.h"
 #include "imaging/Framing.h"
@@ -44,6 +43,8 @@
 #include <QUrl>
 
 #include <memory>
+
+#include "conversion/Conversion.h"
 
 Q_DECLARE_METATYPE(quellmoor::imaging::Adjustments)
 
@@ -123,6 +124,7 @@ class PictureWindowTest : public QObject {
   void droppingSeveralOpensTheFirst();
   void droppingNoLocalFileIsRefused();
   void droppedBrokenFileShowsTheErrorBox();
+  void fileOfNoKindSaysWhatItStartsWith();
   void fileNamedAtStartIsOpened();
 
   void eachPictureFormatOpens_data();
@@ -152,7 +154,8 @@ class PictureWindowTest : public QObject {
   void OpenPicture(const QString& path) {
     ModalScript script({[path](QWidget* window) {
       if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
-        QCOMPARE(dialog->nameFilters(), (QStringList{"*.bmp", kPicturesFilter, kC64PicturesFilter}));
+        QCOMPARE(dialog->nameFilters(),
+                 (QStringList{"*.bmp", kPicturesFilter, kC64PicturesFilter}));
         dialog->selectNameFilter(kPicturesFilter);
       }
       testing::ChooseFile(path)(window);
@@ -242,14 +245,15 @@ void PictureWindowTest::pictureMenuSitsBeforeAbout() {
   QCOMPARE(bar[2]->menu(), form.Picture1);
   QCOMPARE(bar[3], form.About1);
   QCOMPARE(form.Picture1->title(), QStringLiteral("Picture"));
-  QCOMPARE(form.Picture1->actions(),
-           (QList<QAction*>{form.AdjustPicture1, form.ShowC64Colours1, form.FullColour1}));
+  QCOMPARE(form.Picture1->actions(), (QList<QAction*>{form.AdjustPicture1, form.ShowC64Colours1,
+                                                      form.FullColour1, form.C64Screen1}));
   QCOMPARE(form.AdjustPicture1->text(), QStringLiteral("Adjust Picture..."));
   QCOMPARE(form.ShowC64Colours1->text(), QStringLiteral("Show C64 Colours"));
   QVERIFY(form.ShowC64Colours1->isCheckable());
   QVERIFY(!form.ShowC64Colours1->isChecked());
   QCOMPARE(form.FullColour1->text(), QStringLiteral("Full Colour"));
   QVERIFY(form.FullColour1->isCheckable());
+  QCOMPARE(form.C64Screen1->text(), QStringLiteral("C64 Screen"));
   QVERIFY(!form.FullColour1->isChecked());
 }
 
@@ -510,8 +514,8 @@ void PictureWindowTest::c64PictureIsShownAsItIsAndABrokenOneShowsTheReadersMessa
   QUELLMOOR_VERIFY_SAME_PICTURE(Form().Image2->Picture(), screen);
   QCOMPARE(Form().StatusText(0), QString::fromStdString(file->description));
   QCOMPARE(Form().StatusText(1), "Loaded " + Fixture("scene.kla"));
-  for (QAction* item : {Form().AdjustPicture1, Form().FullColour1, Form().ShowC64Colours1,
-                        Form().SkinTone1})
+  for (QAction* item :
+       {Form().AdjustPicture1, Form().FullColour1, Form().ShowC64Colours1, Form().SkinTone1})
     QVERIFY2(!item->isEnabled() && !item->statusTip().isEmpty(), qPrintable(item->text()));
   QVERIFY(!Form().RadioButton3->isEnabled());
 
@@ -550,6 +554,23 @@ void PictureWindowTest::brokenPictureShowsTheReadersMessage() {
   QVERIFY2(seen.text.startsWith(Fixture("cut.png") + ": "), qPrintable(seen.text));
   QVERIFY(seen.text.size() > Fixture("cut.png").size() + 4);
   QCOMPARE(Form().StatusText(0), "Loaded " + Fixture("exact.bmp"));
+  QVERIFY(Form().Image2->Picture() == right);
+}
+
+// A file of no kind: what it starts with and what is read, as the converter says it, where it
+// once was the BMP reader's "Stream read error".
+void PictureWindowTest::fileOfNoKindSaysWhatItStartsWith() {
+  Open(Fixture("exact.bmp"));
+  const bitmap::Bitmap right = Form().Image2->Picture();
+  testing::WriteWholeFile(Fixture("notes.txt"), QByteArray("shopping list\n"));
+  ErrorBoxSeen seen;
+  ModalScript script({ReadErrorBox(seen)});
+  QVERIFY(DropFiles(Form(), {Fixture("notes.txt")}));
+  QTRY_COMPARE(script.StepsRun(), 1);
+  QUELLMOOR_VERIFY_SCRIPT(script, 1);
+  QCOMPARE(seen.text, Fixture("notes.txt") +
+                          ": not a picture (starts with text; reads BMP, PNG, JPEG, GIF, WebP and "
+                          "C64 pictures)");
   QVERIFY(Form().Image2->Picture() == right);
 }
 

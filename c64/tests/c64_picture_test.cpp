@@ -9,6 +9,7 @@
 #include "c64/ColourProgram.h"
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
+#include "c64/Fli.h"
 #include "c64/Koala.h"
 #include "c64/ProgramFile.h"
 #include "c64/ReadError.h"
@@ -67,6 +68,16 @@ Bytes GreyDrazlaceBytes(const MciImage& mci, const ColourScheme& scheme) {
 Bytes GreyTruePaintBytes(const MciImage& mci, const ColourScheme& scheme) {
   auto file = std::make_unique<TruePaintFile>();
   BuildTruePaint(mci, SchemeLevelColours(scheme), *file);
+  return BytesOf(*file);
+}
+Bytes FliGraphBytes(const imaging::ColourPicture& p) {
+  auto file = std::make_unique<FliGraphFile>();
+  BuildFliGraph(p, *file);
+  return BytesOf(*file);
+}
+Bytes GunpaintBytes(const imaging::ColourPicture& p) {
+  auto file = std::make_unique<GunpaintFile>();
+  BuildGunpaint(p, *file);
   return BytesOf(*file);
 }
 Bytes Disk(const std::vector<std::string>& stems, const std::vector<Bytes>& programs) {
@@ -244,6 +255,8 @@ TEST(ReadC64Picture, ToldByContentNotByName) {
       {"grey program", GreyProgramBytes(*mci, {}), C64Format::kGreyProgram},
       {"colour program", BuildColourProgram(*colour), C64Format::kColourProgram},
       {"disk", Disk({"a"}, {BuildColourProgram(*colour)}), C64Format::kDiskImage},
+      {"FLI Graph", FliGraphBytes(*colour), C64Format::kFliGraph},
+      {"Gunpaint", GunpaintBytes(*colour), C64Format::kGunpaint},
   };
   for (const auto& c : table) {
     for (const char* fileName : {"picture", "picture.png", "picture.kla", "picture.d64"}) {
@@ -305,6 +318,9 @@ std::vector<Damaged> DamagedFiles() {
   const Bytes grey = GreyProgramBytes(*mci, {});
   const Bytes program = BuildColourProgram(*colour);
   const Bytes disk = Disk({"one", "two"}, {program, grey});
+  const auto fliPicture = testkit::NoisyFliPicture(8, imaging::ColourLayout::kIfli);
+  const Bytes fli = FliGraphBytes(*fliPicture);
+  const Bytes gunpaint = GunpaintBytes(*fliPicture);
 
   std::vector<Damaged> table;
   const std::pair<const char*, const Bytes*> whole[] = {{"Koala picture: ", &koala},
@@ -312,7 +328,9 @@ std::vector<Damaged> DamagedFiles() {
                                                         {"True Paint picture: ", &truePaint},
                                                         {"grey picture program: ", &grey},
                                                         {"colour picture program: ", &program},
-                                                        {"disk image: ", &disk}};
+                                                        {"disk image: ", &disk},
+                                                        {"FLI Graph picture: ", &fli},
+                                                        {"Gunpaint picture: ", &gunpaint}};
   for (const auto& [message, bytes] : whole) {
     const std::string format(message, std::string(message).size() - 2);
     // A disk image of another size is told by its name alone.
@@ -323,12 +341,19 @@ std::vector<Damaged> DamagedFiles() {
                      name, message});
   }
   table.push_back({"Koala, two bytes", {0x00, 0x60}, "f", "Koala picture: "});
-  table.push_back({".kla of another load address", Changed(koala, 1, 0x40), "f.kla",
-                   "Koala picture: load address $4000"});
+  table.push_back({".kla of another load address", Changed(koala, 1, 0x70), "f.kla",
+                   "Koala picture: load address $7000"});
   table.push_back({".koa of one byte", {0x00}, "f.KOA", "Koala picture: "});
+  table.push_back({".bml of another load address", Changed(fli, 1, 0x3C), "f.bml",
+                   "FLI Graph picture: load address $3C00, where it has $3B00"});
+  table.push_back({".gun of another load address", Changed(gunpaint, 1, 0x41), "f.GUN",
+                   "Gunpaint picture: load address $4100, where it has $4000"});
+  table.push_back({".ifl of another load address", Changed(gunpaint, 0, 0x01), "f.ifl",
+                   "Gunpaint picture: load address $4001, where it has $4000"});
   table.push_back({".drl of nothing", {}, "f.drl", "Drazlace picture: "});
-  table.push_back({"Drazlace unshifted", Changed(drazlace, kDrazlaceShiftOffset, 0), "f",
-                   "Drazlace picture: bitmap 2 is not shown shifted"});
+  table.push_back({"Drazlace shift flag neither 0 nor 1",
+                   Changed(drazlace, kDrazlaceShiftOffset, 2), "f",
+                   "Drazlace picture: shift flag $02 at $7F42"});
 
   // The packed stream: its escape byte is at 15, the runs follow.
   const std::uint8_t e = packed[15];

@@ -35,6 +35,29 @@ inline std::unique_ptr<imaging::ColourPicture> NoisyColourPicture(std::uint32_t 
   return picture;
 }
 
+// A picture of an FLI layout (kFli or kIfli) with every pixel, screen byte, colour-RAM cell and
+// line background pseudo-random: each of the eight screens apart, the colour RAM's and the
+// backgrounds' high nibbles (which no file may carry) noise. For kFli frame B is frame A.
+inline std::unique_ptr<imaging::ColourPicture> NoisyFliPicture(std::uint32_t seed,
+                                                               imaging::ColourLayout layout) {
+  auto picture = std::make_unique<imaging::ColourPicture>();
+  std::uint32_t state = seed;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  picture->layout = layout;
+  for (imaging::ColourFrame* frame : {&picture->a, &picture->b}) {
+    for (auto& code : frame->codes) code = next() & 3;
+    for (auto& screen : frame->screens)
+      for (auto& cell : screen) cell = next();
+  }
+  for (auto& cell : picture->colourRam) cell = next();
+  for (auto& line : picture->lineBackground) line = next();
+  if (layout == imaging::ColourLayout::kFli) picture->b = picture->a;
+  return picture;
+}
+
 // One code everywhere in each frame (long runs, for the Drazlace packer).
 inline std::unique_ptr<imaging::ColourPicture> FlatColourPicture(std::uint8_t codeA,
                                                                  std::uint8_t codeB) {

@@ -18,7 +18,8 @@ namespace quellmoor::c64::testkit {
 struct Converted {
   std::string name;
   std::unique_ptr<MciImage> mci;  // the grey conversion, Floyd-Steinberg
-  std::unique_ptr<imaging::ColourPicture> single, shared, perFrame;  // the colour conversion
+  // The colour conversion in each layout.
+  std::unique_ptr<imaging::ColourPicture> single, shared, perFrame, fli, ifli;
 };
 
 // Two photos and a drawing of the shared test data; empty when they are not there.
@@ -47,6 +48,8 @@ inline std::vector<Converted> ConvertedPictures() {
     c.single = convert(imaging::ColourLayout::kSingleFrame);
     c.shared = convert(imaging::ColourLayout::kSharedScreen);
     c.perFrame = convert(imaging::ColourLayout::kScreenPerFrame);
+    c.fli = convert(imaging::ColourLayout::kFli);
+    c.ifli = convert(imaging::ColourLayout::kIfli);
     pictures.push_back(std::move(c));
   }
   return pictures;

@@ -1,15 +1,17 @@
 // The readers against an independent decoder: what we read from a Koala, Drazlace (plain and
-// packed) or True Paint file shows what RECOIL's recoil2png shows of the same file, pixel for
-// pixel in the pepto palette, for files we wrote and for files of random bytes in each layout
-// (every bit pair, nibble and cell). recoil2png blends the two frames of an interlaced picture
-// in sRGB bytes, floor((a + b) / 2) per channel, frame B one pixel to the right, so ours are
-// blended the same way here. Skipped when ../shared/recoil is not there.
+// packed), True Paint, FLI Graph or Gunpaint file shows what RECOIL's recoil2png shows of the
+// same file, pixel for pixel in the pepto palette, for files we wrote and for files of random
+// bytes in each layout (every bit pair, nibble and cell). recoil2png blends the two frames of an
+// interlaced picture in sRGB bytes, floor((a + b) / 2) per channel, frame B one pixel to the
+// right, so ours are blended the same way here; of an FLI picture it shows screen columns
+// 24-319, past the FLI bug's band. Skipped when ../shared/recoil is not there.
 
 #include "converted_pictures.h"
 #include "test_files.h"
 
 #include "c64/C64Picture.h"
 #include "c64/Drazlace.h"
+#include "c64/Fli.h"
 #include "c64/Koala.h"
 #include "c64/TruePaint.h"
 #include "imaging/ColourPicture.h"
@@ -52,7 +54,9 @@ bitmap::Bitmap OursShows(const Bytes& bytes, const std::string& name) {
   bitmap::Bitmap a(imaging::kPictureWidth, imaging::kPictureHeight);
   bitmap::Bitmap b(imaging::kPictureWidth, imaging::kPictureHeight);
   imaging::RenderScreenFrames(read->picture, pepto, a, b);
-  if (read->picture.layout == imaging::ColourLayout::kSingleFrame) return a;
+  if (read->picture.layout == imaging::ColourLayout::kSingleFrame ||
+      read->picture.layout == imaging::ColourLayout::kFli)
+    return a;
   bitmap::Bitmap blend(imaging::kPictureWidth, imaging::kPictureHeight);
   for (std::size_t i = 0; i < blend.Pixels().size(); ++i) {
     const bitmap::Pixel p = a.Pixels()[i], q = b.Pixels()[i];
@@ -63,16 +67,23 @@ bitmap::Bitmap OursShows(const Bytes& bytes, const std::string& name) {
   return blend;
 }
 
-void ExpectSame(const bitmap::Bitmap& ours, const bitmap::Bitmap& recoil) {
-  ASSERT_EQ(recoil.Width(), 320);
+// `left`: the first screen column recoil2png shows (24 for FLI).
+void ExpectSame(const bitmap::Bitmap& ours, const bitmap::Bitmap& recoil, int left = 0) {
+  ASSERT_EQ(recoil.Width(), 320 - left);
   ASSERT_EQ(recoil.Height(), 200);
   int differ = 0;
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x)
-      if ((ours.At(x, y) & 0xFFFFFF) != (recoil.At(x, y) & 0xFFFFFF) && differ++ < 3)
+    for (int x = left; x < 320; ++x)
+      if ((ours.At(x, y) & 0xFFFFFF) != (recoil.At(x - left, y) & 0xFFFFFF) && differ++ < 3)
         ADD_FAILURE() << "pixel (" << x << "," << y << "): ours " << std::hex
-                      << (ours.At(x, y) & 0xFFFFFF) << ", recoil2png " << recoil.At(x, y);
+                      << (ours.At(x, y) & 0xFFFFFF) << ", recoil2png " << recoil.At(x - left, y);
   EXPECT_EQ(differ, 0) << "pixels differ";
+}
+
+void ExpectSameAsRecoil(const testkit::TempDir& dir, const std::string& name, const Bytes& bytes) {
+  const std::string extension = std::filesystem::path(name).extension().string();
+  const bool fli = extension == ".bml" || extension == ".gun" || extension == ".ifl";
+  ExpectSame(OursShows(bytes, name), RecoilShows(dir, name, bytes), fli ? 24 : 0);
 }
 
 struct OracleCase {
@@ -87,8 +98,8 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
-// Random bytes in each layout: the load address set, and for Drazlace the shift flag 1 (the
-// only interlace we read); everything else random, gaps included.
+// Random bytes in each layout: the load address set, and for Drazlace the shift flag 1 or 0
+// (frame B shifted or not, the two we read); everything else random, gaps included.
 std::vector<OracleCase> RandomCases() {
   std::vector<OracleCase> cases;
   for (std::uint32_t seed : {1u, 2u}) {
@@ -104,10 +115,20 @@ std::vector<OracleCase> RandomCases() {
     auto plain = std::make_unique<DrazlaceFile>();
     std::copy(drazlace.begin(), drazlace.end(), plain->begin());
     cases.push_back({"random-packed" + std::to_string(seed) + ".drl", PackDrazlace(*plain)});
+    drazlace[kDrazlaceShiftOffset] = 0;
+    cases.push_back({"random-unshifted" + std::to_string(seed) + ".drl", drazlace});
     Bytes truePaint = RandomBytes(kTruePaintBytes, seed + 20);
     truePaint[0] = 0x00;
     truePaint[1] = 0x9C;
     cases.push_back({"random" + std::to_string(seed) + ".mci", truePaint});
+    Bytes fli = RandomBytes(kFliGraphBytes, seed + 30);
+    fli[0] = 0x00;
+    fli[1] = 0x3B;
+    cases.push_back({"random" + std::to_string(seed) + ".bml", fli});
+    Bytes gunpaint = RandomBytes(kGunpaintBytes, seed + 40);
+    gunpaint[0] = 0x00;
+    gunpaint[1] = 0x40;
+    cases.push_back({"random" + std::to_string(seed) + (seed == 1 ? ".gun" : ".ifl"), gunpaint});
   }
   return cases;
 }
@@ -124,9 +145,19 @@ std::vector<OracleCase> OurCases() {
     BuildDrazlace(*c.shared, *drazlace);
     cases.push_back({stem + ".drl", Bytes(drazlace->begin(), drazlace->end())});
     cases.push_back({stem + "-packed.drl", PackDrazlace(*drazlace)});
+    auto unshifted = std::make_unique<imaging::ColourPicture>(*c.shared);
+    unshifted->shiftB = false;
+    BuildDrazlace(*unshifted, *drazlace);
+    cases.push_back({stem + "-unshifted.drl", Bytes(drazlace->begin(), drazlace->end())});
     auto truePaint = std::make_unique<TruePaintFile>();
     BuildTruePaint(*c.perFrame, *truePaint);
     cases.push_back({stem + ".mci", Bytes(truePaint->begin(), truePaint->end())});
+    auto fli = std::make_unique<FliGraphFile>();
+    BuildFliGraph(*c.fli, *fli);
+    cases.push_back({stem + ".bml", Bytes(fli->begin(), fli->end())});
+    auto gunpaint = std::make_unique<GunpaintFile>();
+    BuildGunpaint(*c.ifli, *gunpaint);
+    cases.push_back({stem + ".gun", Bytes(gunpaint->begin(), gunpaint->end())});
     const imaging::LevelColours skin = SchemeLevelColours(kColourSchemes[kSkinTone]);
     BuildDrazlace(*c.mci, skin, *drazlace);
     cases.push_back({stem + "-grey.drl", Bytes(drazlace->begin(), drazlace->end())});
@@ -151,7 +182,7 @@ TEST_F(Recoil, OurFilesShowWhatRecoilShows) {
   testkit::TempDir dir;
   for (const OracleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectSame(OursShows(c.bytes, c.name), RecoilShows(dir, c.name, c.bytes));
+    ExpectSameAsRecoil(dir, c.name, c.bytes);
   }
 }
 
@@ -159,7 +190,7 @@ TEST_F(Recoil, RandomFilesInEachLayoutShowWhatRecoilShows) {
   testkit::TempDir dir;
   for (const OracleCase& c : RandomCases()) {
     SCOPED_TRACE(c.name);
-    ExpectSame(OursShows(c.bytes, c.name), RecoilShows(dir, c.name, c.bytes));
+    ExpectSameAsRecoil(dir, c.name, c.bytes);
   }
 }
 

@@ -118,6 +118,10 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::string& loca
   return outcome;
 }
 
+// The line of a text file given as a picture.
+const std::string kTextIsNoPicture =
+    "not a picture (starts with text; reads BMP, PNG, JPEG, GIF, WebP and C64 pictures)";
+
 // What the program said of its INPUTs, its notes and failures: standard error without the lines
 // of the files written and of the run's summary.
 std::string Said(const std::string& err) {
@@ -254,7 +258,7 @@ TEST(EndToEnd, OutputDirWithABrokenInputConvertsTheOthersAndNamesIt) {
                                       dir / "broken.bmp", dir / "last.png"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(Said(outcome.err),
-            "quellmoor-convert: " + (dir / "broken.bmp") + ": Bitmap image is not valid\n");
+            "quellmoor-convert: " + (dir / "broken.bmp") + ": " + kTextIsNoPicture + "\n");
   EXPECT_EQ(FilesIn(dir.Path() / "out"), (std::vector<std::string>{"first.prg", "last.prg"}));
   const auto floyd = imaging::DitherMethod::kFloydSteinberg;
   EXPECT_EQ(ReadFile(dir / "out/first.prg"), WindowSaves(first, floyd, c64::kSkinTone).prg);
@@ -391,7 +395,7 @@ TEST(EndToEnd, UsageErrorsExitWithTwoAndAHint) {
        "colour)"},
       {{"-f", "mci", "-s", "colour", "a.bmp"},
        "quellmoor-convert: the mci format has no room for colours: -s colour writes prg, "
-       "drazlace, truepaint, d64 or koala"},
+       "drazlace, truepaint, d64, koala, fli or ifli"},
       {{"-o", "-", "a.bmp", "b.bmp"},
        "quellmoor-convert: -o/--output names one file but 2 INPUTs were given (use "
        "-O/--output-dir DIR)"},
@@ -475,7 +479,7 @@ TEST(Batch, SameFilesAndErrorLinesWithAnyNumberOfThreads) {
     if (n == 4) {
       const std::string text = "not a picture\n";
       WriteFile(input, Bytes(text.begin(), text.end()));
-      expectedErrors += "quellmoor-convert: " + input + ": Bitmap image is not valid\n";
+      expectedErrors += "quellmoor-convert: " + input + ": " + kTextIsNoPicture + "\n";
     }
     inputs.push_back(input);
   }
@@ -575,7 +579,7 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
     return std::pair{status, captured};
   };
   const std::string a = dir / "a.bmp", b = dir / "b.bmp", outDir = dir.Path().string();
-  const std::string failure = "quellmoor-convert: " + b + ": Stream read error\n";
+  const std::string failure = "quellmoor-convert: " + b + ": " + kTextIsNoPicture + "\n";
   const std::string written = a + " -> " + (dir / "a.prg") + " (C64 program, 16,641 bytes)\n";
   // The last line, the summary, takes what time it takes.
   const auto lines = [](const std::string& err) {
@@ -1051,21 +1055,16 @@ TEST(Hostile, StopSignalEndsARunReadingASlowInput) {
   std::signal(SIGPIPE, oldPipeHandler);
 }
 
-// A FIFO that no one writes holds the run in open(), where no flag is looked at: the first stop
-// signal cannot end it, the second ends it at once, with its temporary files removed and nothing
-// half done in place.
-TEST(Hostile, SecondStopSignalEndsAStalledRunAtOnce) {
+// A FIFO that no one writes: the run waits for a writer polling, not in open(), so the first
+// stop signal ends it within a poll period, by that signal, with nothing half done in place.
+TEST(Hostile, StopSignalEndsARunWaitingForAFifoWriter) {
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     SlowRun run;
     run.Start(jobs);
     ::kill(run.pid, SIGTERM);
-    ::usleep(100000);
-    int wstatus = 0;
-    EXPECT_EQ(::waitpid(run.pid, &wstatus, WNOHANG), 0) << "ended without the second signal";
-    ::kill(run.pid, SIGTERM);
-    wstatus = WaitOrKill(run.pid);
-    ASSERT_NE(wstatus, -1) << "the second SIGTERM did not end the run";
+    int wstatus = WaitOrKill(run.pid);
+    ASSERT_NE(wstatus, -1) << "one SIGTERM did not end the run";
     ASSERT_TRUE(WIFSIGNALED(wstatus)) << Text(ReadFile(run.dir / "err.txt"));
     EXPECT_EQ(WTERMSIG(wstatus), SIGTERM);
     EXPECT_EQ(FilesIn(run.out), std::vector<std::string>{});
@@ -1172,9 +1171,14 @@ TEST(C64In, EveryFormatOutIsTheConversionsAndInexactMovesAreSaid) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         const Bytes out = target.disk ? ReadFile(dir / "out.d64") : outcome.out;
         EXPECT_EQ(out, conversion::FileBytes(expected, target.format, options));
-        const std::string note = "quellmoor-convert: " + (dir / input) + ": " +
-                                 conversion::ConvertedNote(*expected.C64(), target.format) + "\n";
-        EXPECT_EQ(Said(outcome.err), move == conversion::Move::kConverted && !quiet ? note : "");
+        // A move that loses something is said: converted again, or the frames alone.
+        const std::string note = conversion::MoveNote(*expected.C64(), target.format);
+        EXPECT_EQ(note.empty(), conversion::KeepsFrames(move) ? move == conversion::Move::kExact
+                                                              : move == conversion::Move::kScreen);
+        EXPECT_EQ(Said(outcome.err),
+                  note.empty() || quiet
+                      ? ""
+                      : "quellmoor-convert: " + (dir / input) + ": " + note + "\n");
       }
 }
 
@@ -1327,6 +1331,22 @@ TEST(Report, ALineForEachFileWrittenAndASummaryForABatch) {
 
 namespace quellmoor::cli {
 namespace {
+
+// An INPUT that no reader knows is one line naming it, what it starts with and what is read;
+// it once gave the BMP reader's "Stream read error", which says neither.
+TEST(Hostile, InputOfNoKindIsOneLineOfWhatItStartsWith) {
+  TempDir dir;
+  const std::string text = "shopping list\n", binary = std::string("PK\3\4\0\0", 6);
+  WriteFile(dir / "notes.txt", Bytes(text.begin(), text.end()));
+  WriteFile(dir / "archive.zip", Bytes(binary.begin(), binary.end()));
+  const Outcome outcome = RunProgram({"-q", dir / "notes.txt", dir / "archive.zip"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "quellmoor-convert: " + (dir / "notes.txt") + ": " + kTextIsNoPicture +
+                             "\nquellmoor-convert: " + (dir / "archive.zip") +
+                             ": not a picture (starts with bytes 50 4B 03 04 00 00; reads BMP, "
+                             "PNG, JPEG, GIF, WebP and C64 pictures)\n");
+  EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"archive.zip", "notes.txt"}));
+}
 
 // A picture file cut short (or a JPEG whose data is corrupt) is refused with one line naming it,
 // and nothing is written for it; a cut JPEG once converted into an almost flat grey picture.

@@ -339,10 +339,11 @@ TEST(ReadPicture, ChoosesTheDecoderByContentNotByName) {
   testing::WriteFile(dir / "really-a-jpeg.bmp", testing::EncodeJpeg(blocks, false, false));
   ExpectNear(ReadPicture(dir / "really-a-jpeg.bmp"), blocks, 3);
 
-  // Anything else goes to the BMP reader, with its result and its messages.
+  // A bitmap, damaged or not, and a file that cannot be opened go to the BMP reader, with its
+  // result and its messages.
   testing::WriteFile(dir / "really-a-bmp.png", testing::EncodeBmp24(source));
-  testing::WriteFile(dir / "text.png", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
-  for (const std::string name : {"really-a-bmp.png", "text.png", "missing.png"}) {
+  testing::WriteFile(dir / "short.png", Bytes{'B', 'M', 0x10, 0, 0});
+  for (const std::string name : {"really-a-bmp.png", "short.png", "missing.png"}) {
     SCOPED_TRACE(name);
     Bitmap fromReader;
     std::string readerMessage = MessageOf([&] { bitmap::LoadFromFile(fromReader, dir / name); });

@@ -49,5 +49,11 @@ TEST(Formats, TruePaintWritesTpMciAndAcceptsMci) {
   EXPECT_FALSE(HasExtension("mci", Format::kTruePaint));
 }
 
+TEST(Formats, APackedFileSaysSoInItsExtension) {
+  EXPECT_EQ(FileExtension(Format::kDrazlace, true), ".packed.drl");
+  EXPECT_EQ(FileExtension(Format::kDrazlace, false), ".drl");
+  EXPECT_EQ(FileExtension(Format::kPrg, true), ".prg");  // a format that never packs
+}
+
 }  // namespace
 }  // namespace quellmoor::conversion

@@ -7,6 +7,7 @@
 #include "bitmap/tests/PhotoLike.h"
 #include "c64/C64Picture.h"
 #include "conversion/Conversion.h"
+#include "conversion/Input.h"
 #include "conversion/PngFile.h"
 #include "imaging/ColourPicture.h"
 #include "picture/PictureReader.h"
@@ -55,6 +56,8 @@ std::vector<Source> Sources(const Bitmap& picture, std::size_t scheme) {
   add("packed.drl", Format::kDrazlace, true, true);
   add("colour.tp.mci", Format::kTruePaint, true);
   add("colour.kla", Format::kKoala, true);
+  add("colour.bml", Format::kFli, true);
+  add("colour.gun", Format::kIfli, true);
   add("colour.d64", Format::kD64, true);
   add("grey.d64", Format::kD64, false);
   return sources;
@@ -85,6 +88,10 @@ Format FormatOf(c64::C64Format format) {
       return Format::kD64;
     case c64::C64Format::kMci:
       return Format::kMci;
+    case c64::C64Format::kFliGraph:
+      return Format::kFli;
+    case c64::C64Format::kGunpaint:
+      return Format::kIfli;
   }
   return Format::kPrg;
 }
@@ -131,13 +138,20 @@ TEST(Moves, ExactMovesKeepTheFramesAndColoursOtherMovesConvertTheScreen) {
         const picture::Picture decoded = picture::DecodePng(png, {.corner = true, .whole = false, .limits = {}});
         std::fclose(png);
         EXPECT_EQ(decoded.corner, screen);
-      } else if (move == Move::kExact) {
+      } else if (KeepsFrames(move)) {
         const Source again{"again" + std::string(target.extensions[0]), written};
         const auto read = Read(again);
         if (original.mci && read->mci)
           EXPECT_EQ(*read->mci, *original.mci);
         else
           EXPECT_TRUE(SameFrames(read->picture, original.picture));
+        // Frames alone: the colours read back are not the grey picture's (the raw MCI image is
+        // shown in Greyscale); exact: they are.
+        if (original.grey && read->grey) {
+          EXPECT_EQ(move == Move::kExact,
+                    read->grey->screenByte == original.grey->screenByte &&
+                        read->grey->colourRamByte == original.grey->colourRamByte);
+        }
       } else {
         // What the screen shows, converted as a picture with the same settings.
         Bitmap screen(imaging::kPictureWidth, imaging::kPictureHeight);
@@ -163,7 +177,9 @@ TEST(Moves, TheTableFollowsTheLayouts) {
   EXPECT_EQ(MoveOf(c64::C64Format::kDrazlace, Format::kKoala), Move::kConverted);
   EXPECT_EQ(MoveOf(c64::C64Format::kTruePaint, Format::kDrazlace), Move::kConverted);
   EXPECT_EQ(MoveOf(c64::C64Format::kColourProgram, Format::kTruePaint), Move::kExact);
-  EXPECT_EQ(MoveOf(c64::C64Format::kGreyProgram, Format::kMci), Move::kExact);
+  // The raw MCI image has no room for a scheme: a grey program keeps its frames only.
+  EXPECT_EQ(MoveOf(c64::C64Format::kGreyProgram, Format::kMci), Move::kFramesExact);
+  EXPECT_EQ(MoveOf(c64::C64Format::kMci, Format::kPrg), Move::kExact);
   EXPECT_EQ(MoveOf(c64::C64Format::kMci, Format::kKoala), Move::kConverted);
   for (const c64::C64Format content : kContents)
     EXPECT_EQ(MoveOf(content, Format::kPng), Move::kScreen);
@@ -175,7 +191,7 @@ TEST(Moves, AGreyFileOfNoSchemeGoesExactlyIntoTheColourFormatsOfOneScreen) {
   c64::GreyPicture(*file->mci, *file->grey, file->picture);
   const c64::C64PictureFile odd = *file;
   ASSERT_FALSE(odd.grey->Scheme());
-  EXPECT_EQ(MoveOf(odd, Format::kMci), Move::kExact);
+  EXPECT_EQ(MoveOf(odd, Format::kMci), Move::kFramesExact);
   EXPECT_EQ(MoveOf(odd, Format::kTruePaint), Move::kExact);
   EXPECT_EQ(MoveOf(odd, Format::kDrazlace), Move::kExact);
   EXPECT_EQ(MoveOf(odd, Format::kKoala), Move::kConverted);

@@ -2,6 +2,7 @@
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
+#include "imaging/SeenFlicker.h"
 
 #include <array>
 #include <cmath>
@@ -121,6 +122,66 @@ TEST(ConvertFli, PictureWithinTheRunRuleComesBackExactly) {
     for (int y = 0; y < kPictureHeight; ++y)
       for (int x = kFliBugColumns; x < kPictureWidth; ++x)
         ASSERT_EQ(shown.At(x, y), picture.At(x, y)) << x << ", " << y;
+  }
+}
+
+// A vertical ramp through the C64's colours, a new one every three lines, each line a mix of
+// two in linear light: one pair of screen colours a cell cannot follow it, the runs' own
+// colours can.
+TEST(ConvertFli, VerticalRampOfManyColoursIsCloserThanKoala) {
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  const auto& linear = SrgbToLinearTable();
+  Bitmap picture(kPictureWidth, kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const Rgb from = palette[(y / 3 * 7) % 16], to = palette[(y / 3 * 7 + 7) % 16];
+    const double f = (y % 3) / 3.0;
+    auto mix = [&](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>(
+          std::lround(255 * LinearToSrgb((1 - f) * linear[a] + f * linear[b])));
+    };
+    const bitmap::Pixel p = bitmap::Rgb(mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b));
+    for (int x = 0; x < kPictureWidth; ++x) picture.Set(x, y, p);
+  }
+  const auto& lin = linear;
+  // The mean distance, in linear light, between each display line's mean colour (over the
+  // seen columns) and the picture's: what the eye sees of the ramp from a step back.
+  auto lineError = [&](const Bitmap& shown) {
+    double sum = 0;
+    for (int y = 0; y < kPictureHeight; ++y) {
+      std::array<double, 3> d{};
+      for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+        const bitmap::Pixel s = shown.At(x, y), p = picture.At(x, y);
+        d[0] += lin[bitmap::Red(s)] - lin[bitmap::Red(p)];
+        d[1] += lin[bitmap::Green(s)] - lin[bitmap::Green(p)];
+        d[2] += lin[bitmap::Blue(s)] - lin[bitmap::Blue(p)];
+      }
+      sum += std::hypot(d[0], d[1], d[2]) / (kPictureWidth - kFliBugColumns);
+    }
+    return sum / kPictureHeight;
+  };
+  const double koala = lineError(Shown(*Convert(picture, ColourLayout::kSingleFrame)));
+  const double fli = lineError(Shown(*Convert(picture, ColourLayout::kFli)));
+  EXPECT_LT(fli, 0.7 * koala) << fli << " against " << koala;
+}
+
+// IFLI's flicker level is a budget of seen flicker: each level calmer than the next.
+TEST(ConvertFli, EachFlickerLevelOfIfliFlickersLessThanTheNext) {
+  const Bitmap picture = testing::PhotoLike(kPictureWidth, kPictureHeight, 8);
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  double previous = -1;
+  for (const ColourFlicker level :
+       {ColourFlicker::kLow, ColourFlicker::kMedium, ColourFlicker::kHigh}) {
+    SCOPED_TRACE(static_cast<int>(level));
+    ColourSettings settings;
+    settings.layout = ColourLayout::kIfli;
+    settings.flicker = level;
+    ColourPicture out;
+    ConvertColour(picture, settings, out);
+    Bitmap a(kPictureWidth, kPictureHeight), b(kPictureWidth, kPictureHeight);
+    RenderScreenFrames(out, palette, a, b);
+    const double seen = SeenFlicker(a, b, {kFliBugColumns, kPictureWidth});
+    EXPECT_GT(seen, previous);
+    previous = seen;
   }
 }
 

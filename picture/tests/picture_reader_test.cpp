@@ -443,6 +443,34 @@ TEST(ReadPicture, TruncatedOrCorruptFilesAreRefused) {
     }
 }
 
+// A file of no kind read is one line of what it starts with and what is read, from a file, a
+// stream and bytes alike; one that begins as a BMP does is the BMP reader's to refuse.
+TEST(ReadPicture, FileOfNoKindSaysWhatItStartsWith) {
+  const std::string reads = "; reads BMP, PNG, JPEG, GIF, WebP and C64 pictures)";
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string message;
+  } cases[] = {
+      {"text", Bytes{'n', 'o', 't', 'e', 's', '\n', '\t', 'x'},
+       "not a picture (starts with text" + reads},
+      {"UTF-8 text", Bytes{'c', 0xC3, 0xA9, ' ', 0xE2, 0x86, 0x92, '\r', '\n'},
+       "not a picture (starts with text" + reads},
+      {"empty", Bytes{}, "not a picture (it is empty" + reads},
+      {"TIFF", Bytes{'I', 'I', 0x2A, 0, 8, 0, 0, 0, 0x0E, 0},
+       "not a picture (starts with bytes 49 49 2A 00 08 00 00 00" + reads},
+      {"Latin-1 text", Bytes{'c', 0xE9, 'l', 'a'},
+       "not a picture (starts with bytes 63 E9 6C 61" + reads},
+      {"a short BMP", Bytes{'B', 'M', 0x10}, "Stream read error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MessageOf([&] { PictureReader().Read(c.bytes); }), c.message);
+    File file = MemoryFile(c.bytes);
+    EXPECT_EQ(MessageOf([&] { PictureReader().Read(file.get(), "in"); }), c.message);
+  }
+}
+
 TEST(DecodeWebp, LosslessWithAlphaOverWhite) {
   const int width = 5, height = 3;
   std::vector<std::uint8_t> rgba;

@@ -2,9 +2,13 @@
 // BMP reader in the module), converts it with the module and hands back views and files.
 //
 // Messages in:  {type: 'open', file}            -> {type: 'opened', ok, message, width, height,
-//                                                  ms: {decode, read}, c64, description}
+//                                                  ms: {decode, read}, c64, description,
+//                                                  programs, program}
+//               {type: 'program', program}       -> the same for another picture program on
+//                                                  the disk image opened last
 //               {type: 'convert', settings, view} -> {type: 'converted', ok, message, source,
-//                                                     preview, ms}
+//                                                     preview, frameA, frameB, flicker,
+//                                                     flickerMean, ms}
 //               {type: 'file', format, stem}     -> {type: 'file', ok, message, bytes}
 // On start:     {type: 'ready', tables} once the module is compiled.
 'use strict';
@@ -30,6 +34,7 @@ function tables() {
         entry.option = text(M._qm_format_option(i));
         entry.modes = M._qm_format_modes(i);  // 1 grey, 2 colour
       }
+      if (name === 'pixel-aspect') entry.ratio = M._qm_aspect_ratio(i);  // width / height
       entries.push(entry);
     }
     result[name] = {entries, default: M._qm_default(t)};
@@ -78,8 +83,28 @@ async function decode(file) {
   }
 }
 
+// The C64 picture opened last, for another program on its disk.
+let c64File = null;
+
+// Reads a C64 picture (`program`: the picture program of a disk image, '' for its first).
+function openC64(bytes, fileName, program) {
+  const start = performance.now();
+  const name = new TextEncoder().encode(fileName + '\0');
+  const wanted = new TextEncoder().encode(program + '\0');
+  const status = withBytes(name, (n) => withBytes(wanted, (w) => withBytes(bytes, (p) =>
+      M._qm_set_c64_program(p, bytes.length, n, w))));
+  if (status !== 0) return {ok: false, message: text(M._qm_error())};
+  c64File = {bytes, fileName};
+  const programs = [];
+  for (let i = 0; i < M._qm_disk_pictures(); i++) programs.push(text(M._qm_disk_picture(i)));
+  return {ok: true, width: 320, height: 200, ms: {decode: 0, read: performance.now() - start},
+          c64: true, description: text(M._qm_description()), programs,
+          program: text(M._qm_program_name())};
+}
+
 async function open(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
+  c64File = null;
   let status;
   let width = 0;
   let height = 0;
@@ -88,12 +113,7 @@ async function open(file) {
   // A C64 picture is read by the module as it is, told as the converter tells it.
   const name = new TextEncoder().encode(file.name + '\0');
   const c64 = withBytes(name, (n) => withBytes(bytes, (p) => M._qm_is_c64(p, bytes.length, n)));
-  if (c64) {
-    status = withBytes(name, (n) => withBytes(bytes, (p) => M._qm_set_c64(p, bytes.length, n)));
-    if (status !== 0) return {ok: false, message: text(M._qm_error())};
-    return {ok: true, width: 320, height: 200, ms: {decode: 0, read: performance.now() - start},
-            c64: true, description: text(M._qm_description())};
-  }
+  if (c64) return openC64(bytes, file.name, '');
   if (isBrowserKind(bytes.subarray(0, 12))) {
     let image;
     try {
@@ -130,6 +150,11 @@ function convert(s, v) {
     ms,
     source: view(0, 0),
     preview: v.colour ? view(2, v.palette) : view(1, 0),
+    // Frames and the flicker map are of the C64's colours in the palette shown.
+    frameA: view(3, v.palette),
+    frameB: view(4, v.palette),
+    flicker: view(5, v.palette),
+    flickerMean: M._qm_seen_flicker(v.palette),
   };
 }
 
@@ -147,6 +172,9 @@ async function handle(message) {
   switch (message.type) {
     case 'open':
       return {type: 'opened', ...(await open(message.file))};
+    case 'program':
+      if (!c64File) return {type: 'opened', ok: false, message: 'no disk image open'};
+      return {type: 'opened', ...openC64(c64File.bytes, c64File.fileName, message.program)};
     case 'convert':
       return {type: 'converted', ...convert(message.settings, message.view)};
     case 'file':
@@ -165,11 +193,11 @@ async function drain() {
     try {
       reply = await handle(message);
     } catch (error) {
-      reply = {type: message.type === 'open' ? 'opened' : message.type, ok: false,
+      reply = {type: ['open', 'program'].includes(message.type) ? 'opened' : message.type, ok: false,
                message: String(error && error.message || error)};
     }
     reply.id = message.id;
-    const transfer = ['source', 'preview', 'bytes'].filter((k) => reply[k]).map((k) => reply[k]);
+    const transfer = ['source', 'preview', 'frameA', 'frameB', 'flicker', 'bytes'].filter((k) => reply[k]).map((k) => reply[k]);
     postMessage(reply, transfer);
   }
   busy = false;

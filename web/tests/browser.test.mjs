@@ -141,8 +141,8 @@ after(async () => {
   if (work) rmSync(work, {recursive: true, force: true});
 });
 
-async function openPage() {
-  const page = await browser.newPage({acceptDownloads: true});
+async function openPage(viewport = {width: 1280, height: 800}) {
+  const page = await browser.newPage({acceptDownloads: true, viewport});
   // A loaded machine (ctest runs other tests beside this one) can take seconds per conversion:
   // waits are for correctness, not speed, so they are long.
   page.setDefaultTimeout(120000);
@@ -206,7 +206,7 @@ const FORMATS = [
   ['prg', ['-f', 'prg'], '.prg', {grey: true, colour: true}],
   ['mci', ['-f', 'mci'], '.mci', {grey: true, colour: false}],
   ['drazlace', ['-f', 'drazlace'], '.drl', {grey: true, colour: true}],
-  ['drazlace-packed', ['-f', 'drazlace', '--pack'], '.drl', {grey: true, colour: true}],
+  ['drazlace-packed', ['-f', 'drazlace', '--pack'], '.packed.drl', {grey: true, colour: true}],
   ['truepaint', ['-f', 'truepaint'], '.tp.mci', {grey: true, colour: true}],
   ['d64', ['-f', 'd64'], '.d64', {grey: true, colour: true}],
   ['koala', ['-f', 'koala'], '.kla', {grey: false, colour: true}],
@@ -294,12 +294,16 @@ describe('a C64 picture moves as quellmoor-convert moves it', () => {
       const run = convert([...made, '-o', input, picture]);
       assert.equal(run.status, 0, run.stderr);
       const page = await openPage();
+      // Whatever was chosen before: a C64 picture is moved as it is, or converted again without
+      // options, and the controls that would change that are disabled.
+      await page.selectOption('#scheme', 'cold-blue');
+      await page.selectOption('#dither', 'jarvis');
       await choose(page, input);
-      await apply(page, []);
       assert.equal(await page.getAttribute('body', 'data-state'), 'converted',
                    await page.textContent('#message'));
       assert.match(await page.textContent('#message'),
                    name.endsWith('.kla') ? /Koala picture, 160 x 200/ : /True Paint picture/);
+      assert.equal(await page.textContent('#command'), `quellmoor-convert ${name}`);
       const stem = name.replace(/\.[^.]*$/, '');
       for (const [format, formatOptions, extension] of FORMATS) {
         assert.equal(await page.isDisabled(`#formats button[data-format="${format}"]`), false);
@@ -327,6 +331,248 @@ test('the page shows the converter command for its settings', async () => {
                'quellmoor-convert -d interlace -s cold-blue -r fill --gravity northeast ' +
                '--pixel-aspect ntsc --brightness 10 --contrast 20 --levels auto command.bmp');
   await page.close();
+});
+
+// The controls that convert a picture; with a C64 picture each is disabled and says why.
+const CONVERTING = ['resize', 'gravity', 'pixel-aspect', 'pad', 'grey', 'brightness', 'contrast',
+                    'gamma', 'levels', 'dither', 'scheme', 'flicker', 'layout', 'reset'];
+
+// Every control of the page: id -> {disabled, title}.
+function controls(page) {
+  return page.evaluate(() => Object.fromEntries(
+      [...document.querySelectorAll('select, input:not([type=file]), button')].map((c) => [
+        c.id || c.dataset.format, {disabled: c.disabled, title: c.title}])));
+}
+
+test('a C64 picture disables what does nothing, says why, and the next photo frees it', async () => {
+  const photo = join(work, 'free.bmp');
+  writeFileSync(photo, makeBmp(64, 40, scene(64, 40)));
+  const koala = join(work, 'free.kla');
+  const made = convert(['-s', 'colour', '-f', 'koala', '-o', koala, photo]);
+  assert.equal(made.status, 0, made.stderr);
+  const page = await openPage();
+  await choose(page, photo);
+  await page.selectOption('#resize', 'fill');
+  await settled(page);
+  const before = await controls(page);
+  await choose(page, koala);
+  const shown = await controls(page);
+  for (const id of CONVERTING) {
+    assert.equal(shown[id].disabled, true, id);
+    assert.match(shown[id].title, /A C64 picture is shown and saved as it is/, id);
+  }
+  assert.equal(shown.palette.disabled, false, 'the palette still chooses how it is shown');
+  assert.equal(shown.mode.disabled, false);
+  assert.equal(shown.zoom.disabled, false);
+  assert.ok(await page.isVisible('#c64-note'));
+  // Every control disabled, here or anywhere, says why.
+  for (const [id, control] of Object.entries(shown))
+    if (control.disabled) assert.notEqual(control.title, '', `${id} says why it is disabled`);
+  // The photo again: every control as it was, with nothing of the C64 picture left.
+  await choose(page, photo);
+  assert.deepEqual(await controls(page), before);
+  assert.equal(await page.isVisible('#c64-note'), false);
+  assert.match(await page.textContent('#command'), /-r fill/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('a disabled control says why', async () => {
+  const input = join(work, 'why.bmp');
+  writeFileSync(input, makeBmp(40, 30, scene(40, 30)));
+  const page = await openPage();
+  const empty = await controls(page);
+  assert.match(empty.prg.title, /Choose a picture first/);
+  await choose(page, input);
+  for (const scheme of ['greyscale', 'colour']) {
+    for (const resize of ['none', 'fit', 'fill', 'stretch']) {
+      await page.selectOption('#scheme', scheme);
+      await page.selectOption('#resize', resize);
+      await settled(page);
+      for (const mode of ['blend', 'frames']) {
+        await page.selectOption('#mode', mode);
+        for (const [id, control] of Object.entries(await controls(page)))
+          if (control.disabled) assert.notEqual(control.title, '', `${id}: ${scheme} ${resize} ${mode}`);
+      }
+    }
+  }
+  const shown = await controls(page);  // colour, stretch
+  assert.equal(shown.mci.disabled, true);
+  assert.match(shown.mci.title, /no room for colours/);
+  assert.equal(shown.koala.disabled, false);
+  assert.match(shown.koala.title, /why\.kla/);
+  await page.close();
+});
+
+test('a disk of several pictures offers each', async () => {
+  const pictures = ['first', 'second'].map((stem, i) => {
+    const path = join(work, `${stem}.bmp`);
+    writeFileSync(path, makeBmp(80, 50, (x, y) => scene(80, 50)(i ? 79 - x : x, y)));
+    return path;
+  });
+  const disk = join(work, 'two.d64');
+  const made = convert(['-f', 'd64', '-o', disk, ...pictures]);
+  assert.equal(made.status, 0, made.stderr);
+  const page = await openPage();
+  await choose(page, disk);
+  assert.ok(await page.isVisible('#program-choice'));
+  assert.deepEqual(await page.$$eval('#program option', (options) => options.map((o) => o.value)),
+                   ['FIRST', 'SECOND']);
+  assert.equal(await page.inputValue('#program'), 'FIRST');
+  assert.equal(await page.textContent('#command'), 'quellmoor-convert two.d64:FIRST');
+  await page.selectOption('#program', 'SECOND');
+  await page.waitForFunction(() => /"SECOND"/.test(document.getElementById('message').textContent));
+  await settled(page);
+  assert.equal(await page.textContent('#command'), 'quellmoor-convert two.d64:SECOND');
+  const file = await download(page, 'prg');
+  const expected = join(work, 'second.prg');
+  assert.equal(convert(['-o', expected, pictures[1]]).status, 0);
+  assert.ok(file.bytes.equals(readFileSync(expected)), 'the second picture, moved as it is');
+  // A picture that is no disk offers no choice.
+  await choose(page, pictures[0]);
+  assert.equal(await page.isVisible('#program-choice'), false);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+// Frames alternate on the canvas; the flicker map shows the picture's mean beside the control.
+test('the views: blend, frames in turn, and the flicker map', async () => {
+  const input = join(work, 'views.bmp');
+  writeFileSync(input, makeBmp(320, 200, scene(320, 200)));
+  const page = await openPage();
+  await choose(page, input);
+  const hash = () => {
+    const data = document.getElementById('preview').getContext('2d').getImageData(0, 0, 320, 200)
+        .data;
+    let h = 0;
+    for (let i = 0; i < data.length; i++) h = (h * 31 + data[i]) >>> 0;
+    return h;
+  };
+  const canvas = () => page.evaluate(`(${hash})()`);
+  const blend = await canvas();
+  await page.selectOption('#mode', 'frames');
+  // What the canvas shows at each of twenty refreshes, with the frame it says it shows.
+  const sample = () => page.evaluate(async (hashOf) => {
+    const hash = eval(hashOf);
+    const frames = {};
+    for (let i = 0; i < 20; i++) {
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      const frame = document.body.dataset.frame;
+      (frames[frame] ||= new Set()).add(hash());
+    }
+    return Object.fromEntries(Object.entries(frames).map(([k, v]) => [k, [...v]]));
+  }, `(${hash})`);
+  const seen = await sample();
+  assert.deepEqual(Object.keys(seen).sort(), ['a', 'b'], 'both frames in turn');
+  assert.equal(seen.a.length, 1, 'frame A always the same');
+  assert.equal(seen.b.length, 1);
+  assert.notEqual(seen.a[0], seen.b[0], 'frame A and frame B differ');
+  // Converted again while the frames alternate: they go on alternating, the new ones.
+  await page.selectOption('#dither', 'jarvis');
+  await settled(page);
+  const again = await sample();
+  assert.deepEqual(Object.keys(again).sort(), ['a', 'b'], 'both frames in turn, after a change');
+  assert.equal(again.a.length, 1);
+  assert.notEqual(again.a[0], seen.a[0]);
+  await page.selectOption('#dither', 'floyd-steinberg');
+  await settled(page);
+  seen.a = seen.a[0];
+  seen.b = seen.b[0];
+  assert.notEqual(seen.a, blend);
+  await page.waitForFunction(() => /\d+ Hz/.test(document.getElementById('mode-note').textContent));
+  assert.match(await page.textContent('#mode-note'), /each \d+ times a second at \d+ Hz/);
+  await page.selectOption('#mode', 'flicker');
+  const map = await canvas();
+  assert.ok(map !== blend && map !== seen.a && map !== seen.b);
+  assert.match(await page.textContent('#flicker-mean'), /^\d+\.\d %$/);
+  assert.notEqual(await page.textContent('#flicker-mean'), '0.0 %');
+  assert.equal(await page.getAttribute('body', 'data-frame'), null, 'no frames in turn now');
+  await page.selectOption('#mode', 'blend');
+  assert.equal(await canvas(), blend);
+  // A Koala picture is one frame: nothing alternates, nothing flickers.
+  const koala = join(work, 'views.kla');
+  assert.equal(convert(['-s', 'colour', '-f', 'koala', '-o', koala, input]).status, 0);
+  await choose(page, koala);
+  assert.equal(await page.textContent('#flicker-mean'), '0.0 %');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+// Boxes of the page's parts, as the layout promises them; a screenshot of each in the test log.
+describe('the page fits a laptop and a phone', () => {
+  const boxes = (page) => page.evaluate(() => {
+    const box = (element) => {
+      const r = element.getBoundingClientRect();
+      return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width};
+    };
+    return {
+      source: box(document.getElementById('source')),
+      preview: box(document.getElementById('preview')),
+      panels: [...document.querySelectorAll('fieldset')].map(box),
+      buttons: [...document.querySelectorAll('#formats button')].map(box),
+      // Everything shown, but the file input, which is hidden under its label.
+      shown: [...document.querySelectorAll('body *')].filter((e) => e.id !== 'file' &&
+          !e.closest('[hidden]') && e.getClientRects().length > 0 &&
+          !['OPTION', 'SCRIPT'].includes(e.tagName)).map((e) => ({id: e.id || e.tagName, ...box(e)})),
+      scrollWidth: document.documentElement.scrollWidth,
+    };
+  });
+  const shoot = async (page, t, name) => {
+    const path = join(process.cwd(), `page-${name}.png`);
+    await page.screenshot({path});
+    t.diagnostic(`screenshot: ${path}`);
+  };
+
+  test('at 1280 x 800 the pictures side by side and the controls below, in view', async (t) => {
+    const input = join(work, 'laptop.bmp');
+    writeFileSync(input, makeBmp(640, 400, scene(640, 400)));
+    const page = await openPage({width: 1280, height: 800});
+    await choose(page, input);
+    const b = await boxes(page);
+    await shoot(page, t, '1280x800');
+    assert.equal(b.source.top, b.preview.top, 'side by side');
+    assert.ok(b.preview.left >= b.source.right, 'the C64 picture right of the source');
+    assert.ok(b.preview.right <= 1280 - 12);
+    assert.ok(b.preview.bottom <= 800);
+    // At PAL's pixel aspect, at a whole zoom: 2x here.
+    assert.equal(await page.getAttribute('body', 'data-zoom'), '2');
+    assert.ok(Math.abs(b.preview.width - 2 * 320 * 0.936) < 1, `${b.preview.width}`);
+    for (const panel of b.panels) {
+      assert.ok(panel.top >= b.preview.bottom, 'the controls under the pictures');
+      assert.ok(panel.top < 800, 'every panel in view');
+    }
+    for (const panel of b.panels.slice(0, 3)) assert.ok(panel.bottom <= 800, 'settings in view');
+    for (const button of b.buttons) assert.ok(button.bottom <= 800, 'downloads in view');
+    assert.ok(b.scrollWidth <= 1280);
+    // A zoom chosen: 3x, the C64 picture below the source.
+    await page.selectOption('#zoom', '3');
+    const zoomed = await boxes(page);
+    assert.ok(Math.abs(zoomed.preview.width - 3 * 320 * 0.936) < 1);
+    assert.ok(Math.abs(zoomed.preview.bottom - zoomed.preview.top - 600) < 1);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('at 390 x 844 one column, the pictures of equal width, 12 px from the edges', async (t) => {
+    const input = join(work, 'phone.bmp');
+    writeFileSync(input, makeBmp(640, 400, scene(640, 400)));
+    const page = await openPage({width: 390, height: 844});
+    await choose(page, input);
+    const b = await boxes(page);
+    await shoot(page, t, '390x844');
+    assert.equal(b.source.width, b.preview.width);
+    assert.equal(b.source.left, b.preview.left);
+    assert.ok(b.preview.top >= b.source.bottom, 'one above the other');
+    for (const panel of b.panels) {
+      assert.equal(panel.left, b.panels[0].left, 'one column');
+      assert.equal(panel.width, b.panels[0].width);
+    }
+    for (const e of b.shown)
+      assert.ok(e.left >= 12 && e.right <= 390 - 12, `${e.id} at ${e.left}..${e.right}`);
+    assert.ok(b.scrollWidth <= 390);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
 });
 
 describe('a picture that cannot be read shows why', () => {
