@@ -344,7 +344,7 @@ function controls(page) {
         c.id || c.dataset.format, {disabled: c.disabled, title: c.title}])));
 }
 
-test('a C64 picture disables what does nothing, says why, and the next photo frees it', async () => {
+test('a C64 picture disables what does nothing, says why; the next photo frees it', async () => {
   const photo = join(work, 'free.bmp');
   writeFileSync(photo, makeBmp(64, 40, scene(64, 40)));
   const koala = join(work, 'free.kla');
@@ -392,7 +392,8 @@ test('a disabled control says why', async () => {
       for (const mode of ['blend', 'frames']) {
         await page.selectOption('#mode', mode);
         for (const [id, control] of Object.entries(await controls(page)))
-          if (control.disabled) assert.notEqual(control.title, '', `${id}: ${scheme} ${resize} ${mode}`);
+          if (control.disabled)
+            assert.notEqual(control.title, '', `${id}: ${scheme} ${resize} ${mode}`);
       }
     }
   }
@@ -424,7 +425,9 @@ test('a disk of several pictures offers each', async () => {
   await page.waitForFunction(() => /"SECOND"/.test(document.getElementById('message').textContent));
   await settled(page);
   assert.equal(await page.textContent('#command'), 'quellmoor-convert two.d64:SECOND');
+  // Named as the converter names disk.d64:NAME's files.
   const file = await download(page, 'prg');
+  assert.equal(file.name, 'two.SECOND.prg');
   const expected = join(work, 'second.prg');
   assert.equal(convert(['-o', expected, pictures[1]]).status, 0);
   assert.ok(file.bytes.equals(readFileSync(expected)), 'the second picture, moved as it is');
@@ -513,7 +516,8 @@ describe('the page fits a laptop and a phone', () => {
       // Everything shown, but the file input, which is hidden under its label.
       shown: [...document.querySelectorAll('body *')].filter((e) => e.id !== 'file' &&
           !e.closest('[hidden]') && e.getClientRects().length > 0 &&
-          !['OPTION', 'SCRIPT'].includes(e.tagName)).map((e) => ({id: e.id || e.tagName, ...box(e)})),
+          !['OPTION', 'SCRIPT'].includes(e.tagName))
+          .map((e) => ({id: e.id || e.tagName, ...box(e)})),
       scrollWidth: document.documentElement.scrollWidth,
     };
   });
