@@ -497,6 +497,8 @@ test('the views: blend, frames in turn, and the flicker map', async () => {
   assert.equal(convert(['-s', 'colour', '-f', 'koala', '-o', koala, input]).status, 0);
   await choose(page, koala);
   assert.equal(await page.textContent('#flicker-mean'), '0.0 %');
+  await page.selectOption('#mode', 'frames');
+  assert.match(await page.textContent('#mode-note'), /one frame/);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
