@@ -210,6 +210,8 @@ const FORMATS = [
   ['truepaint', ['-f', 'truepaint'], '.tp.mci', {grey: true, colour: true}],
   ['d64', ['-f', 'd64'], '.d64', {grey: true, colour: true}],
   ['koala', ['-f', 'koala'], '.kla', {grey: false, colour: true}],
+  ['fli', ['-f', 'fli'], '.bml', {grey: false, colour: true}],
+  ['ifli', ['-f', 'ifli'], '.gun', {grey: false, colour: true}],
 ];
 
 // Option sets: the classic defaults, then each framing with other tone, dithers and schemes.
