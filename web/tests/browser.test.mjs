@@ -427,12 +427,20 @@ test('a disk of several pictures offers each', async () => {
   await page.waitForFunction(() => /"SECOND"/.test(document.getElementById('message').textContent));
   await settled(page);
   assert.equal(await page.textContent('#command'), 'quellmoor-convert two.d64:SECOND');
-  // Named as the converter names disk.d64:NAME's files.
+  // The files and their names are the converter's for disk.d64:NAME.
   const file = await download(page, 'prg');
   assert.equal(file.name, 'two.SECOND.prg');
   const expected = join(work, 'second.prg');
   assert.equal(convert(['-o', expected, pictures[1]]).status, 0);
   assert.ok(file.bytes.equals(readFileSync(expected)), 'the second picture, moved as it is');
+  for (const [format, extension] of [['prg', '.prg'], ['d64', '.d64'], ['mci', '.mci']]) {
+    const file = await download(page, format);
+    assert.equal(file.name, `two.SECOND${extension}`);
+    const output = join(work, `picked${extension}`);
+    const run = convert(['-f', format, '-o', output, `${disk}:SECOND`]);
+    assert.equal(run.status, 0, run.stderr);
+    assert.ok(file.bytes.equals(readFileSync(output)), `${format}: the converter's file`);
+  }
   // A picture that is no disk offers no choice.
   await choose(page, pictures[0]);
   assert.equal(await page.isVisible('#program-choice'), false);
