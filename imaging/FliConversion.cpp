@@ -928,13 +928,15 @@ void Refine(const Tables& t, Work& w, int threads, float budget, ColourPicture& 
 }
 
 // Each line's background and each cell's colour RAM, from a free dither of the seen picture
-// at each multicolor pixel (any colour): a line's most used colour, and a cell's most used
-// beside its lines' backgrounds.
+// at each multicolor pixel (any colour): a line's most used colour (IFLI's lines from
+// kIfliSharedBackgroundLine on, the one they use most together), and a cell's most used beside
+// its lines' backgrounds.
 void ChooseShared(const Tables& t, const std::vector<Linear>& pixels, Work& w) {
   constexpr int kSeen = kFrameWidth - kFirstRun * 4;
   std::vector<std::uint8_t>& chosen = w.free;
   chosen.assign(static_cast<std::size_t>(kSeen) * kLines, 0);
   std::vector<Linear> error(2 * (kSeen + 2));
+  std::array<int, 16> shared{};
   for (int y = 0; y < kLines; ++y) {
     Linear* here = &error[(y & 1) * (kSeen + 2) + 1];
     Linear* below = &error[((y + 1) & 1) * (kSeen + 2) + 1];
@@ -958,7 +960,14 @@ void ChooseShared(const Tables& t, const std::vector<Linear>& pixels, Work& w) {
     }
     w.background[y] =
         static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+    if (y >= kIfliSharedBackgroundLine)
+      for (int c = 0; c < 16; ++c) shared[c] += count[c];
   }
+  // IFLI's last lines have one background: the colour they use most together.
+  if (w.interlace)
+    std::fill(
+        w.background.begin() + kIfliSharedBackgroundLine, w.background.end(),
+        static_cast<std::uint8_t>(std::max_element(shared.begin(), shared.end()) - shared.begin()));
   for (int cy = 0; cy < kCellRows; ++cy)
     for (int cx = kFirstRun; cx < kCellColumns; ++cx) {
       std::array<int, 16> count{};
