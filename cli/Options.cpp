@@ -633,9 +633,10 @@ std::string HelpText() {
          "      --flicker LEVEL   " +
          flickers +
          "  (default: medium): with -s colour, how\n"
-         "                        much drazlace, truepaint, prg and d64 may flicker for colour\n"
-         "                        and detail; low for a 60 Hz screen or an emulator, where\n"
-         "                        flicker shows more (koala never flickers)\n"
+         "                        much drazlace, truepaint, ifli, prg and d64 may flicker for\n"
+         "                        colour and detail: low for an emulator or a 60 Hz screen,\n"
+         "                        where flicker shows most; medium for most screens; high for\n"
+         "                        a PAL CRT, whose glow hides it (koala and fli never flicker)\n"
          "      --pack            drazlace: write the packed file\n"
          "      --disk-name NAME  d64: the disk's name, up to 16 characters (default: " +
          std::string(kDefaultDiskName) +

@@ -29,6 +29,13 @@
 // clearly better: two frames' mixes of colours far apart in light, priced along the row, come
 // out in alternate rows (streaks), and their quiet pairs may lack the picture's hue.
 //
+// The search. The dither above works forward, cell by cell, and its prices see each screen pixel
+// alone. So the interlaced picture it makes is then searched over (colour/FrameSearch.h): each
+// pixel of either frame, and both frames' pixels of a column together, take the colour of their
+// cell that makes the whole screen look more like the picture, with the flicker as the eye sees
+// it and the lines along the rows priced. The flicker level sets those prices and a budget of
+// seen flicker for the picture (colour/FlickerModel.h).
+//
 // The background. It serves every cell: it is the colour a free dither of the whole picture
 // uses most.
 
@@ -41,6 +48,7 @@
 #include "imaging/colour/CellChoice.h"
 #include "imaging/colour/FlickerModel.h"
 #include "imaging/colour/FrameDither.h"
+#include "imaging/colour/FrameSearch.h"
 #include "imaging/colour/Model.h"
 
 #include <algorithm>
@@ -232,7 +240,10 @@ void detail::ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSe
     out.background = w.background;
     ConvertCells(calmer, w, settings.layout, threads, std::numeric_limits<float>::max(), out);
   }
-  if (single) out.b = out.a;
+  if (single)
+    out.b = out.a;
+  else
+    SearchFrames(t, screen, PricesOf(settings.flicker), out);
 }
 
 bitmap::Bitmap PrepareColour(const bitmap::Bitmap& picture, const Adjustments& adjustments) {

@@ -109,22 +109,26 @@ struct Tuning {
   float oneFrameMargin = 0.006f;
   // The candidates for a run's own colours: the most used of a free dither of the run.
   int candidates = 5;
+  int candidatesTwoFrames = 4;  // their dither of both frames costs more, and weighs less after
+                                // the refinement
   // The colours of the run's own free dither come first, by use; then those of the picture's
   // free dither within `aroundAcross` pixels and `aroundDown` lines of the run, by use.
   int ownCount = 1000;
+  int aroundAcross = 4;
+  int aroundDown = 2;
   // Two frames: frame B's screen colours are also tried apart from frame A's. Off: after the
   // refinement it gains about 0.3 % of the colour measure for a tenth of the time.
   bool apart = false;
-  int aroundAcross = 4;
-  int aroundDown = 2;
-  // The refinement (one frame): how often every pixel is looked at again; the sigma of its
-  // blur, in screen pixels; the least cube root its Oklab slope is taken at (see Linearise);
-  // the price of a streak (see Refinement), per L* step, in the Oklab cost's units.
+  // The refinement: how often every pixel is looked at again (one frame, two frames); the
+  // sigma of its blur, in screen pixels; the least cube root its Oklab slope is taken at (see
+  // Linearise); the price of a streak (see Refinement), per L* step, in the Oklab cost's units
+  // (one frame, two frames: there the flicker's price already keeps the frames from rows).
   int refinePasses = 3;
   int refinePassesTwoFrames = 2;
   float refineSigma = 1.0f;
-  float darkLight = 0.2f;
-  float streak = 0.00005f;
+  float darkLight = 0.1f;
+  float streak = 0.00008f;
+  float streakTwoFrames = 0.00008f;
   // Two frames: the price of seen flicker (see Refinement) per unit of the level's price.
   float flickerSeen = 0.001f;
 };
@@ -379,7 +383,8 @@ int CandidateColours(const Tables& t, const Work& w, const RunJob& job,
 void ConvertRun(const Tables& t, Work& w, int cx, int y, ColourPicture& out) {
   const RunJob job = MakeJob(t, w, cx, y);
   std::array<std::uint8_t, 16> colours;
-  int n = std::min(CandidateColours(t, w, job, colours), t.tuning.candidates);
+  int n = std::min(CandidateColours(t, w, job, colours),
+                   w.interlace ? t.tuning.candidatesTwoFrames : t.tuning.candidates);
   const std::uint8_t bg = w.background[y];
   const std::uint8_t ram = w.colourRam[static_cast<std::size_t>(y / 8) * kCellColumns + cx];
   if (n == 0) colours[n++] = ram;
@@ -569,12 +574,12 @@ float LightnessSlope(float y) {
 }
 
 // Flicker (two frames): the seen flicker F = G' * (Y_A - Y_B), G' a Gaussian of sigma 0.6 screen
-// pixels (to two taps each way: the third holds 3e-6), what the eye sees of the frames' light
-// step at 25 Hz. Its price, `flickerPrice` times |F| summed, lets a step that alternates from
-// pixel to pixel (which G' all but cancels) cost little and a step over an area its whole.
-constexpr int kFlickerReach = 2;
-constexpr std::array<float, kFlickerReach + 1> kFlickerTaps = {0.663815045f, 0.165523748f,
-                                                               0.00256625595f};
+// pixels (to one tap each way: the second holds 0.0026, the third 3e-6), what the eye sees of the
+// frames' light step at 25 Hz. Its price, `flickerPrice` times |F| summed, lets a step that
+// alternates from pixel to pixel (which G' all but cancels) cost little and a step over an area
+// its whole.
+constexpr int kFlickerReach = 1;
+constexpr std::array<float, kFlickerReach + 1> kFlickerTaps = {0.663815045f, 0.165523748f};
 
 struct Refinement {
   std::vector<float> flicker;  // 320 x 200: F (zero outside the seen part)
@@ -909,7 +914,7 @@ void Refine(const Tables& t, Work& w, int threads, float budget, ColourPicture& 
   Refinement r;
   r.share = w.interlace ? 0.5f : 1.f;
   r.floor = t.tuning.darkLight;
-  r.streak = t.tuning.streak;
+  r.streak = w.interlace ? t.tuning.streakTwoFrames : t.tuning.streak;
   r.flickerPrice = t.tuning.flickerSeen * t.tuning.flicker;
   r.blur = MakeBlur(t.tuning.refineSigma);
   StartRefinement(t, w, r);
@@ -923,13 +928,15 @@ void Refine(const Tables& t, Work& w, int threads, float budget, ColourPicture& 
 }
 
 // Each line's background and each cell's colour RAM, from a free dither of the seen picture
-// at each multicolor pixel (any colour): a line's most used colour, and a cell's most used
-// beside its lines' backgrounds.
+// at each multicolor pixel (any colour): a line's most used colour (IFLI's lines from
+// kIfliSharedBackgroundLine on, the one they use most together), and a cell's most used beside
+// its lines' backgrounds.
 void ChooseShared(const Tables& t, const std::vector<Linear>& pixels, Work& w) {
   constexpr int kSeen = kFrameWidth - kFirstRun * 4;
   std::vector<std::uint8_t>& chosen = w.free;
   chosen.assign(static_cast<std::size_t>(kSeen) * kLines, 0);
   std::vector<Linear> error(2 * (kSeen + 2));
+  std::array<int, 16> shared{};
   for (int y = 0; y < kLines; ++y) {
     Linear* here = &error[(y & 1) * (kSeen + 2) + 1];
     Linear* below = &error[((y + 1) & 1) * (kSeen + 2) + 1];
@@ -953,7 +960,14 @@ void ChooseShared(const Tables& t, const std::vector<Linear>& pixels, Work& w) {
     }
     w.background[y] =
         static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+    if (y >= kIfliSharedBackgroundLine)
+      for (int c = 0; c < 16; ++c) shared[c] += count[c];
   }
+  // IFLI's last lines have one background: the colour they use most together.
+  if (w.interlace)
+    std::fill(
+        w.background.begin() + kIfliSharedBackgroundLine, w.background.end(),
+        static_cast<std::uint8_t>(std::max_element(shared.begin(), shared.end()) - shared.begin()));
   for (int cy = 0; cy < kCellRows; ++cy)
     for (int cx = kFirstRun; cx < kCellColumns; ++cx) {
       std::array<int, 16> count{};

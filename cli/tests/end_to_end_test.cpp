@@ -1184,10 +1184,9 @@ TEST(C64In, EveryFormatOutIsTheConversionsAndInexactMovesAreSaid) {
         const std::string note = conversion::MoveNote(*expected.C64(), target.format);
         EXPECT_EQ(note.empty(), conversion::KeepsFrames(move) ? move == conversion::Move::kExact
                                                               : move == conversion::Move::kScreen);
-        EXPECT_EQ(Said(outcome.err),
-                  note.empty() || quiet
-                      ? ""
-                      : "quellmoor-convert: " + (dir / input) + ": " + note + "\n");
+        EXPECT_EQ(Said(outcome.err), note.empty() || quiet ? ""
+                                                           : "quellmoor-convert: " + (dir / input) +
+                                                                 ": " + note + "\n");
       }
 }
 

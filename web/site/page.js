@@ -281,7 +281,9 @@ function alternate(time) {
 function note() {
   const mode = $('mode').value;
   let text = '';
-  if (mode === 'frames') {
+  if (mode === 'frames' && views && !views.interlaced) {
+    text = 'This picture is one frame (as a Koala picture is): every refresh shows the same.';
+  } else if (mode === 'frames') {
     text = 'Frame A and frame B in turn, one each refresh of this screen' +
         (refresh.hz ? `: each ${Math.round(refresh.hz / 2)} times a second at ${refresh.hz} Hz`
                     : '') +
@@ -350,6 +352,7 @@ async function convert() {
   } else {
     views = {source: image(reply.source), blend: image(reply.preview), a: image(reply.frameA),
              b: image(reply.frameB), flicker: image(reply.flicker), mean: reply.flickerMean};
+    views.interlaced = views.a.data.some((value, i) => value !== views.b.data[i]);
     document.body.dataset.state = 'converted';
     document.body.dataset.convertMs = reply.ms.toFixed(1);
     say(c64 ? `${picture.name}: ${picture.description}.`

@@ -210,6 +210,8 @@ const FORMATS = [
   ['truepaint', ['-f', 'truepaint'], '.tp.mci', {grey: true, colour: true}],
   ['d64', ['-f', 'd64'], '.d64', {grey: true, colour: true}],
   ['koala', ['-f', 'koala'], '.kla', {grey: false, colour: true}],
+  ['fli', ['-f', 'fli'], '.bml', {grey: false, colour: true}],
+  ['ifli', ['-f', 'ifli'], '.gun', {grey: false, colour: true}],
 ];
 
 // Option sets: the classic defaults, then each framing with other tone, dithers and schemes.
@@ -425,12 +427,20 @@ test('a disk of several pictures offers each', async () => {
   await page.waitForFunction(() => /"SECOND"/.test(document.getElementById('message').textContent));
   await settled(page);
   assert.equal(await page.textContent('#command'), 'quellmoor-convert two.d64:SECOND');
-  // Named as the converter names disk.d64:NAME's files.
+  // The files and their names are the converter's for disk.d64:NAME.
   const file = await download(page, 'prg');
   assert.equal(file.name, 'two.SECOND.prg');
   const expected = join(work, 'second.prg');
   assert.equal(convert(['-o', expected, pictures[1]]).status, 0);
   assert.ok(file.bytes.equals(readFileSync(expected)), 'the second picture, moved as it is');
+  for (const [format, extension] of [['prg', '.prg'], ['d64', '.d64'], ['mci', '.mci']]) {
+    const file = await download(page, format);
+    assert.equal(file.name, `two.SECOND${extension}`);
+    const output = join(work, `picked${extension}`);
+    const run = convert(['-f', format, '-o', output, `${disk}:SECOND`]);
+    assert.equal(run.status, 0, run.stderr);
+    assert.ok(file.bytes.equals(readFileSync(output)), `${format}: the converter's file`);
+  }
   // A picture that is no disk offers no choice.
   await choose(page, pictures[0]);
   assert.equal(await page.isVisible('#program-choice'), false);
@@ -497,6 +507,8 @@ test('the views: blend, frames in turn, and the flicker map', async () => {
   assert.equal(convert(['-s', 'colour', '-f', 'koala', '-o', koala, input]).status, 0);
   await choose(page, koala);
   assert.equal(await page.textContent('#flicker-mean'), '0.0 %');
+  await page.selectOption('#mode', 'frames');
+  assert.match(await page.textContent('#mode-note'), /one frame/);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
