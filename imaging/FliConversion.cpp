@@ -36,6 +36,7 @@
 #include "imaging/FliConversion.h"
 
 #include "imaging/Dither.h"
+#include "imaging/FliJudge.h"
 #include "imaging/Palette.h"
 #include "imaging/colour/FlickerModel.h"
 #include "imaging/colour/FrameDither.h"
@@ -127,8 +128,14 @@ struct Tuning {
   int refinePassesTwoFrames = 2;
   float refineSigma = 1.0f;
   float darkLight = 0.1f;
-  float streak = 0.00008f;
+  float streak = 0.00012f;
   float streakTwoFrames = 0.00008f;
+  // The weight of Oklab's a and b against its L in the refinement's cost (one frame, two
+  // frames). One frame: 1.5, as the interlace's own search weighs them; alike, the refinement
+  // traded hue for light and left a grey photo and a dark forest worse than our Koala in colour.
+  // Two frames: 1, as 1.5 buys its colour with seen flicker past the budget.
+  float chroma = 1.5f;
+  float chromaTwoFrames = 1.f;
   // Two frames: the price of seen flicker (see Refinement) per unit of the level's price.
   float flickerSeen = 0.001f;
 };
@@ -525,8 +532,8 @@ struct Seen {
 
 // Lab(D) against the target, and J at D: Oklab is M2 cbrt(M1 rgb), so J = M2 diag(1 / (3 c^2))
 // M1, c the cube roots, held at least at `floor` (near black the eye's steps, as L* has them,
-// stop growing).
-void Linearise(Seen& p, float floor) {
+// stop growing); a and b (r's and J's second and third rows) weighed `ab`.
+void Linearise(Seen& p, float floor, float ab) {
   constexpr float m1[3][3] = {{0.4122214708f, 0.5363325363f, 0.0514459929f},
                               {0.2119034982f, 0.6806995451f, 0.1073969566f},
                               {0.0883024619f, 0.2817188376f, 0.6299787005f}};
@@ -539,18 +546,18 @@ void Linearise(Seen& p, float floor) {
   for (int i = 0; i < 3; ++i)
     c[i] = Cbrt(m1[i][0] * rgb[0] + m1[i][1] * rgb[1] + m1[i][2] * rgb[2]);
   for (int i = 0; i < 3; ++i) lab[i] = m2[i][0] * c[0] + m2[i][1] * c[1] + m2[i][2] * c[2];
-  const float r[3] = {lab[0] - p.target.l, lab[1] - p.target.a, lab[2] - p.target.b};
-  float j[3][3];
-  for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      float sum = 0;
-      for (int n = 0; n < 3; ++n) {
-        const float cn = std::max(c[n], floor);
-        sum += m2[i][n] * m1[n][k] / (3 * cn * cn);
-      }
-      j[i][k] = sum;
-    }
+  const float weight[3] = {1.f, ab, ab};
+  const float r[3] = {lab[0] - p.target.l, ab * (lab[1] - p.target.a), ab * (lab[2] - p.target.b)};
+  float slope[3];
+  for (int n = 0; n < 3; ++n) {
+    const float cn = std::max(c[n], floor);
+    slope[n] = 1 / (3 * cn * cn);
   }
+  float j[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k)
+      j[i][k] = weight[i] * (m2[i][0] * slope[0] * m1[0][k] + m2[i][1] * slope[1] * m1[1][k] +
+                             m2[i][2] * slope[2] * m1[2][k]);
   float v[3];
   for (int k = 0; k < 3; ++k) v[k] = j[0][k] * r[0] + j[1][k] * r[1] + j[2][k] * r[2];
   p.v = {v[0], v[1], v[2]};
@@ -594,6 +601,7 @@ struct Refinement {
   std::vector<Seen> seen;  // 320 x 200 (only the seen part used)
   float share = 1;
   float floor = 0.2f;
+  float chroma = 1;  // the weight of a and b against L
 };
 
 // A 320 x 200 field blurred by the Gaussian over the seen part (zero outside it).
@@ -710,7 +718,7 @@ void StartRefinement(const Tables& t, const Work& w, Refinement& r) {
   for (std::size_t i = 0; i < n; ++i) {
     r.seen[i].shown = shown[i];
     r.seen[i].target = ToLab(picture[i]);
-    Linearise(r.seen[i], r.floor);
+    Linearise(r.seen[i], r.floor, r.chroma);
   }
 }
 
@@ -842,7 +850,7 @@ void RefineLines(const Tables& t, Work& w, Refinement& r, int first, int last, i
       for (int y = std::max(0, first - kBlurReach); y <= std::min(kLines - 1, last + kBlurReach);
            ++y)
         for (int x = kFliBugColumns; x < kPictureWidth; ++x)
-          Linearise(r.seen[static_cast<std::size_t>(y) * kPictureWidth + x], r.floor);
+          Linearise(r.seen[static_cast<std::size_t>(y) * kPictureWidth + x], r.floor, r.chroma);
     for (int y = first; y <= last; ++y) {
       if (!w.interlace) {
         for (int k = kFliBugColumns / 2; k < kFrameWidth; ++k) {
@@ -914,6 +922,7 @@ void Refine(const Tables& t, Work& w, int threads, float budget, ColourPicture& 
   Refinement r;
   r.share = w.interlace ? 0.5f : 1.f;
   r.floor = t.tuning.darkLight;
+  r.chroma = w.interlace ? t.tuning.chromaTwoFrames : t.tuning.chroma;
   r.streak = w.interlace ? t.tuning.streakTwoFrames : t.tuning.streak;
   r.flickerPrice = t.tuning.flickerSeen * t.tuning.flicker;
   r.blur = MakeBlur(t.tuning.refineSigma);
@@ -999,6 +1008,33 @@ float SeenBudget(ColourFlicker level) {
   }
 }
 
+// Our Koala conversion of the same picture as an FLI picture: every line's background the
+// Koala's, all eight screens the Koala's screen, the same colour RAM and bit pairs; the three
+// leftmost cell columns emptied. On screen columns kFliBugColumns..319 it shows what the Koala
+// shows.
+void StartFromKoala(const bitmap::Bitmap& framed, const ColourSettings& settings, int threads,
+                    Work& w, ColourPicture& out) {
+  ColourSettings single = settings;
+  single.layout = ColourLayout::kSingleFrame;
+  ColourPicture koala;
+  ConvertColourOnThreads(framed, single, threads, koala);
+  out = ColourPicture{};
+  out.layout = ColourLayout::kFli;
+  out.lineBackground.fill(koala.background);
+  w.background.fill(koala.background);
+  for (std::size_t cell = 0; cell < kCellCount; ++cell) {
+    if (cell % kCellColumns < kFirstRun) continue;
+    out.colourRam[cell] = koala.colourRam[cell] & 15;
+    for (auto& screen : out.a.screens) screen[cell] = koala.a.screen[cell];
+  }
+  for (int y = 0; y < kLines; ++y)
+    for (int k = kFirstRun * 4; k < kFrameWidth; ++k) {
+      const std::size_t i = static_cast<std::size_t>(y) * kFrameWidth + k;
+      out.a.codes[i] = koala.a.codes[i];
+      w.colour[i] = PixelColour(out, out.a, k, y);
+    }
+}
+
 void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, float budget,
           ColourPicture& out) {
   out = ColourPicture{};
@@ -1053,6 +1089,12 @@ void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, in
   }
   ChooseShared(t, pixels, w);
   Fill(t, w, threads, settings.layout, SeenBudget(settings.flicker), out);
+  if (!interlace) {
+    ColourPicture koala;
+    StartFromKoala(framed, settings, threads, w, koala);
+    KeepNoWorseThanKoala(framed, palette, koala, out);
+    out.b = out.a;
+  }
 }
 
 }  // namespace quellmoor::imaging::detail

@@ -1,0 +1,32 @@
+#pragma once
+// The FLI conversion's last look: what the eye sees of a one-frame FLI picture against our Koala
+// of the same picture, row of cells by row of cells, and the picture kept that is no worse than
+// the Koala on any of three views of it.
+//
+// An FLI picture can show any Koala picture exactly (every line's background the Koala's, every
+// screen its screen, the same colour RAM and bit pairs), so the Koala is always a candidate. The
+// refinement lowers its own price, which follows the eye closely but not everywhere (a dark
+// forest, a grey photo); here both are judged as the eye's measures judge them, on screen
+// columns kFliBugColumns..319:
+//   - the mean CIEDE2000 between picture and display, both blurred by a Gaussian of sigma 1
+//     (4 taps each way) in linear light and taken to CIELAB;
+//   - the same blurred by sigma 0.5 (2 taps): grain and fine detail;
+//   - the streak: both blurred along the rows only (sigma 2, 8 taps), taken to L*, and the
+//     mean over neighbouring rows of |step of the display - step of the picture|.
+// Blurs reflect about the first and last seen column and row (column -1 reads column 1).
+
+#include "bitmap/Bitmap.h"
+#include "imaging/ColourPicture.h"
+#include "imaging/GreyPlane.h"
+#include "imaging/Palette.h"
+
+namespace quellmoor::imaging::detail {
+
+// `fli` and `koala` are kFli pictures of `framed` (320 x 200 sRGB), `koala` showing our Koala
+// conversion. Replaces each row of cells of `fli` by the Koala's where that is needed for the
+// whole to be no worse than the Koala on each of the three measures, and `fli` by the Koala
+// where no choice of rows is. Deterministic.
+void KeepNoWorseThanKoala(const bitmap::Bitmap& framed, const C64Palette& palette,
+                          const ColourPicture& koala, ColourPicture& fli);
+
+}  // namespace quellmoor::imaging::detail
