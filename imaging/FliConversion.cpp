@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -135,6 +136,9 @@ struct Tuning {
   // traded hue for light and left a grey photo and a dark forest worse than our Koala in colour.
   // Two frames: 1, as 1.5 buys its colour with seen flicker past the budget.
   float chroma = 1.5f;
+  // One frame: how often a picture that streaks more than our Koala is looked at again, each
+  // time at twice the price of streaks.
+  int streakAgain = 2;
   float chromaTwoFrames = 1.f;
   // Two frames: the price of seen flicker (see Refinement) per unit of the level's price.
   float flickerSeen = 0.001f;
@@ -918,8 +922,8 @@ float MeanSeenFlicker(const Refinement& r) {
 
 // The refinement; with two frames a picture that flickers, as seen, more than `budget` is looked
 // at again at twice the price of flicker, and again.
-void Refine(const Tables& t, Work& w, int threads, float budget, ColourPicture& out) {
-  Refinement r;
+void Refine(const Tables& t, Work& w, int threads, float budget, Refinement& r,
+            ColourPicture& out) {
   r.share = w.interlace ? 0.5f : 1.f;
   r.floor = t.tuning.darkLight;
   r.chroma = w.interlace ? t.tuning.chromaTwoFrames : t.tuning.chroma;
@@ -1013,29 +1017,28 @@ float SeenBudget(ColourFlicker level) {
 // leftmost cell columns emptied. On screen columns kFliBugColumns..319 it shows what the Koala
 // shows.
 void StartFromKoala(const bitmap::Bitmap& framed, const ColourSettings& settings, int threads,
-                    Work& w, ColourPicture& out) {
+                    ColourPicture& out) {
   ColourSettings single = settings;
   single.layout = ColourLayout::kSingleFrame;
-  ColourPicture koala;
-  ConvertColourOnThreads(framed, single, threads, koala);
+  auto koala = std::make_unique<ColourPicture>();
+  ConvertColourOnThreads(framed, single, threads, *koala);
   out = ColourPicture{};
   out.layout = ColourLayout::kFli;
-  out.lineBackground.fill(koala.background);
-  w.background.fill(koala.background);
+  out.lineBackground.fill(koala->background);
   for (std::size_t cell = 0; cell < kCellCount; ++cell) {
     if (cell % kCellColumns < kFirstRun) continue;
-    out.colourRam[cell] = koala.colourRam[cell] & 15;
-    for (auto& screen : out.a.screens) screen[cell] = koala.a.screen[cell];
+    out.colourRam[cell] = koala->colourRam[cell] & 15;
+    for (auto& screen : out.a.screens) screen[cell] = koala->a.screen[cell];
   }
   for (int y = 0; y < kLines; ++y)
     for (int k = kFirstRun * 4; k < kFrameWidth; ++k) {
       const std::size_t i = static_cast<std::size_t>(y) * kFrameWidth + k;
-      out.a.codes[i] = koala.a.codes[i];
-      w.colour[i] = PixelColour(out, out.a, k, y);
+      out.a.codes[i] = koala->a.codes[i];
     }
+  out.b = out.a;
 }
 
-void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, float budget,
+void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, float budget, Refinement& r,
           ColourPicture& out) {
   out = ColourPicture{};
   out.layout = layout;
@@ -1044,7 +1047,7 @@ void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, float budg
     out.colourRam[cell] = cell % kCellColumns < kFirstRun ? 0 : w.colourRam[cell];
   std::fill(w.error.begin(), w.error.end(), Linear{});
   ConvertRuns(t, w, threads, out);
-  Refine(t, w, threads, budget, out);
+  Refine(t, w, threads, budget, r, out);
   if (layout == ColourLayout::kFli) out.b = out.a;
 }
 
@@ -1088,13 +1091,23 @@ void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, in
     }
   }
   ChooseShared(t, pixels, w);
-  Fill(t, w, threads, settings.layout, SeenBudget(settings.flicker), out);
-  if (!interlace) {
-    ColourPicture koala;
-    StartFromKoala(framed, settings, threads, w, koala);
-    KeepNoWorseThanKoala(framed, palette, koala, out);
-    out.b = out.a;
+  Refinement r;
+  Fill(t, w, threads, settings.layout, SeenBudget(settings.flicker), r, out);
+  if (interlace) return;
+  // One frame: no worse than our Koala, as the eye's measures see both. A picture that streaks
+  // more is looked at again at twice the price of streaks, and again; then rows of cells the
+  // Koala shows better are taken from it.
+  auto koala = std::make_unique<ColourPicture>();
+  StartFromKoala(framed, settings, threads, *koala);
+  const KoalaJudge judge(framed, palette, *koala);
+  FliRows rows = judge.Judge(out);
+  for (int again = 0; again < t.tuning.streakAgain && judge.StreaksMore(rows); ++again) {
+    r.streak *= 2;
+    RefinePasses(t, w, r, threads, 1, false, out);
+    rows = judge.Judge(out);
   }
+  judge.Keep(rows, out);
+  out.b = out.a;
 }
 
 }  // namespace quellmoor::imaging::detail

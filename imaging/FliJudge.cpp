@@ -241,7 +241,9 @@ constexpr int kMeasures = 3;  // de1, de_fine, streak
 // row's blur reaches into its neighbours, and the colour measures are sampled), tighter each
 // time the whole misses.
 constexpr std::array<double, 3> kMargins = {0.99, 0.97, 0.94};
-using Rows = std::array<std::array<double, kCellRows>, kMeasures>;
+// A mixed picture is kept when its sums are within this of the Koala's: room for the sampling.
+constexpr double kAccept = 0.997;
+using Rows = decltype(FliRows::sums);
 
 struct Views {
   std::vector<LabD> coarse, fine;
@@ -263,7 +265,7 @@ Views ViewsOf(const Field& f, const std::vector<float>& g1, const std::vector<fl
 
 // Each measure's sum per row of cells (a streak's pair of rows counted with its upper row), the
 // colour measures over the sampled points, scaled to every point.
-Rows Judge(const Views& picture, const Views& shown) {
+Rows JudgeRows(const Views& picture, const Views& shown) {
   Rows rows{};
   for (int sy = 0; sy < kSampledRows; ++sy) {
     double coarse = 0;
@@ -324,13 +326,27 @@ void TakeRow(const ColourPicture& from, int row, ColourPicture& to) {
 
 }  // namespace
 
-void KeepNoWorseThanKoala(const bitmap::Bitmap& framed, const C64Palette& palette,
-                          const ColourPicture& koala, ColourPicture& fli) {
-  const auto& lin = SrgbToLinearTable();
+struct KoalaJudge::State {
   std::array<Rgb3, 16> linear;
+  std::vector<float> g1 = Gaussian(1.f, 4), gFine = Gaussian(0.5f, 2), gRow = Gaussian(2.f, 8);
+  Views picture;
+  ColourPicture koala;
+  Rows k;
+  std::array<double, kMeasures> koalaSum;
+
+  Rows Of(const ColourPicture& p) const {
+    return JudgeRows(picture, ViewsOf(Display(p, linear), g1, gFine, gRow));
+  }
+};
+
+KoalaJudge::KoalaJudge(const bitmap::Bitmap& framed, const C64Palette& palette,
+                       const ColourPicture& koala)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  const auto& lin = SrgbToLinearTable();
   for (int c = 0; c < 16; ++c)
-    linear[c] = {static_cast<float>(lin[palette[c].r]), static_cast<float>(lin[palette[c].g]),
-                 static_cast<float>(lin[palette[c].b])};
+    s.linear[c] = {static_cast<float>(lin[palette[c].r]), static_cast<float>(lin[palette[c].g]),
+                   static_cast<float>(lin[palette[c].b])};
   Field source(kPixels);
   for (int y = 0; y < kHeight; ++y) {
     const bitmap::Pixel* row = framed.ScanLine(y);
@@ -341,21 +357,33 @@ void KeepNoWorseThanKoala(const bitmap::Bitmap& framed, const C64Palette& palett
                                                          static_cast<float>(lin[bitmap::Blue(p)])};
     }
   }
-  const std::vector<float> g1 = Gaussian(1.f, 4), gFine = Gaussian(0.5f, 2),
-                           gRow = Gaussian(2.f, 8);
-  const Views picture = ViewsOf(source, g1, gFine, gRow);
-  const Rows k = Judge(picture, ViewsOf(Display(koala, linear), g1, gFine, gRow));
-  const Rows f = Judge(picture, ViewsOf(Display(fli, linear), g1, gFine, gRow));
-  std::array<double, kMeasures> koalaSum;
-  for (int m = 0; m < kMeasures; ++m) koalaSum[m] = Sum(k[m]);
-  // Rows of cells taken from the Koala, most needed first, until the rows' sums are within
-  // `margin` of the Koala's on each measure; then the whole judged again, as a row's blur
-  // reaches its neighbours'.
+  s.picture = ViewsOf(source, s.g1, s.gFine, s.gRow);
+  s.koala = koala;
+  s.k = s.Of(koala);
+  for (int m = 0; m < kMeasures; ++m) s.koalaSum[m] = Sum(s.k[m]);
+}
+
+KoalaJudge::~KoalaJudge() = default;
+
+FliRows KoalaJudge::Judge(const ColourPicture& fli) const { return {state_->Of(fli)}; }
+
+bool KoalaJudge::StreaksMore(const FliRows& rows) const {
+  return Sum(rows.sums[2]) > kMargins[0] * state_->koalaSum[2];
+}
+
+void KoalaJudge::Keep(const FliRows& rows, ColourPicture& fli) const {
+  const State& s = *state_;
+  const Rows& f = rows.sums;
+  const Rows& k = s.k;
+  const auto& koalaSum = s.koalaSum;
   {
     bool noWorse = true;
     for (int m = 0; m < kMeasures; ++m) noWorse = noWorse && Sum(f[m]) <= kMargins[0] * koalaSum[m];
     if (noWorse) return;
   }
+  // Rows of cells taken from the Koala, most needed first, until the rows' sums are within
+  // `margin` of the Koala's on each measure; then the whole judged again, as a row's blur
+  // reaches its neighbours'.
   const ColourPicture refined = fli;
   for (const double margin : kMargins) {
     ColourPicture mixed = refined;
@@ -383,17 +411,18 @@ void KeepNoWorseThanKoala(const bitmap::Bitmap& framed, const C64Palette& palett
       if (row < 0) break;
       taken[row] = true;
       for (int m = 0; m < kMeasures; ++m) sum[m] += k[m][row] - f[m][row];
-      TakeRow(koala, row, mixed);
+      TakeRow(s.koala, row, mixed);
     }
-    const Rows judged = Judge(picture, ViewsOf(Display(mixed, linear), g1, gFine, gRow));
+    const Rows judged = s.Of(mixed);
     bool noWorse = true;
-    for (int m = 0; m < kMeasures; ++m) noWorse = noWorse && Sum(judged[m]) <= koalaSum[m];
+    for (int m = 0; m < kMeasures; ++m)
+      noWorse = noWorse && Sum(judged[m]) <= kAccept * koalaSum[m];
     if (noWorse) {
       fli = mixed;
       return;
     }
   }
-  fli = koala;
+  fli = s.koala;
 }
 
 }  // namespace quellmoor::imaging::detail

@@ -20,13 +20,37 @@
 #include "imaging/GreyPlane.h"
 #include "imaging/Palette.h"
 
+#include <array>
+#include <memory>
+
 namespace quellmoor::imaging::detail {
 
-// `fli` and `koala` are kFli pictures of `framed` (320 x 200 sRGB), `koala` showing our Koala
-// conversion. Replaces each row of cells of `fli` by the Koala's where that is needed for the
-// whole to be no worse than the Koala on each of the three measures, and `fli` by the Koala
-// where no choice of rows is. Deterministic.
-void KeepNoWorseThanKoala(const bitmap::Bitmap& framed, const C64Palette& palette,
-                          const ColourPicture& koala, ColourPicture& fli);
+// Each measure's sum (de1, de_fine, streak) over each row of cells of one picture's display
+// against the picture.
+struct FliRows {
+  std::array<std::array<double, kCellRows>, 3> sums{};
+};
+
+class KoalaJudge {
+ public:
+  // `koala` is a kFli picture of `framed` (320 x 200 sRGB) showing our Koala conversion of it.
+  KoalaJudge(const bitmap::Bitmap& framed, const C64Palette& palette, const ColourPicture& koala);
+  ~KoalaJudge();
+  KoalaJudge(const KoalaJudge&) = delete;
+  KoalaJudge& operator=(const KoalaJudge&) = delete;
+
+  // The measures of the kFli picture `fli`, row of cells by row.
+  FliRows Judge(const ColourPicture& fli) const;
+  // Whether `rows` (of a picture) streak more than the Koala, with a little room.
+  bool StreaksMore(const FliRows& rows) const;
+  // Replaces each row of cells of `fli` (whose measures are `rows`) by the Koala's where that is
+  // needed for the whole to be no worse than the Koala on each measure, and `fli` by the Koala
+  // where no choice of rows is. Deterministic.
+  void Keep(const FliRows& rows, ColourPicture& fli) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace quellmoor::imaging::detail
