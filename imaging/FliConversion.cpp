@@ -784,6 +784,22 @@ int RefinePixel(const Tables& t, Refinement& r, int x0, int y, int code,
     }
     return r.flickerPrice * gain;
   };
+  // The streak and flicker terms each lower the cost by at most their price times the sum of
+  // |change| they spread (|a + d| - |a| >= -|d|): a colour whose colour term alone, less that
+  // bound, cannot beat the best so far is passed over without them.
+  float streakReach = 0, flickerReach = 0;
+  if (r.streak > 0) {
+    for (int X = rowLeft; X <= rowRight; ++X)
+      streakReach += r.slope[row + X] * r.along[X - x0 + kRowReach];
+    streakReach *= r.streak * r.share * static_cast<float>((y > 0) + (y + 1 < kLines));
+  }
+  if (sign != 0) {
+    float across = 0, down = 0;
+    for (int X = flickerLeft; X <= flickerRight; ++X)
+      across += r.flickerAcross[X - x0 + kFlickerReach];
+    for (int Y = flickerTop; Y <= flickerBottom; ++Y) down += kFlickerTaps[std::abs(Y - y)];
+    flickerReach = r.flickerPrice * across * down;
+  }
   int best = code;
   float bestGain = 0;
   for (int j = 0; j < 4; ++j) {
@@ -792,10 +808,12 @@ int RefinePixel(const Tables& t, Refinement& r, int x0, int y, int code,
     const float quad = h2[0] * d.r * d.r + h2[3] * d.g * d.g + h2[5] * d.b * d.b +
                        2 * (h2[1] * d.r * d.g + h2[2] * d.r * d.b + h2[4] * d.g * d.b);
     float gain = 2 * (d.r * s.r + d.g * s.g + d.b * s.b) + quad;
-    if (r.streak > 0)
-      gain += streakGain(r.share * (t.luminance[colours[j]] - t.luminance[colours[code]]));
-    if (sign != 0)
-      gain += flickerGain(sign * (t.luminance[colours[j]] - t.luminance[colours[code]]));
+    const float step = t.luminance[colours[j]] - t.luminance[colours[code]];
+    // With a little room for rounding, so that passing over never changes a choice.
+    const float most = (streakReach + flickerReach) * std::abs(step) * 1.001f + 1e-9f;
+    if (gain - most >= bestGain) continue;
+    if (r.streak > 0) gain += streakGain(r.share * step);
+    if (sign != 0) gain += flickerGain(sign * step);
     if (gain < bestGain) bestGain = gain, best = j;
   }
   if (best == code) return code;
@@ -1012,32 +1030,6 @@ float SeenBudget(ColourFlicker level) {
   }
 }
 
-// Our Koala conversion of the same picture as an FLI picture: every line's background the
-// Koala's, all eight screens the Koala's screen, the same colour RAM and bit pairs; the three
-// leftmost cell columns emptied. On screen columns kFliBugColumns..319 it shows what the Koala
-// shows.
-void StartFromKoala(const bitmap::Bitmap& framed, const ColourSettings& settings, int threads,
-                    ColourPicture& out) {
-  ColourSettings single = settings;
-  single.layout = ColourLayout::kSingleFrame;
-  auto koala = std::make_unique<ColourPicture>();
-  ConvertColourOnThreads(framed, single, threads, *koala);
-  out = ColourPicture{};
-  out.layout = ColourLayout::kFli;
-  out.lineBackground.fill(koala->background);
-  for (std::size_t cell = 0; cell < kCellCount; ++cell) {
-    if (cell % kCellColumns < kFirstRun) continue;
-    out.colourRam[cell] = koala->colourRam[cell] & 15;
-    for (auto& screen : out.a.screens) screen[cell] = koala->a.screen[cell];
-  }
-  for (int y = 0; y < kLines; ++y)
-    for (int k = kFirstRun * 4; k < kFrameWidth; ++k) {
-      const std::size_t i = static_cast<std::size_t>(y) * kFrameWidth + k;
-      out.a.codes[i] = koala->a.codes[i];
-    }
-  out.b = out.a;
-}
-
 void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, float budget, Refinement& r,
           ColourPicture& out) {
   out = ColourPicture{};
@@ -1098,7 +1090,10 @@ void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, in
   // more is looked at again at twice the price of streaks, and again; then rows of cells the
   // Koala shows better are taken from it.
   auto koala = std::make_unique<ColourPicture>();
-  StartFromKoala(framed, settings, threads, *koala);
+  ColourSettings single = settings;
+  single.layout = ColourLayout::kSingleFrame;
+  ConvertColourOnThreads(framed, single, threads, *koala);
+  KoalaAsFli(*koala, *koala);
   const KoalaJudge judge(framed, palette, *koala);
   FliRows rows = judge.Judge(out);
   for (int again = 0; again < t.tuning.streakAgain && judge.StreaksMore(rows); ++again) {

@@ -23,7 +23,6 @@ struct Rgb3 {
 struct LabD {
   float l = 0, a = 0, b = 0;
 };
-using Field = std::vector<Rgb3>;  // kSeen x kHeight, from screen column kBegin
 // The colour measure of sigma 1 is taken at every second column and row: its blurred field
 // changes slowly, and a quarter of its points give its sums to a few thousandths.
 constexpr int kSampledColumns = kSeen / 2, kSampledRows = kHeight / 2;
@@ -45,83 +44,39 @@ std::vector<float> Gaussian(float sigma, int radius) {
   return g;
 }
 
-// The field blurred by `g` across and down, at every `step`th column and row of the seen part.
-std::vector<Rgb3> Sampled(const Field& f, const std::vector<float>& g, int step) {
+// One channel of the seen part, kSeen x kHeight.
+using Plane = std::vector<float>;
+
+// `in` blurred along its rows by `g`, reflected about the first and last column.
+Plane AcrossRows(const Plane& in, const std::vector<float>& g) {
   const int radius = static_cast<int>(g.size()) / 2;
-  const int columns = kSeen / step, rows = kHeight / step;
-  std::vector<Rgb3> across(static_cast<std::size_t>(columns) * kHeight);
+  Plane out(kPixels);
+  std::vector<float> padded(kSeen + 2 * radius);
   for (int y = 0; y < kHeight; ++y) {
-    const Rgb3* row = &f[static_cast<std::size_t>(y) * kSeen];
-    for (int sx = 0; sx < columns; ++sx) {
-      Rgb3 s;
-      for (int d = -radius; d <= radius; ++d) {
-        const Rgb3& p = row[ReflectColumn(step * sx + d)];
-        const float w = g[d + radius];
-        s.r += w * p.r, s.g += w * p.g, s.b += w * p.b;
-      }
-      across[static_cast<std::size_t>(y) * columns + sx] = s;
+    const float* row = &in[static_cast<std::size_t>(y) * kSeen];
+    for (int x = -radius; x < kSeen + radius; ++x) padded[x + radius] = row[ReflectColumn(x)];
+    float* to = &out[static_cast<std::size_t>(y) * kSeen];
+    for (int x = 0; x < kSeen; ++x) to[x] = 0;
+    for (int d = 0; d <= 2 * radius; ++d) {
+      const float w = g[d];
+      const float* from = &padded[d];
+      for (int x = 0; x < kSeen; ++x) to[x] += w * from[x];
     }
   }
-  std::vector<Rgb3> out(static_cast<std::size_t>(columns) * rows);
-  for (int sy = 0; sy < rows; ++sy)
-    for (int sx = 0; sx < columns; ++sx) {
-      Rgb3 s;
-      for (int d = -radius; d <= radius; ++d) {
-        const Rgb3& p = across[static_cast<std::size_t>(ReflectRow(step * sy + d)) * columns + sx];
-        const float w = g[d + radius];
-        s.r += w * p.r, s.g += w * p.g, s.b += w * p.b;
-      }
-      out[static_cast<std::size_t>(sy) * columns + sx] = s;
-    }
   return out;
 }
 
-// The field blurred by `g` across and down at every other point of each row, the points of
-// neighbouring rows offset by one (a checkerboard): the blur of sigma 0.5 keeps grain, which a
-// grid of every second row and column would sample unevenly.
-std::vector<Rgb3> Checkered(const Field& f, const std::vector<float>& g) {
+// `in` blurred down its columns by `g`, at the rows `step` apart from 0 (kHeight / step rows),
+// reflected about the first and last row.
+Plane DownColumns(const Plane& in, const std::vector<float>& g, int step) {
   const int radius = static_cast<int>(g.size()) / 2;
-  Field across(kPixels);
-  for (int y = 0; y < kHeight; ++y) {
-    const Rgb3* row = &f[static_cast<std::size_t>(y) * kSeen];
-    for (int x = 0; x < kSeen; ++x) {
-      Rgb3 s;
-      for (int d = -radius; d <= radius; ++d) {
-        const Rgb3& p = row[ReflectColumn(x + d)];
-        const float w = g[d + radius];
-        s.r += w * p.r, s.g += w * p.g, s.b += w * p.b;
-      }
-      across[static_cast<std::size_t>(y) * kSeen + x] = s;
-    }
-  }
-  std::vector<Rgb3> out(kPixels / 2);
-  for (int y = 0; y < kHeight; ++y)
-    for (int sx = 0; sx < kSeen / 2; ++sx) {
-      const int x = 2 * sx + (y & 1);
-      Rgb3 s;
-      for (int d = -radius; d <= radius; ++d) {
-        const Rgb3& p = across[static_cast<std::size_t>(ReflectRow(y + d)) * kSeen + x];
-        const float w = g[d + radius];
-        s.r += w * p.r, s.g += w * p.g, s.b += w * p.b;
-      }
-      out[static_cast<std::size_t>(y) * (kSeen / 2) + sx] = s;
-    }
-  return out;
-}
-
-// The light (Rec. 709 luminance) of the field blurred along the rows by `g`, everywhere.
-std::vector<float> RowLight(const Field& f, const std::vector<float>& g) {
-  const int radius = static_cast<int>(g.size()) / 2;
-  std::vector<float> light(kPixels), out(kPixels);
-  for (std::size_t i = 0; i < kPixels; ++i)
-    light[i] =
-        static_cast<float>(kToXyz[1][0] * f[i].r + kToXyz[1][1] * f[i].g + kToXyz[1][2] * f[i].b);
-  for (int y = 0; y < kHeight; ++y) {
-    const float* row = &light[static_cast<std::size_t>(y) * kSeen];
-    for (int x = 0; x < kSeen; ++x) {
-      float s = 0;
-      for (int d = -radius; d <= radius; ++d) s += g[d + radius] * row[ReflectColumn(x + d)];
-      out[static_cast<std::size_t>(y) * kSeen + x] = s;
+  Plane out(static_cast<std::size_t>(kSeen) * (kHeight / step), 0.f);
+  for (int sy = 0; sy < kHeight / step; ++sy) {
+    float* to = &out[static_cast<std::size_t>(sy) * kSeen];
+    for (int d = -radius; d <= radius; ++d) {
+      const float w = g[d + radius];
+      const float* from = &in[static_cast<std::size_t>(ReflectRow(step * sy + d)) * kSeen];
+      for (int x = 0; x < kSeen; ++x) to[x] += w * from[x];
     }
   }
   return out;
@@ -246,19 +201,39 @@ constexpr double kAccept = 0.997;
 using Rows = decltype(FliRows::sums);
 
 struct Views {
-  std::vector<LabD> coarse, fine;
-  std::vector<float> rowL;
+  std::vector<LabD> coarse;  // sigma 1, at every second column and row
+  std::vector<LabD> fine;    // sigma 0.5, at every other point of a row, offset row to row
+  std::vector<float> rowL;   // L* of the light blurred along the rows, everywhere
 };
 
-Views ViewsOf(const Field& f, const std::vector<float>& g1, const std::vector<float>& gFine,
-              const std::vector<float>& gRow) {
+Views ViewsOf(const std::array<Plane, 3>& f, const std::vector<float>& g1,
+              const std::vector<float>& gFine, const std::vector<float>& gRow) {
   Views v;
-  const std::vector<Rgb3> coarse = Sampled(f, g1, 2), fine = Checkered(f, gFine);
-  v.coarse.resize(coarse.size());
-  v.fine.resize(fine.size());
-  for (std::size_t i = 0; i < coarse.size(); ++i) v.coarse[i] = ToLab(coarse[i]);
-  for (std::size_t i = 0; i < fine.size(); ++i) v.fine[i] = ToLab(fine[i]);
-  v.rowL = RowLight(f, gRow);
+  std::array<Plane, 3> coarse, fine;
+  for (int c = 0; c < 3; ++c) {
+    coarse[c] = DownColumns(AcrossRows(f[c], g1), g1, 2);
+    fine[c] = DownColumns(AcrossRows(f[c], gFine), gFine, 1);
+  }
+  v.coarse.resize(static_cast<std::size_t>(kSampledColumns) * kSampledRows);
+  for (int sy = 0; sy < kSampledRows; ++sy)
+    for (int sx = 0; sx < kSampledColumns; ++sx) {
+      const std::size_t i = static_cast<std::size_t>(sy) * kSeen + 2 * sx;
+      v.coarse[static_cast<std::size_t>(sy) * kSampledColumns + sx] =
+          ToLab({coarse[0][i], coarse[1][i], coarse[2][i]});
+    }
+  v.fine.resize(kPixels / 2);
+  for (int y = 0; y < kHeight; ++y)
+    for (int sx = 0; sx < kSeen / 2; ++sx) {
+      const std::size_t i = static_cast<std::size_t>(y) * kSeen + 2 * sx + (y & 1);
+      v.fine[static_cast<std::size_t>(y) * (kSeen / 2) + sx] =
+          ToLab({fine[0][i], fine[1][i], fine[2][i]});
+    }
+  Plane light(kPixels);
+  for (std::size_t i = 0; i < kPixels; ++i)
+    light[i] = static_cast<float>(kToXyz[1][0]) * f[0][i] +
+               static_cast<float>(kToXyz[1][1]) * f[1][i] +
+               static_cast<float>(kToXyz[1][2]) * f[2][i];
+  v.rowL = AcrossRows(light, gRow);
   for (float& l : v.rowL) l = Lightness(l);
   return v;
 }
@@ -295,12 +270,15 @@ Rows JudgeRows(const Views& picture, const Views& shown) {
   return rows;
 }
 
-Field Display(const ColourPicture& p, const std::array<Rgb3, 16>& linear) {
-  Field f(kPixels);
+std::array<Plane, 3> Display(const ColourPicture& p, const std::array<Rgb3, 16>& linear) {
+  std::array<Plane, 3> f;
+  for (Plane& c : f) c.resize(kPixels);
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kSeen; ++x)
-      f[static_cast<std::size_t>(y) * kSeen + x] =
-          linear[PixelColour(p, p.a, (x + kBegin) / 2, y) & 15];
+    for (int x = 0; x < kSeen; ++x) {
+      const Rgb3& c = linear[PixelColour(p, p.a, (x + kBegin) / 2, y) & 15];
+      const std::size_t i = static_cast<std::size_t>(y) * kSeen + x;
+      f[0][i] = c.r, f[1][i] = c.g, f[2][i] = c.b;
+    }
   return f;
 }
 
@@ -326,11 +304,33 @@ void TakeRow(const ColourPicture& from, int row, ColourPicture& to) {
 
 }  // namespace
 
+void KoalaAsFli(const ColourPicture& koala, ColourPicture& out) {
+  constexpr int kFirstCell = kFliBugColumns / 8;
+  const std::uint8_t background = koala.background & 15;
+  out.layout = ColourLayout::kFli;
+  out.background = 0;
+  out.shiftB = true;
+  out.lineBackground.fill(background);
+  for (std::size_t cell = 0; cell < kCellCount; ++cell) {
+    const bool seen = cell % kCellColumns >= kFirstCell;
+    const std::uint8_t screen = seen ? koala.a.screen[cell] : 0;
+    out.colourRam[cell] = seen ? koala.colourRam[cell] & 15 : 0;
+    for (auto& s : out.a.screens) s[cell] = screen;
+    out.a.screen[cell] = 0;
+  }
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int k = 0; k < kFrameWidth; ++k) {
+      const std::size_t i = static_cast<std::size_t>(y) * kFrameWidth + k;
+      out.a.codes[i] = k < kFirstCell * 4 ? 0 : koala.a.codes[i];
+    }
+  out.b = out.a;
+}
+
 struct KoalaJudge::State {
   std::array<Rgb3, 16> linear;
   std::vector<float> g1 = Gaussian(1.f, 4), gFine = Gaussian(0.5f, 2), gRow = Gaussian(2.f, 8);
   Views picture;
-  ColourPicture koala;
+  std::unique_ptr<ColourPicture> koala;
   Rows k;
   std::array<double, kMeasures> koalaSum;
 
@@ -347,18 +347,20 @@ KoalaJudge::KoalaJudge(const bitmap::Bitmap& framed, const C64Palette& palette,
   for (int c = 0; c < 16; ++c)
     s.linear[c] = {static_cast<float>(lin[palette[c].r]), static_cast<float>(lin[palette[c].g]),
                    static_cast<float>(lin[palette[c].b])};
-  Field source(kPixels);
+  std::array<Plane, 3> source;
+  for (Plane& c : source) c.resize(kPixels);
   for (int y = 0; y < kHeight; ++y) {
     const bitmap::Pixel* row = framed.ScanLine(y);
     for (int x = 0; x < kSeen; ++x) {
       const bitmap::Pixel p = row[x + kBegin];
-      source[static_cast<std::size_t>(y) * kSeen + x] = {static_cast<float>(lin[bitmap::Red(p)]),
-                                                         static_cast<float>(lin[bitmap::Green(p)]),
-                                                         static_cast<float>(lin[bitmap::Blue(p)])};
+      const std::size_t i = static_cast<std::size_t>(y) * kSeen + x;
+      source[0][i] = static_cast<float>(lin[bitmap::Red(p)]);
+      source[1][i] = static_cast<float>(lin[bitmap::Green(p)]);
+      source[2][i] = static_cast<float>(lin[bitmap::Blue(p)]);
     }
   }
   s.picture = ViewsOf(source, s.g1, s.gFine, s.gRow);
-  s.koala = koala;
+  s.koala = std::make_unique<ColourPicture>(koala);
   s.k = s.Of(koala);
   for (int m = 0; m < kMeasures; ++m) s.koalaSum[m] = Sum(s.k[m]);
 }
@@ -384,9 +386,10 @@ void KoalaJudge::Keep(const FliRows& rows, ColourPicture& fli) const {
   // Rows of cells taken from the Koala, most needed first, until the rows' sums are within
   // `margin` of the Koala's on each measure; then the whole judged again, as a row's blur
   // reaches its neighbours'.
-  const ColourPicture refined = fli;
+  const auto refined = std::make_unique<ColourPicture>(fli);
+  const auto mixed = std::make_unique<ColourPicture>();
   for (const double margin : kMargins) {
-    ColourPicture mixed = refined;
+    *mixed = *refined;
     std::array<bool, kCellRows> taken{};
     std::array<double, kMeasures> sum;
     for (int m = 0; m < kMeasures; ++m) sum[m] = Sum(f[m]);
@@ -411,18 +414,18 @@ void KoalaJudge::Keep(const FliRows& rows, ColourPicture& fli) const {
       if (row < 0) break;
       taken[row] = true;
       for (int m = 0; m < kMeasures; ++m) sum[m] += k[m][row] - f[m][row];
-      TakeRow(s.koala, row, mixed);
+      TakeRow(*s.koala, row, *mixed);
     }
-    const Rows judged = s.Of(mixed);
+    const Rows judged = s.Of(*mixed);
     bool noWorse = true;
     for (int m = 0; m < kMeasures; ++m)
       noWorse = noWorse && Sum(judged[m]) <= kAccept * koalaSum[m];
     if (noWorse) {
-      fli = mixed;
+      fli = *mixed;
       return;
     }
   }
-  fli = s.koala;
+  fli = *s.koala;
 }
 
 }  // namespace quellmoor::imaging::detail

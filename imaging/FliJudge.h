@@ -25,6 +25,12 @@
 
 namespace quellmoor::imaging::detail {
 
+// Into `out`, the kFli picture that shows the kSingleFrame picture `koala` on screen columns
+// kFliBugColumns..319: every line's background its background, all eight screens its screen, the
+// same colour RAM and bit pairs; the three leftmost cell columns empty (bit pair 00, no colours),
+// as kFli keeps them. `out` may be `koala`.
+void KoalaAsFli(const ColourPicture& koala, ColourPicture& out);
+
 // Each measure's sum (de1, de_fine, streak) over each row of cells of one picture's display
 // against the picture.
 struct FliRows {
