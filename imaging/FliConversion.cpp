@@ -30,6 +30,13 @@
 // picture whose seen flicker passes its level's budget is looked at again at twice the price of
 // flicker, and again at four times.
 //
+// Last, for one frame: no worse than our Koala. An FLI picture can show our Koala of the same
+// picture exactly, and the refinement's price, though it follows the eye, is not the eye: on a
+// grey photo or a dark forest it lowers its price and the picture's colour gets worse. So both
+// are judged by the eye's own measures (imaging/FliJudge.h); a picture that streaks more than the
+// Koala is looked at again at twice and four times the price of streaks, and one still worse on
+// any measure is given as the Koala.
+//
 // Threads. A run needs the run on its left and the runs above it up to two to its right done,
 // so a second thread does the odd lines, following the line above by two runs.
 
@@ -1087,8 +1094,8 @@ void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, in
   Fill(t, w, threads, settings.layout, SeenBudget(settings.flicker), r, out);
   if (interlace) return;
   // One frame: no worse than our Koala, as the eye's measures see both. A picture that streaks
-  // more is looked at again at twice the price of streaks, and again; then rows of cells the
-  // Koala shows better are taken from it.
+  // more is looked at again at twice the price of streaks, and again; one still worse on any
+  // measure is the Koala.
   auto koala = std::make_unique<ColourPicture>();
   ColourSettings single = settings;
   single.layout = ColourLayout::kSingleFrame;

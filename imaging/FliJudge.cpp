@@ -192,11 +192,8 @@ float Ciede2000(const LabD& x, const LabD& y) {
 }
 
 constexpr int kMeasures = 3;  // de1, de_fine, streak
-// How far within the Koala's sums the rows are taken to before the whole is judged again (a
-// row's blur reaches into its neighbours, and the colour measures are sampled), tighter each
-// time the whole misses.
-constexpr std::array<double, 3> kMargins = {0.99, 0.97, 0.94};
-// A mixed picture is kept when its sums are within this of the Koala's: room for the sampling.
+// A picture is kept when each of its sums is within this of the Koala's: room for the sampling
+// of the colour measures (their sums come within a few thousandths of the full ones).
 constexpr double kAccept = 0.997;
 using Rows = decltype(FliRows::sums);
 
@@ -288,20 +285,6 @@ double Sum(const std::array<double, kCellRows>& r) {
   return s;
 }
 
-// `to`'s row of cells `row` taken from `from`: its lines' backgrounds, its cells' colours and
-// every pixel of its lines.
-void TakeRow(const ColourPicture& from, int row, ColourPicture& to) {
-  for (int y = row * 8; y < row * 8 + 8; ++y) {
-    to.lineBackground[y] = from.lineBackground[y];
-    const std::size_t first = static_cast<std::size_t>(y) * kFrameWidth;
-    std::copy_n(from.a.codes.begin() + first, kFrameWidth, to.a.codes.begin() + first);
-  }
-  const std::size_t cell = static_cast<std::size_t>(row) * kCellColumns;
-  std::copy_n(from.colourRam.begin() + cell, kCellColumns, to.colourRam.begin() + cell);
-  for (int k = 0; k < 8; ++k)
-    std::copy_n(from.a.screens[k].begin() + cell, kCellColumns, to.a.screens[k].begin() + cell);
-}
-
 }  // namespace
 
 void KoalaAsFli(const ColourPicture& koala, ColourPicture& out) {
@@ -370,62 +353,15 @@ KoalaJudge::~KoalaJudge() = default;
 FliRows KoalaJudge::Judge(const ColourPicture& fli) const { return {state_->Of(fli)}; }
 
 bool KoalaJudge::StreaksMore(const FliRows& rows) const {
-  return Sum(rows.sums[2]) > kMargins[0] * state_->koalaSum[2];
+  return Sum(rows.sums[2]) > kAccept * state_->koalaSum[2];
 }
 
 void KoalaJudge::Keep(const FliRows& rows, ColourPicture& fli) const {
-  const State& s = *state_;
-  const Rows& f = rows.sums;
-  const Rows& k = s.k;
-  const auto& koalaSum = s.koalaSum;
-  {
-    bool noWorse = true;
-    for (int m = 0; m < kMeasures; ++m) noWorse = noWorse && Sum(f[m]) <= kMargins[0] * koalaSum[m];
-    if (noWorse) return;
-  }
-  // Rows of cells taken from the Koala, most needed first, until the rows' sums are within
-  // `margin` of the Koala's on each measure; then the whole judged again, as a row's blur
-  // reaches its neighbours'.
-  const auto refined = std::make_unique<ColourPicture>(fli);
-  const auto mixed = std::make_unique<ColourPicture>();
-  for (const double margin : kMargins) {
-    *mixed = *refined;
-    std::array<bool, kCellRows> taken{};
-    std::array<double, kMeasures> sum;
-    for (int m = 0; m < kMeasures; ++m) sum[m] = Sum(f[m]);
-    for (;;) {
-      int worst = -1;
-      double most = 0;
-      for (int m = 0; m < kMeasures; ++m) {
-        const double over = sum[m] / koalaSum[m] - margin;
-        if (over > most) most = over, worst = m;
-      }
-      if (worst < 0) break;
-      int row = -1;
-      double gain = 0;
-      for (int r = 0; r < kCellRows; ++r) {
-        if (taken[r]) continue;
-        // What taking the row gains, over each measure the rows are past the Koala on.
-        double g = 0;
-        for (int m = 0; m < kMeasures; ++m)
-          if (sum[m] > margin * koalaSum[m] || m == worst) g += (f[m][r] - k[m][r]) / koalaSum[m];
-        if (f[worst][r] > k[worst][r] && g > gain) gain = g, row = r;
-      }
-      if (row < 0) break;
-      taken[row] = true;
-      for (int m = 0; m < kMeasures; ++m) sum[m] += k[m][row] - f[m][row];
-      TakeRow(*s.koala, row, *mixed);
-    }
-    const Rows judged = s.Of(*mixed);
-    bool noWorse = true;
-    for (int m = 0; m < kMeasures; ++m)
-      noWorse = noWorse && Sum(judged[m]) <= kAccept * koalaSum[m];
-    if (noWorse) {
-      fli = *mixed;
+  for (int m = 0; m < kMeasures; ++m)
+    if (Sum(rows.sums[m]) > kAccept * state_->koalaSum[m]) {
+      fli = *state_->koala;
       return;
     }
-  }
-  fli = *s.koala;
 }
 
 }  // namespace quellmoor::imaging::detail

@@ -1,7 +1,7 @@
 #pragma once
 // The FLI conversion's last look: what the eye sees of a one-frame FLI picture against our Koala
-// of the same picture, row of cells by row of cells, and the picture kept that is no worse than
-// the Koala on any of three views of it.
+// of the same picture, and the picture kept that is no worse than the Koala on any of three views
+// of it.
 //
 // An FLI picture can show any Koala picture exactly (every line's background the Koala's, every
 // screen its screen, the same colour RAM and bit pairs), so the Koala is always a candidate. The
@@ -13,7 +13,10 @@
 //   - the same blurred by sigma 0.5 (2 taps): grain and fine detail;
 //   - the streak: both blurred along the rows only (sigma 2, 8 taps), taken to L*, and the
 //     mean over neighbouring rows of |step of the display - step of the picture|.
-// Blurs reflect about the first and last seen column and row (column -1 reads column 1).
+// Blurs reflect about the first and last seen column and row (column -1 reads column 1). The
+// first is taken at every second column and row and the second at every other pixel of a row
+// (offset from row to row): their sums come within a few thousandths of the full ones, so a
+// picture is kept when it is within 0.997 of the Koala on each.
 
 #include "bitmap/Bitmap.h"
 #include "imaging/ColourPicture.h"
@@ -49,9 +52,9 @@ class KoalaJudge {
   FliRows Judge(const ColourPicture& fli) const;
   // Whether `rows` (of a picture) streak more than the Koala, with a little room.
   bool StreaksMore(const FliRows& rows) const;
-  // Replaces each row of cells of `fli` (whose measures are `rows`) by the Koala's where that is
-  // needed for the whole to be no worse than the Koala on each measure, and `fli` by the Koala
-  // where no choice of rows is. Deterministic.
+  // Replaces `fli` (whose measures are `rows`) by the Koala unless it is no worse than the Koala
+  // on each measure, with a little room. Whole pictures: rows of cells of the Koala among the
+  // refinement's rows show as lines where their dithers meet, which the measures hardly see.
   void Keep(const FliRows& rows, ColourPicture& fli) const;
 
  private:

@@ -5,6 +5,7 @@
 #include "imaging/FliJudge.h"
 #include "imaging/SeenFlicker.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -193,10 +194,10 @@ TEST(ConvertFli, KoalaAsFliShowsTheKoala) {
 }
 
 // The judge against our Koala, on a picture FLI shows exactly and the Koala cannot: the exact
-// picture is kept as it is; the Koala with two rows of cells from the exact picture (better) and
-// one row spoilt (worse, by more than the two gain) gets the spoilt row back from the Koala and
-// keeps the two; a picture worse everywhere becomes the Koala.
-TEST(ConvertFli, JudgeKeepsWhatIsNoWorseAndTakesTheKoalasRowsWhereItIsWorse) {
+// picture is kept as it is; one better than the Koala in most rows but worse in one, by more
+// than the others gain, and one worse everywhere become the Koala (a whole picture: the
+// Koala's rows among others would show as lines).
+TEST(ConvertFli, JudgeKeepsWhatIsNoWorseThanKoalaAndElseTheKoala) {
   const C64Palette& palette = PaletteColours(PaletteId::kColodore);
   Bitmap picture(kPictureWidth, kPictureHeight);
   for (int y = 0; y < kPictureHeight; ++y)
@@ -206,13 +207,13 @@ TEST(ConvertFli, JudgeKeepsWhatIsNoWorseAndTakesTheKoalasRowsWhereItIsWorse) {
   auto koala = Convert(picture, ColourLayout::kSingleFrame);
   detail::KoalaAsFli(*koala, *koala);
   const detail::KoalaJudge judge(picture, palette, *koala);
-  constexpr int kGood = 2, kSpoilt = 18;  // rows of cells 0..kGood-1 exact, kSpoilt spoilt
+  constexpr int kGood = 2, kSpoilt = 18;  // rows of cells 0..kGood-1 exact, kSpoilt white
 
-  enum class Kind { kExact, kMixed, kBlack };
-  for (const Kind kind : {Kind::kExact, Kind::kMixed, Kind::kBlack}) {
+  enum class Kind { kExact, kMostlyBetter, kBlack };
+  for (const Kind kind : {Kind::kExact, Kind::kMostlyBetter, Kind::kBlack}) {
     SCOPED_TRACE(static_cast<int>(kind));
     auto fli = std::make_unique<ColourPicture>(kind == Kind::kExact ? *exact : *koala);
-    if (kind == Kind::kMixed) {
+    if (kind == Kind::kMostlyBetter) {
       for (int y = 0; y < kGood * 8; ++y) fli->lineBackground[y] = exact->lineBackground[y];
       std::copy_n(exact->a.codes.begin(), kGood * 8 * kFrameWidth, fli->a.codes.begin());
       std::copy_n(exact->colourRam.begin(), kGood * kCellColumns, fli->colourRam.begin());
@@ -231,21 +232,7 @@ TEST(ConvertFli, JudgeKeepsWhatIsNoWorseAndTakesTheKoalasRowsWhereItIsWorse) {
     fli->b = fli->a;
     const auto before = std::make_unique<ColourPicture>(*fli);
     judge.Keep(judge.Judge(*fli), *fli);
-    if (kind == Kind::kExact) {
-      EXPECT_TRUE(*fli == *before);
-    } else if (kind == Kind::kBlack) {
-      EXPECT_TRUE(*fli == *koala);
-    } else {
-      const Bitmap shown = Shown(*fli), shownKoala = Shown(*koala);
-      for (int y = 0; y < kPictureHeight; ++y)
-        for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
-          if (y < kGood * 8) {
-            ASSERT_EQ(shown.At(x, y), picture.At(x, y)) << x << ", " << y;
-          } else {
-            ASSERT_EQ(shown.At(x, y), shownKoala.At(x, y)) << x << ", " << y;
-          }
-        }
-    }
+    EXPECT_TRUE(*fli == (kind == Kind::kExact ? *before : *koala));
   }
 }
 
