@@ -126,7 +126,7 @@ AdjustForm::AdjustForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
         static_cast<int>(level.level));
   FlickerBox->setToolTip(QStringLiteral(
       "Full Colour: how much the interlaced picture may flicker for colour and detail "
-      "(Low for a 60 Hz screen or an emulator)"));
+      "(Low for an emulator or a 60 Hz screen, Medium for most screens, High for a PAL CRT)"));
   ResetButton = new QPushButton(QStringLiteral("Reset"), this);
 
   auto* form = new QFormLayout(this);

@@ -195,7 +195,7 @@ ScreenForm::ScreenForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
   connect(ModeBox, &QComboBox::currentIndexChanged, this, [this] {
     shownFrame_ = 0;
     Remember();
-    Repaint();
+    Rebuild();
   });
   connect(ZoomBox, &QComboBox::currentIndexChanged, this, [this] {
     Remember();
@@ -328,10 +328,20 @@ void ScreenForm::Rebuild() {
                ? blocks
                : blocks.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   };
-  blend_ = zoomed(Scaled(frames_->blend));
-  frameA_ = zoomed(Scaled(frames_->frames.a));
-  frameB_ = zoomed(Scaled(frames_->frames.b));
-  heatScaled_ = zoomed(Scaled(heat_));
+  // Only what the view shows: each is a few milliseconds at the larger zooms.
+  blend_ = frameA_ = frameB_ = heatScaled_ = {};
+  switch (Mode()) {
+    case ScreenMode::kBlend:
+      blend_ = zoomed(Scaled(frames_->blend));
+      break;
+    case ScreenMode::kFrames:
+      frameA_ = zoomed(Scaled(frames_->frames.a));
+      frameB_ = zoomed(Scaled(frames_->frames.b));
+      break;
+    case ScreenMode::kFlickerMap:
+      heatScaled_ = zoomed(Scaled(heat_));
+      break;
+  }
   Repaint();
   ShowNote();
 }

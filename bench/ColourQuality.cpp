@@ -80,6 +80,12 @@ std::vector<Lab> BlurredLab(const Planes& planes, double sigma, int radius,
   return lab;
 }
 
+// L* alone, as LinearToLab gives it.
+double Lightness(double r, double g, double b) {
+  const double white = kToXyz[1][0] + kToXyz[1][1] + kToXyz[1][2];
+  return 116 * LabF((kToXyz[1][0] * r + kToXyz[1][1] * g + kToXyz[1][2] * b) / white) - 16;
+}
+
 // L* of the planes blurred along the rows.
 Field RowLightness(const Planes& planes, imaging::ScreenColumns columns) {
   Planes blurred;
@@ -89,7 +95,7 @@ Field RowLightness(const Planes& planes, imaging::ScreenColumns columns) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = columns.begin; x < columns.end; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
-      lightness[i] = LinearToLab(blurred[0][i], blurred[1][i], blurred[2][i]).l;
+      lightness[i] = Lightness(blurred[0][i], blurred[1][i], blurred[2][i]);
     }
   return lightness;
 }
@@ -193,14 +199,16 @@ Lab SrgbToLab(imaging::Rgb colour) {
 }
 
 double Ciede2000(const Lab& x, const Lab& y) {
-  const double c1 = std::hypot(x.a, x.b);
-  const double c2 = std::hypot(y.a, y.b);
+  // sqrt rather than std::hypot: CIELAB values are far from overflow, and hypot's care costs a
+  // tenth of the whole measure.
+  const double c1 = std::sqrt(x.a * x.a + x.b * x.b);
+  const double c2 = std::sqrt(y.a * y.a + y.b * y.b);
   const double cMean7 = Seventh((c1 + c2) / 2);
   const double g = 0.5 * (1 - std::sqrt(cMean7 / (cMean7 + kTwentyFive7)));
   const double a1 = (1 + g) * x.a;
   const double a2 = (1 + g) * y.a;
-  const double cp1 = std::hypot(a1, x.b);
-  const double cp2 = std::hypot(a2, y.b);
+  const double cp1 = std::sqrt(a1 * a1 + x.b * x.b);
+  const double cp2 = std::sqrt(a2 * a2 + y.b * y.b);
   const double hp1 = Hue(a1, x.b);
   const double hp2 = Hue(a2, y.b);
 
@@ -227,9 +235,17 @@ double Ciede2000(const Lab& x, const Lab& y) {
     else
       hMean = hMean < 360 ? (hMean + 360) / 2 : (hMean - 360) / 2;
   }
-  const double t = 1 - 0.17 * std::cos(Radians(hMean - 30)) + 0.24 * std::cos(Radians(2 * hMean)) +
-                   0.32 * std::cos(Radians(3 * hMean + 6)) -
-                   0.20 * std::cos(Radians(4 * hMean - 63));
+  // cos(h - 30), cos 2h, cos(3h + 6), cos(4h - 63) from one cosine and sine of h by the angle
+  // sums: the trigonometry is most of the measure's time.
+  const double c = std::cos(Radians(hMean)), s = std::sin(Radians(hMean));
+  const double c2h = 2 * c * c - 1, s2h = 2 * s * c;
+  const double c3h = c2h * c - s2h * s, s3h = s2h * c + c2h * s;
+  const double c4h = 2 * c2h * c2h - 1, s4h = 2 * s2h * c2h;
+  static const double kCos30 = std::cos(Radians(30)), kSin30 = std::sin(Radians(30));
+  static const double kCos6 = std::cos(Radians(6)), kSin6 = std::sin(Radians(6));
+  static const double kCos63 = std::cos(Radians(63)), kSin63 = std::sin(Radians(63));
+  const double t = 1 - 0.17 * (c * kCos30 + s * kSin30) + 0.24 * c2h +
+                   0.32 * (c3h * kCos6 - s3h * kSin6) - 0.20 * (c4h * kCos63 + s4h * kSin63);
   const double dTheta = 30 * std::exp(-((hMean - 275) / 25) * ((hMean - 275) / 25));
   const double cpMean7 = Seventh(cpMean);
   const double rc = 2 * std::sqrt(cpMean7 / (cpMean7 + kTwentyFive7));

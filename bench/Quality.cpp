@@ -31,6 +31,9 @@ int Reflect(int i, int n) { return i < 0 ? -i : (i >= n ? 2 * n - i - 2 : i); }
 
 using EdgeRule = int (*)(int, int);
 
+// Each pixel's sum is taken in the same order as the plain loop over the taps, so the figures do
+// not depend on how the loops are arranged: the rows go through a copy padded with the reflected
+// pixels, and the columns are summed a tap at a time across the whole row.
 Field AlongRows(const Field& field, double sigma, int radius, imaging::ScreenColumns columns,
                 EdgeRule edge) {
   assert(field.size() == kPixels);
@@ -38,12 +41,15 @@ Field AlongRows(const Field& field, double sigma, int radius, imaging::ScreenCol
   const std::vector<double> taps = Gaussian(sigma, radius);
   const int count = columns.Count();
   Field out(kPixels, 0.0);
+  std::vector<double> padded(static_cast<std::size_t>(count + 2 * radius));
   for (int y = 0; y < kHeight; ++y) {
     const double* in = field.data() + y * kWidth + columns.begin;
+    for (int x = -radius; x < count + radius; ++x) padded[x + radius] = in[edge(x, count)];
     double* line = out.data() + y * kWidth + columns.begin;
     for (int x = 0; x < count; ++x) {
+      const double* p = padded.data() + x;
       double sum = 0;
-      for (int k = -radius; k <= radius; ++k) sum += taps[k + radius] * in[edge(x + k, count)];
+      for (int k = 0; k <= 2 * radius; ++k) sum += taps[k] * p[k];
       line[x] = sum;
     }
   }
@@ -55,13 +61,14 @@ Field Both(const Field& field, double sigma, int radius, imaging::ScreenColumns 
   const Field across = AlongRows(field, sigma, radius, columns, edge);
   const std::vector<double> taps = Gaussian(sigma, radius);
   Field out(kPixels, 0.0);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = columns.begin; x < columns.end; ++x) {
-      double sum = 0;
-      for (int k = -radius; k <= radius; ++k)
-        sum += taps[k + radius] * across[edge(y + k, kHeight) * kWidth + x];
-      out[y * kWidth + x] = sum;
+  for (int y = 0; y < kHeight; ++y) {
+    double* line = out.data() + y * kWidth;
+    for (int k = -radius; k <= radius; ++k) {
+      const double* source = across.data() + edge(y + k, kHeight) * kWidth;
+      const double t = taps[k + radius];
+      for (int x = columns.begin; x < columns.end; ++x) line[x] += t * source[x];
     }
+  }
   return out;
 }
 

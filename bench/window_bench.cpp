@@ -4,6 +4,7 @@
 
 #include "app/AdjustForm.h"
 #include "app/MainForm.h"
+#include "app/ScreenForm.h"
 #include "app/StartUp.h"
 #include "imaging/ColourConversion.h"
 #include "imaging/Conversion.h"
@@ -127,6 +128,37 @@ void BM_FullColourToneChange(benchmark::State& state) {
 }
 BENCHMARK(BM_FullColourToneChange)->Unit(benchmark::kMillisecond);
 
+// A brightness slider step with the C64 Screen open at 3x (1,078 x 816 on PAL pixels), showing
+// the program: the program written and read back, both frames, the seen-flicker map and the four
+// pictures enlarged, beside the main window's own work. Grey (colour:0) in Blend, or Full Colour
+// (colour:1) as a Flicker map. Before timing, what the screen blends must be the right picture.
+void BM_ScreenToneChange(benchmark::State& state) {
+  app::TForm1& form = *app::Form1;
+  app::AdjustForm& adjust = *form.AdjustForm1;
+  app::ScreenForm& screen = *form.ScreenForm1;
+  const bool colour = state.range(0) != 0;
+  // The right picture in the C64's colours, as the screen shows them.
+  const bool colours = form.ShowC64Colours1->isChecked();
+  if (!colours) form.ShowC64Colours1->trigger();
+  if (colour) form.FullColour1->trigger();
+  screen.SetMode(colour ? app::ScreenMode::kFlickerMap : app::ScreenMode::kBlend);
+  screen.SetZoom(3);
+  form.C64Screen1->trigger();
+  Change(adjust.BrightnessSlider, 12);
+  if (!screen.Frames() || screen.Frames()->blend != form.Image2->Picture() ||
+      screen.View->Shown().size() != QSize(1078, 816)) {
+    state.SkipWithError("the C64 Screen does not show the right picture at 3x");
+  } else {
+    int step = 0;
+    for (auto _ : state) Change(adjust.BrightnessSlider, (++step % 2) ? 10 : 14);
+  }
+  screen.hide();
+  adjust.ResetButton->click();
+  if (colour) form.FullColour1->trigger();
+  if (!colours) form.ShowC64Colours1->trigger();
+}
+BENCHMARK(BM_ScreenToneChange)->ArgName("colour")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The left picture must be the core's framing of the picture the reader gives the window.
 bool FramesAsTheCore(benchmark::State& state) {
   picture::ReadOptions whole;
@@ -188,6 +220,9 @@ BENCHMARK(BM_AspectChange)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The C64 Screen's kept settings go to a folder of the benchmark's own.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication application(argc, argv);
   Window();
   benchmark::Initialize(&argc, argv);

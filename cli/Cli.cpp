@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "conversion/Conversion.h"
+#include "conversion/Input.h"
 #include "conversion/InputFile.h"
 #include "conversion/Moves.h"
 #include "conversion/PngFile.h"
@@ -91,11 +92,13 @@ class WrittenFiles {
  public:
   using Key = std::tuple<std::uint64_t, std::uint64_t, std::string>;
 
-  explicit WrittenFiles(const std::vector<std::string>& inputs) : inputs_(inputs) {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
+  // `inputs` as given, for the messages; `paths`, the files they read (a disk for "disk.d64:NAME").
+  WrittenFiles(const std::vector<std::string>& inputs, const std::vector<std::string>& paths)
+      : inputs_(inputs) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
       struct stat status {};
-      if (inputs[i] == kStandardInput ? ::fstat(STDIN_FILENO, &status) == 0
-                                      : ::stat(inputs[i].c_str(), &status) == 0)
+      if (paths[i] == kStandardInput ? ::fstat(STDIN_FILENO, &status) == 0
+                                     : ::stat(paths[i].c_str(), &status) == 0)
         inputIds_.emplace(std::pair<std::uint64_t, std::uint64_t>(status.st_dev, status.st_ino), i);
     }
   }
@@ -217,10 +220,42 @@ std::string CornerNote(const picture::Picture& picture, const Options& options) 
          std::to_string(imaging::kPictureHeight) + " is used; -r fill frames the whole picture";
 }
 
-// Reads and converts one INPUT with a worker's own reader and conversion. Never throws.
-Converted ConvertOne(const std::string& input, const std::string& outputPath,
-                     const Options& options, OutputFormat format, picture::PictureReader& reader,
-                     conversion::Conversion& conversion, const std::atomic<bool>* stop) {
+// An INPUT "disk.d64:NAME" picks the picture program NAME on the disk image disk.d64, unless a
+// file of that whole name is there (a name may hold ':'): the file to read, and the program.
+struct InputFile {
+  std::string path;
+  std::optional<std::string> program;
+};
+
+InputFile Locate(const std::string& input) {
+  const std::size_t colon = input.rfind(':');
+  if (input == kStandardInput || colon == std::string::npos || colon == 0 ||
+      colon + 1 == input.size() || input.find('/', colon) != std::string::npos)
+    return {input, std::nullopt};
+  struct stat status {};
+  if (::stat(input.c_str(), &status) == 0 || errno != ENOENT) return {input, std::nullopt};
+  const std::string disk = input.substr(0, colon);
+  // Neither there: the whole name is what cannot be opened.
+  if (::stat(disk.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {input, std::nullopt};
+  return {disk, input.substr(colon + 1)};
+}
+
+// The picture program `program` on the disk image `in` holds, which was read from `path`.
+std::unique_ptr<c64::C64PictureFile> PickedProgram(const conversion::Input& in,
+                                                   const std::string& path,
+                                                   const std::string& program) {
+  if (!in.c64)
+    throw ConvertError(path + " is not a disk image: \":" + program +
+                       "\" picks a picture program on a .d64 disk");
+  return conversion::ReadC64Input(in.c64Bytes, path, program);
+}
+
+// Reads and converts one INPUT, the file `input` (and on it, a disk image, `program`), with a
+// worker's own reader and conversion. Never throws.
+Converted ConvertOne(const std::string& input, const std::optional<std::string>& program,
+                     const std::string& outputPath, const Options& options, OutputFormat format,
+                     picture::PictureReader& reader, conversion::Conversion& conversion,
+                     const std::atomic<bool>* stop) {
   Converted result;
   try {
     const imaging::Adjustments& adjustments = options.adjustments;
@@ -240,6 +275,7 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
     conversion::Input in = input == kStandardInput
                                ? conversion::ReadInput(stdin, input, reader, readOptions)
                                : conversion::ReadInput(input, reader, readOptions);
+    if (program) in.c64 = PickedProgram(in, input, *program);
     if (in.c64) {
       settings.colour =
           conversion::ReconvertsInColour(*in.c64, format, options.colour, options.schemeGiven);
@@ -288,12 +324,13 @@ Converted ConvertOne(const std::string& input, const std::string& outputPath,
   return result;
 }
 
-// The disk with every picture that converted, in the order given. Returns its size.
-std::size_t WriteDisk(const Options& options, const DiskContents& disk, WrittenFiles& written,
-                      const Console& console) {
+// The disk with every picture that converted, in the order given, each named after its INPUT
+// (a program picked on a disk, after its name). Returns its size.
+std::size_t WriteDisk(const Options& options, const std::vector<InputFile>& files,
+                      const DiskContents& disk, WrittenFiles& written, const Console& console) {
   std::vector<std::string> stems;
   for (const std::size_t input : disk.inputs)
-    stems.push_back(fs::path(options.inputs[input]).stem().string());
+    stems.push_back(files[input].program.value_or(fs::path(files[input].path).stem().string()));
   const std::vector<std::uint8_t> image = c64::BuildPictureDisk(
       stems, disk.programs, options.diskName.value_or(std::string(kDefaultDiskName)),
       options.diskId.value_or(std::string(kDefaultDiskId)));
@@ -356,12 +393,36 @@ int Run(std::span<const std::string_view> args, const Console& console) {
     return kAllConverted;
   }
 
+  // -O's folder must be there, as -o's is: it is not made, so that a mistyped name makes
+  // nothing. Said once, before any work.
+  if (options.outputDir) {
+    struct stat status {};
+    std::string why;
+    if (::stat(options.outputDir->c_str(), &status) != 0)
+      why = errno == ENOENT ? "no such folder (-O does not make it: mkdir -p it first)"
+                            : std::generic_category().message(errno);
+    else if (!S_ISDIR(status.st_mode))
+      why = "not a folder, as -O needs";
+    if (!why.empty()) {
+      std::fprintf(console.err, "%s: %s: %s\n", program.c_str(), options.outputDir->c_str(),
+                   why.c_str());
+      return kSomeFailed;
+    }
+  }
+
   const auto started = std::chrono::steady_clock::now();
   const OutputFormat format = ChooseFormat(options);
   const std::vector<std::string>& inputs = options.inputs;
   const std::size_t count = inputs.size();
   std::vector<std::string> outputPaths;
-  for (const std::string& input : inputs) outputPaths.push_back(OutputPath(options, input, format));
+  std::vector<InputFile> files;
+  std::vector<std::string> paths;
+  for (const std::string& input : inputs) {
+    files.push_back(Locate(input));
+    paths.push_back(files.back().path);
+    outputPaths.push_back(
+        OutputPath(options, files.back().path, format, files.back().program.value_or("")));
+  }
   // Standard input has no name to name an output after, and can be read once.
   std::vector<std::string> refused(count);
   bool standardInputTaken = false;
@@ -385,14 +446,14 @@ int Run(std::span<const std::string_view> args, const Console& console) {
             result.failure = refused[i];
             return result;
           }
-          return ConvertOne(inputs[i], outputPaths[i], options, format, *reader, *conversion,
-                            console.stopReading);
+          return ConvertOne(files[i].path, files[i].program, outputPaths[i], options, format,
+                            *reader, *conversion, console.stopReading);
         };
       },
       console.interrupted, kConvertedAhead);
 
   Progress progress(console, count > 1 && console.errIsTerminal && !options.quiet);
-  WrittenFiles written(inputs);
+  WrittenFiles written(inputs, paths);
   DiskContents disk;
   c64::SaveBatch batch;
   Pending pending;
@@ -513,7 +574,7 @@ int Run(std::span<const std::string_view> args, const Console& console) {
   progress.Clear();
   if (conversion::Info(format).disk && !disk.programs.empty()) {
     try {
-      const std::size_t size = WriteDisk(options, disk, written, console);
+      const std::size_t size = WriteDisk(options, files, disk, written, console);
       if (!options.quiet)
         std::fprintf(console.err, "%s\n",
                      WrittenLine(Listed(inputs, disk.inputs), *options.output,

@@ -512,9 +512,11 @@ OutputFormat ChooseFormat(const Options& options) {
   return OutputFormat::kPrg;
 }
 
-std::string OutputPath(const Options& options, const std::string& input, OutputFormat format) {
+std::string OutputPath(const Options& options, const std::string& input, OutputFormat format,
+                       std::string_view program) {
   if (options.output) return *options.output;
-  const std::string extension(FormatExtension(format));
+  std::string extension(FormatExtension(format));
+  if (!program.empty()) extension = "." + std::string(program) + extension;
   const std::filesystem::path inputPath(input);
   if (options.outputDir)
     return (std::filesystem::path(*options.outputDir) / inputPath.stem()).string() + extension;
@@ -615,7 +617,8 @@ std::string HelpText() {
          "  -o, --output FILE     the output file, for a single INPUT (\"-\" writes to standard\n"
          "                        output); for d64, the disk with every INPUT on it\n"
          "  -O, --output-dir DIR  for one or more INPUTs: DIR/<input name without its\n"
-         "                        extension>.<extension of the format>\n"
+         "                        extension>.<extension of the format>; DIR must exist\n"
+         "                        (it is not made: a missing DIR fails the run at once)\n"
          "      --preview FILE    also write the simulated preview as a PNG; single INPUT;\n"
          "                        grey schemes only (-s colour: --colour-preview)\n"
          "      --colour-preview FILE\n"
@@ -630,9 +633,10 @@ std::string HelpText() {
          "      --flicker LEVEL   " +
          flickers +
          "  (default: medium): with -s colour, how\n"
-         "                        much drazlace, truepaint, prg and d64 may flicker for colour\n"
-         "                        and detail; low for a 60 Hz screen or an emulator, where\n"
-         "                        flicker shows more (koala never flickers)\n"
+         "                        much drazlace, truepaint, ifli, prg and d64 may flicker for\n"
+         "                        colour and detail: low for an emulator or a 60 Hz screen,\n"
+         "                        where flicker shows most; medium for most screens; high for\n"
+         "                        a PAL CRT, whose glow hides it (koala and fli never flicker)\n"
          "      --pack            drazlace: write the packed file\n"
          "      --disk-name NAME  d64: the disk's name, up to 16 characters (default: " +
          std::string(kDefaultDiskName) +
@@ -705,7 +709,10 @@ std::string HelpText() {
          "error says so unless -q. png shows the picture itself (screen). A Koala in an\n"
          "interlace format is in both frames, so the screen shows it half a pixel softer\n"
          "than the Koala file. A Drazlace whose frame B is unshifted (shift flag 0) goes\n"
-         "exactly only into drazlace. A damaged file is refused with the reason.\n" +
+         "exactly only into drazlace. A damaged file is refused with the reason.\n"
+         "An INPUT disk.d64:NAME is the picture program NAME on the disk (in any letter\n"
+         "case), written as disk.NAME.<extension>; a NAME not on the disk is refused with\n"
+         "the names there. A file whose own name holds the ':' is that file.\n" +
          conversion::MovesTable() +
          "\n"
          "Without -o and -O, each output goes next to its input: <input without "
@@ -727,6 +734,7 @@ std::string HelpText() {
          " -r fill --levels auto -d jarvis photo.jpg   # a photo to the screen\n" +
          "  " + program + " picture.kla -o picture.png --preview-scale 2  # see a Koala\n" +
          "  " + program + " -f truepaint picture.drl     # Drazlace to True Paint, exactly\n" +
+         "  " + program + " -f png pictures.d64:SUNSET  # see one program of a disk\n" +
          "\n"
          "Exit status: 0 when every INPUT was converted, 1 when any failed, 2 for a usage error.\n";
 }

@@ -87,8 +87,11 @@ OutputFormat ChooseFormat(const Options& options);
 
 // Where the output for `input` goes: the -o name as given; with -O, DIR/<input name without its
 // extension><FormatExtension>; otherwise <input without its extension><FormatExtension> beside
-// the input.
-std::string OutputPath(const Options& options, const std::string& input, OutputFormat format);
+// the input. For `program`, a picture program picked on the disk image `input`
+// ("pics.d64:COFFEE"), the name is <input name without its extension>.<program> and then the
+// extension: pics.COFFEE.prg.
+std::string OutputPath(const Options& options, const std::string& input, OutputFormat format,
+                       std::string_view program = {});
 
 // The text of --help: usage, every option with its accepted values, examples, exit statuses.
 std::string HelpText();

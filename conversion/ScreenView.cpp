@@ -45,11 +45,13 @@ void RenderFlickerMap(const bitmap::Bitmap& picture, std::span<const float> flic
     const float t = std::clamp(flicker[i] / kFlickerMapFull, 0.0f, 1.0f);
     const float weight = std::min(1.0f, 3 * t);
     const float heat[3] = {1.0f, std::min(1.0f, 2 * t), std::max(0.0f, 2 * t - 1)};
-    const std::uint8_t dimmed[3] = {bitmap::Red(in[i]), bitmap::Green(in[i]), bitmap::Blue(in[i])};
+    // In grey, so that no colour of the picture passes for heat.
+    const float grey =
+        static_cast<float>((bitmap::Red(in[i]) + bitmap::Green(in[i]) + bitmap::Blue(in[i])) / 3);
     std::uint8_t mixed[3];
     for (int c = 0; c < 3; ++c)
-      mixed[c] = static_cast<std::uint8_t>(
-          std::lround((1 - weight) * dimmed[c] / 3.0f + weight * 255.0f * heat[c]));
+      mixed[c] =
+          static_cast<std::uint8_t>(std::lround((1 - weight) * grey / 3 + weight * 255 * heat[c]));
     pixels[i] = bitmap::Rgb(mixed[0], mixed[1], mixed[2]);
   }
 }

@@ -33,7 +33,8 @@ void RenderFrames(Conversion& conversion, imaging::PaletteId palette, PreviewFra
 // light between the frames, over an area.
 inline constexpr float kFlickerMapFull = 0.25f;
 
-// The flicker map: `picture` (320 x 200) dimmed to a third, and over it the heat of `flicker`
+// The flicker map: `picture` (320 x 200) in grey ((r + g + b) / 3, so that none of its colours
+// passes for heat) dimmed to a third, and over it the heat of `flicker`
 // (64,000 values, imaging::SeenFlickerMap): with t = flicker / kFlickerMapFull, at most 1, the
 // colour runs from red (t = 0) through yellow (1/2) to white (1), laid over with the weight
 // min(1, 3 t), so where nothing flickers the dimmed picture shows alone. `out` 320 x 200.

@@ -1,7 +1,10 @@
 // The C64 picture readers on arbitrary bytes: every format, told by content or by the name the
 // last byte chooses, a disk's program by position or by name. Besides crashes and sanitizer
 // reports it checks what a picture read must be: codes and colours in range, the layout's
-// promises kept, and the picture written again in its format reads back the same.
+// promises kept, and the picture written again in its format reads back the same; and that the
+// rule every shell tells inputs apart by (conversion/Input.h) agrees with the readers: what they
+// read is a C64 picture, and what they refuse goes to the picture reader only where a picture
+// signature begins it or no C64 format claims it. The seeds hold the ties the rule settles.
 
 #include "c64/C64Picture.h"
 #include "c64/ColourProgram.h"
@@ -12,6 +15,7 @@
 #include "c64/ProgramFile.h"
 #include "c64/ReadError.h"
 #include "c64/TruePaint.h"
+#include "picture/Signature.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +26,8 @@
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "conversion/Input.h"
 
 namespace {
 
@@ -110,9 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file = ReadC64Picture(bytes, name, program);
   } catch (const ReadError& error) {
     Check(std::string_view(error.what()).find('\n') == std::string_view::npos);
-    return 0;  // a refusal, with its message
+    // A refusal, with its message; the rule passes it on, or gives the bytes to the picture
+    // reader where they begin as a picture or are no C64 format's.
+    const bool toPictures = picture::BeginsAsPicture(data, size) || !IsC64File(bytes, name);
+    try {
+      Check(conversion::ReadC64Input(bytes, name, program) == nullptr && toPictures);
+    } catch (const ReadError&) {
+      Check(!toPictures);
+    }
+    return 0;
   }
   Check(IsC64File(bytes, name));
+  {
+    const std::unique_ptr<C64PictureFile> ruled = conversion::ReadC64Input(bytes, name, program);
+    Check(ruled != nullptr && ruled->format == file->format && ruled->picture == file->picture);
+  }
   const imaging::ColourPicture& p = file->picture;
   Check(p.background < 16);
   Check(std::all_of(p.colourRam.begin(), p.colourRam.end(), [](auto c) { return c < 16; }));

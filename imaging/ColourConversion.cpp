@@ -29,6 +29,13 @@
 // clearly better: two frames' mixes of colours far apart in light, priced along the row, come
 // out in alternate rows (streaks), and their quiet pairs may lack the picture's hue.
 //
+// The search. The dither above works forward, cell by cell, and its prices see each screen pixel
+// alone. So the interlaced picture it makes is then searched over (colour/FrameSearch.h): each
+// pixel of either frame, and both frames' pixels of a column together, take the colour of their
+// cell that makes the whole screen look more like the picture, with the flicker as the eye sees
+// it and the lines along the rows priced. The flicker level sets those prices and a budget of
+// seen flicker for the picture (colour/FlickerModel.h).
+//
 // The background. It serves every cell: it is the colour a free dither of the whole picture
 // uses most.
 
@@ -41,6 +48,7 @@
 #include "imaging/colour/CellChoice.h"
 #include "imaging/colour/FlickerModel.h"
 #include "imaging/colour/FrameDither.h"
+#include "imaging/colour/FrameSearch.h"
 #include "imaging/colour/Model.h"
 
 #include <algorithm>
@@ -53,6 +61,8 @@
 
 #ifndef __EMSCRIPTEN__
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #endif
@@ -80,13 +90,22 @@ bool ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]
 #ifndef __EMSCRIPTEN__
   if (threads >= 2) {
     constexpr int kThreads = 2;
-    std::array<std::atomic<int>, kCellRows> done;
-    for (auto& d : done) d.store(0, std::memory_order_relaxed);
+    // Each cell row's cells done, guarded by `m`. (Not std::atomic's wait and notify: this
+    // libstdc++'s notify can miss a waiter that has just looked, and both threads then sleep.)
+    std::array<int, kCellRows> done{};
+    std::mutex m;
+    std::condition_variable progress;
     std::atomic<bool> stopped{false};
     const auto waitFor = [&](int cy, int need) {
-      for (int now = done[cy].load(std::memory_order_acquire); now < need;
-           now = done[cy].load(std::memory_order_acquire))
-        done[cy].wait(now, std::memory_order_acquire);
+      std::unique_lock lock(m);
+      progress.wait(lock, [&] { return done[cy] >= need; });
+    };
+    const auto finish = [&](int cy, int count) {
+      {
+        const std::lock_guard lock(m);
+        done[cy] = count;
+      }
+      progress.notify_all();
     };
     auto rows = [&](int first) {
       for (int cy = first; cy < kCellRows; cy += kThreads) {
@@ -96,8 +115,7 @@ bool ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]
           waitFor(cy - 1, kCellColumns);
           if (givesUp()) {
             stopped.store(true, std::memory_order_relaxed);
-            done[cy].store(kCellColumns, std::memory_order_release);
-            done[cy].notify_all();
+            finish(cy, kCellColumns);
             return;
           }
         }
@@ -105,8 +123,7 @@ bool ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]
           if (cy > 0) waitFor(cy - 1, std::min(kCellColumns, cx + 2));
           if (stopped.load(std::memory_order_relaxed)) return;
           ConvertCell(t, w, layout, cx, cy, out);
-          done[cy].store(cx + 1, std::memory_order_release);
-          done[cy].notify_all();
+          finish(cy, cx + 1);
         }
       }
     };
@@ -232,7 +249,10 @@ void detail::ConvertColourOnThreads(const bitmap::Bitmap& framed, const ColourSe
     out.background = w.background;
     ConvertCells(calmer, w, settings.layout, threads, std::numeric_limits<float>::max(), out);
   }
-  if (single) out.b = out.a;
+  if (single)
+    out.b = out.a;
+  else
+    SearchFrames(t, screen, PricesOf(settings.flicker), out);
 }
 
 bitmap::Bitmap PrepareColour(const bitmap::Bitmap& picture, const Adjustments& adjustments) {

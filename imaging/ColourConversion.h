@@ -31,12 +31,13 @@
 
 namespace quellmoor::imaging {
 
-// How much the interlace may flicker for detail and colour: the light step between a screen
-// pixel's two frames is priced, the more so the calmer the level. One frame never flickers.
+// How much the interlace may flicker for detail and colour: a budget of seen flicker (the two
+// frames' light step as the eye sees it at 25 Hz, imaging/SeenFlicker.h) per picture. One frame
+// never flickers.
 enum class ColourFlicker {
-  kLow,     // for a 60 Hz screen or an emulator, where flicker shows more; less colour and detail
-  kMedium,  // the default: about 0.03 of white's light on average, at most 0.045 on a picture
-  kHigh,    // more colour and detail, and more shimmer
+  kLow,     // for an emulator or a 60 Hz screen: each screen pixel's own step is kept small too
+  kMedium,  // the default: seen flicker about 0.033 of white's light over a picture, at most 0.045
+  kHigh,    // for a PAL CRT: finer colour and detail, seen flicker up to 0.07
 };
 
 struct ColourFlickerInfo {

@@ -58,6 +58,8 @@ constexpr bool IsFli(ColourLayout layout) {
 
 inline constexpr int kFliBugColumns = 24;          // screen columns 0..23 show no picture in FLI
 inline constexpr std::uint8_t kFliBandColour = 0;  // black: what those columns show
+// kIfli: lines kIfliSharedBackgroundLine..199 have one background (a Gunpaint file holds one).
+inline constexpr int kIfliSharedBackgroundLine = 196;
 
 struct ColourFrame {
   // The bit pair (0-3) of multicolor pixel (k, y) at y * 160 + k.

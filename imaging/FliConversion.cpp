@@ -21,13 +21,14 @@
 // Two frames (IFLI). As in True Paint the dither runs along the screen's chain of frame pixels
 // (A0 B0 A1 B1 ...; frame B one screen pixel to the right), a multicolor column's two frame
 // pixels chosen together, pairs far apart in light priced as flicker. A run's sets are tried
-// alike in both frames first, then frame B's screen colours apart, and the run shown as one
-// frame (frame B's pixels the same as frame A's) is kept unless two frames are clearly better.
-// A picture that flickers past its level's budget is converted again at twice the price.
+// alike in both frames, and the run shown as one frame (frame B's pixels the same as frame A's)
+// is kept unless two frames are clearly better.
 //
-// Then the eye's view (one frame). The dither looks only at the error come in; the refinement
-// below looks at every pixel again against the display and the picture as the eye blurs them,
-// with a price on lines along the rows.
+// Then the eye's view. The dither looks only at the error come in; the refinement below looks
+// at every frame pixel again against the display and the picture as the eye blurs them, with a
+// price on lines along the rows and, for two frames, on flicker as the eye sees it at 25 Hz. A
+// picture whose seen flicker passes its level's budget is looked at again at twice the price of
+// flicker, and again at four times.
 //
 // Threads. A run needs the run on its left and the runs above it up to two to its right done,
 // so a second thread does the odd lines, following the line above by two runs.
@@ -36,6 +37,9 @@
 
 #include "imaging/Dither.h"
 #include "imaging/Palette.h"
+#include "imaging/colour/FlickerModel.h"
+#include "imaging/colour/FrameDither.h"
+#include "imaging/colour/Model.h"
 
 #include <algorithm>
 #include <array>
@@ -61,46 +65,20 @@ namespace {
 constexpr int kFirstRun = kFliBugColumns / 8;  // the first cell column the screen shows
 constexpr int kLines = kFrameHeight;
 
-struct Linear {
-  float r, g, b;
-};
-struct Lab {
-  float l, a, b;
-};
+using colour::Cbrt;
+using colour::KernelOf;
+using colour::kMargin;
+using colour::Lab;
+using colour::LabDistance;
+using colour::LevelOf;
+using colour::Linear;
+using colour::Minus;
+using colour::Plus;
+using colour::Tap;
+using colour::Times;
+using colour::ToLab;
 
-inline Linear Plus(const Linear& x, const Linear& y) { return {x.r + y.r, x.g + y.g, x.b + y.b}; }
-inline Linear Minus(const Linear& x, const Linear& y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
-inline Linear Times(const Linear& x, float k) { return {k * x.r, k * x.g, k * x.b}; }
 inline float Norm(const Linear& x) { return x.r * x.r + x.g * x.g + x.b * x.b; }
-
-// x^(1/3) for x >= 0: a guess from the float's exponent, then one Halley step (within 1e-4).
-inline float Cbrt(float x) {
-  if (x <= 0) return 0;
-  std::uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  bits = bits / 3 + 709921077u;
-  float y;
-  std::memcpy(&y, &bits, sizeof y);
-  const float y3 = y * y * y;
-  return y * (y3 + 2 * x) / (2 * y3 + x);
-}
-
-// Björn Ottosson's Oklab from linear sRGB, the channels clamped to 0..1 first.
-Lab ToLab(Linear c) {
-  const float r = std::clamp(c.r, 0.f, 1.f), g = std::clamp(c.g, 0.f, 1.f),
-              b = std::clamp(c.b, 0.f, 1.f);
-  const float l = Cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-  const float m = Cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-  const float s = Cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
-}
-
-inline float LabDistance(const Lab& x, const Lab& y) {
-  const float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
-  return dl * dl + da * da + db * db;
-}
 
 // What the conversion weighs, checked on the whole corpus.
 struct Tuning {
@@ -131,20 +109,28 @@ struct Tuning {
   float oneFrameMargin = 0.006f;
   // The candidates for a run's own colours: the most used of a free dither of the run.
   int candidates = 5;
+  int candidatesTwoFrames = 4;  // their dither of both frames costs more, and weighs less after
+                                // the refinement
   // The colours of the run's own free dither come first, by use; then those of the picture's
   // free dither within `aroundAcross` pixels and `aroundDown` lines of the run, by use.
   int ownCount = 1000;
-  // Two frames: frame A's screen colours are also tried apart from frame B's.
-  bool apartA = false;
   int aroundAcross = 4;
   int aroundDown = 2;
-  // The refinement (one frame): how often every pixel is looked at again; the sigma of its
-  // blur, in screen pixels; the least cube root its Oklab slope is taken at (see Linearise);
-  // the price of a streak (see Refinement), per L* step, in the Oklab cost's units.
+  // Two frames: frame B's screen colours are also tried apart from frame A's. Off: after the
+  // refinement it gains about 0.3 % of the colour measure for a tenth of the time.
+  bool apart = false;
+  // The refinement: how often every pixel is looked at again (one frame, two frames); the
+  // sigma of its blur, in screen pixels; the least cube root its Oklab slope is taken at (see
+  // Linearise); the price of a streak (see Refinement), per L* step, in the Oklab cost's units
+  // (one frame, two frames: there the flicker's price already keeps the frames from rows).
   int refinePasses = 3;
+  int refinePassesTwoFrames = 2;
   float refineSigma = 1.0f;
-  float darkLight = 0.2f;
-  float streak = 0.00005f;
+  float darkLight = 0.1f;
+  float streak = 0.00008f;
+  float streakTwoFrames = 0.00008f;
+  // Two frames: the price of seen flicker (see Refinement) per unit of the level's price.
+  float flickerSeen = 0.001f;
 };
 
 struct Tables {
@@ -185,37 +171,6 @@ Tables MakeTables(const C64Palette& palette, bool interlace, float flicker) {
         t.pairs.push_back({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)});
   return t;
 }
-
-struct Tap {
-  int dx, dy;
-  float weight;
-};
-
-constexpr Tap kFloydSteinberg[] = {
-    {1, 0, 7 / 16.f}, {-1, 1, 3 / 16.f}, {0, 1, 5 / 16.f}, {1, 1, 1 / 16.f}};
-constexpr Tap kJarvis[] = {{1, 0, 7 / 48.f},  {2, 0, 5 / 48.f},  {-2, 1, 3 / 48.f},
-                           {-1, 1, 5 / 48.f}, {0, 1, 7 / 48.f},  {1, 1, 5 / 48.f},
-                           {2, 1, 3 / 48.f},  {-2, 2, 1 / 48.f}, {-1, 2, 3 / 48.f},
-                           {0, 2, 5 / 48.f},  {1, 2, 3 / 48.f},  {2, 2, 1 / 48.f}};
-constexpr Tap kStucki[] = {{1, 0, 8 / 42.f},  {2, 0, 4 / 42.f},  {-2, 1, 2 / 42.f},
-                           {-1, 1, 4 / 42.f}, {0, 1, 8 / 42.f},  {1, 1, 4 / 42.f},
-                           {2, 1, 2 / 42.f},  {-2, 2, 1 / 42.f}, {-1, 2, 2 / 42.f},
-                           {0, 2, 4 / 42.f},  {1, 2, 2 / 42.f},  {2, 2, 1 / 42.f}};
-
-std::span<const Tap> KernelOf(DitherMethod method) {
-  switch (method) {
-    case DitherMethod::kNone:
-      return {};
-    case DitherMethod::kJarvis:
-      return kJarvis;
-    case DitherMethod::kStucki:
-      return kStucki;
-    default:
-      return kFloydSteinberg;
-  }
-}
-
-constexpr int kMargin = 2;  // error columns and rows beyond the picture, for the taps
 
 struct Work {
   bool interlace = false;
@@ -428,7 +383,8 @@ int CandidateColours(const Tables& t, const Work& w, const RunJob& job,
 void ConvertRun(const Tables& t, Work& w, int cx, int y, ColourPicture& out) {
   const RunJob job = MakeJob(t, w, cx, y);
   std::array<std::uint8_t, 16> colours;
-  int n = std::min(CandidateColours(t, w, job, colours), t.tuning.candidates);
+  int n = std::min(CandidateColours(t, w, job, colours),
+                   w.interlace ? t.tuning.candidatesTwoFrames : t.tuning.candidates);
   const std::uint8_t bg = w.background[y];
   const std::uint8_t ram = w.colourRam[static_cast<std::size_t>(y / 8) * kCellColumns + cx];
   if (n == 0) colours[n++] = ram;
@@ -455,10 +411,9 @@ void ConvertRun(const Tables& t, Work& w, int cx, int y, ColourPicture& out) {
   best = kept[0].second;
   bestCost = kept[0].first;
   if (w.interlace) {
-    // Each frame's screen colours apart: every candidate in each of frame B's places (and of
-    // frame A's, as the tuning says).
+    // Frame B's screen colours apart, as the tuning says: every candidate in each place.
     const RunSet alike = best;
-    for (int slot = t.tuning.apartA ? 0 : 2; slot < 4; ++slot)
+    for (int slot = 2; slot < (t.tuning.apart ? 4 : 2); ++slot)
       for (int i = 0; i < n; ++i) {
         RunSet set = alike;
         (slot < 2 ? set.a : set.b)[1 + slot % 2] = colours[i];
@@ -542,6 +497,7 @@ void ConvertRuns(const Tables& t, Work& w, [[maybe_unused]] int threads, ColourP
 constexpr int kBlurReach = 3;  // the Gaussian's taps each way (sigma 1)
 
 struct Blur {
+  float squares = 0;                             // the sum of h^2 over a pixel's footprint
   std::array<float, 2 * kBlurReach + 1> g;       // the Gaussian, by offset + kBlurReach
   std::array<float, 2 * kBlurReach + 2> across;  // over a pixel's two columns, from x0 - reach
 };
@@ -554,6 +510,8 @@ Blur MakeBlur(float sigma) {
   for (float& v : b.g) v /= sum;
   for (int i = 0; i < 2 * kBlurReach + 2; ++i)
     b.across[i] = (i < 2 * kBlurReach + 1 ? b.g[i] : 0.f) + (i > 0 ? b.g[i - 1] : 0.f);
+  for (const float gy : b.g)
+    for (const float gx : b.across) b.squares += gy * gy * gx * gx;
   return b;
 }
 
@@ -615,7 +573,18 @@ float LightnessSlope(float y) {
   return 116 / (3 * c * c);
 }
 
+// Flicker (two frames): the seen flicker F = G' * (Y_A - Y_B), G' a Gaussian of sigma 0.6 screen
+// pixels (to one tap each way: the second holds 0.0026, the third 3e-6), what the eye sees of the
+// frames' light step at 25 Hz. Its price, `flickerPrice` times |F| summed, lets a step that
+// alternates from pixel to pixel (which G' all but cancels) cost little and a step over an area
+// its whole.
+constexpr int kFlickerReach = 1;
+constexpr std::array<float, kFlickerReach + 1> kFlickerTaps = {0.663815045f, 0.165523748f};
+
 struct Refinement {
+  std::vector<float> flicker;  // 320 x 200: F (zero outside the seen part)
+  std::array<float, 2 * kFlickerReach + 2> flickerAcross{};  // over two columns, from x0 - reach
+  float flickerPrice = 0;
   std::array<float, 2 * kRowReach + 2> along{};  // over a pixel's two columns, from x0 - reach
   std::vector<float> rowLight;                   // 320 x 200: the display's, blurred along rows
   std::vector<float> rowL, sourceL;              // L* of that, and of the picture's
@@ -698,6 +667,43 @@ void StartRefinement(const Tables& t, const Work& w, Refinement& r) {
         r.sourceL[i] = Lightness(p);
       }
   }
+  if (w.interlace) {
+    // D: the even slot's light less the odd one's, at each screen pixel (its two slots).
+    std::vector<float> step(n, 0.f), across(n, 0.f);
+    for (int y = 0; y < kLines; ++y)
+      for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kPictureWidth + x;
+        const int left = x == kFliBugColumns ? w.background[y] : w.colour[i - 1];
+        const float d = t.luminance[w.colour[i]] - t.luminance[left];
+        step[i] = x % 2 == 0 ? d : -d;
+      }
+    auto tap = [](int d) {
+      return d < -kFlickerReach || d > kFlickerReach ? 0.f : kFlickerTaps[std::abs(d)];
+    };
+    for (int i = 0; i < 2 * kFlickerReach + 2; ++i)
+      r.flickerAcross[i] = tap(i - kFlickerReach) + tap(i - kFlickerReach - 1);
+    for (int y = 0; y < kLines; ++y)
+      for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+        float sum = 0;
+        for (int d = -kFlickerReach; d <= kFlickerReach; ++d) {
+          const int X = x + d;
+          if (X < kFliBugColumns || X >= kPictureWidth) continue;
+          sum += tap(d) * step[static_cast<std::size_t>(y) * kPictureWidth + X];
+        }
+        across[static_cast<std::size_t>(y) * kPictureWidth + x] = sum;
+      }
+    r.flicker.assign(n, 0.f);
+    for (int y = 0; y < kLines; ++y)
+      for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+        float sum = 0;
+        for (int d = -kFlickerReach; d <= kFlickerReach; ++d) {
+          const int Y = y + d;
+          if (Y < 0 || Y >= kLines) continue;
+          sum += tap(d) * across[static_cast<std::size_t>(Y) * kPictureWidth + x];
+        }
+        r.flicker[static_cast<std::size_t>(y) * kPictureWidth + x] = sum;
+      }
+  }
   const std::vector<Linear> shown = Blurred(r.blur, display);
   const std::vector<Linear> picture = Blurred(r.blur, w.screen);
   r.seen.assign(n, Seen{});
@@ -712,22 +718,20 @@ void StartRefinement(const Tables& t, const Work& w, Refinement& r) {
 // of its run's `colours`: returns the code that lowers the cost most (the present one if none
 // does), and on a change brings the blurred display up to date.
 int RefinePixel(const Tables& t, Refinement& r, int x0, int y, int code,
-                const std::array<std::uint8_t, 4>& colours) {
+                const std::array<std::uint8_t, 4>& colours, int sign = 0) {
   const int left = std::max(kFliBugColumns, x0 - kBlurReach);
   const int right = std::min(kPictureWidth - 1, x0 + 1 + kBlurReach);
   const int top = std::max(0, y - kBlurReach), bottom = std::min(kLines - 1, y + kBlurReach);
   Linear s{};
-  std::array<float, 6> h2{};
   for (int Y = top; Y <= bottom; ++Y) {
     const float gy = r.blur.g[Y - y + kBlurReach];
     const std::size_t row = static_cast<std::size_t>(Y) * kPictureWidth;
-    for (int X = left; X <= right; ++X) {
-      const float h = gy * r.blur.across[X - x0 + kBlurReach];
-      const Seen& p = r.seen[row + X];
-      s = Plus(s, Times(p.v, h));
-      for (int i = 0; i < 6; ++i) h2[i] += h * h * p.m[i];
-    }
+    for (int X = left; X <= right; ++X)
+      s = Plus(s, Times(r.seen[row + X].v, gy * r.blur.across[X - x0 + kBlurReach]));
   }
+  // M changes slowly across the footprint: its value at the pixel stands for it there.
+  std::array<float, 6> h2 = r.seen[static_cast<std::size_t>(y) * kPictureWidth + x0].m;
+  for (float& m : h2) m *= r.blur.squares;
   const Linear& from = t.linear[colours[code]];
   const int rowLeft = std::max(kFliBugColumns, x0 - kRowReach);
   const int rowRight = std::min(kPictureWidth - 1, x0 + 1 + kRowReach);
@@ -751,6 +755,23 @@ int RefinePixel(const Tables& t, Refinement& r, int x0, int y, int code,
     }
     return r.streak * gain;
   };
+  // The seen flicker's change when the pixel's frame light changes by `step`.
+  const int flickerLeft = std::max(kFliBugColumns, x0 - kFlickerReach);
+  const int flickerRight = std::min(kPictureWidth - 1, x0 + 1 + kFlickerReach);
+  const int flickerTop = std::max(0, y - kFlickerReach);
+  const int flickerBottom = std::min(kLines - 1, y + kFlickerReach);
+  auto flickerGain = [&](float step) {
+    float gain = 0;
+    for (int Y = flickerTop; Y <= flickerBottom; ++Y) {
+      const float gy = step * kFlickerTaps[std::abs(Y - y)];
+      const float* f = &r.flicker[static_cast<std::size_t>(Y) * kPictureWidth];
+      for (int X = flickerLeft; X <= flickerRight; ++X) {
+        const float now = f[X];
+        gain += std::abs(now + gy * r.flickerAcross[X - x0 + kFlickerReach]) - std::abs(now);
+      }
+    }
+    return r.flickerPrice * gain;
+  };
   int best = code;
   float bestGain = 0;
   for (int j = 0; j < 4; ++j) {
@@ -761,9 +782,20 @@ int RefinePixel(const Tables& t, Refinement& r, int x0, int y, int code,
     float gain = 2 * (d.r * s.r + d.g * s.g + d.b * s.b) + quad;
     if (r.streak > 0)
       gain += streakGain(r.share * (t.luminance[colours[j]] - t.luminance[colours[code]]));
+    if (sign != 0)
+      gain += flickerGain(sign * (t.luminance[colours[j]] - t.luminance[colours[code]]));
     if (gain < bestGain) bestGain = gain, best = j;
   }
   if (best == code) return code;
+  if (sign != 0) {
+    const float step = sign * (t.luminance[colours[best]] - t.luminance[colours[code]]);
+    for (int Y = flickerTop; Y <= flickerBottom; ++Y) {
+      const float gy = step * kFlickerTaps[std::abs(Y - y)];
+      float* f = &r.flicker[static_cast<std::size_t>(Y) * kPictureWidth];
+      for (int X = flickerLeft; X <= flickerRight; ++X)
+        f[X] += gy * r.flickerAcross[X - x0 + kFlickerReach];
+    }
+  }
   {
     const float step = r.share * (t.luminance[colours[best]] - t.luminance[colours[code]]);
     for (int X = rowLeft; X <= rowRight; ++X) {
@@ -803,10 +835,10 @@ std::array<std::uint8_t, 4> RunColours(const ColourPicture& out, const ColourFra
 
 // Every seen frame pixel of lines first..last looked at again, `passes` times.
 void RefineLines(const Tables& t, Work& w, Refinement& r, int first, int last, int passes,
-                 ColourPicture& out) {
+                 bool fresh, ColourPicture& out) {
   for (int pass = 0; pass < passes; ++pass) {
     // J anew where D has moved since: the lines this pass's changes reached.
-    if (pass > 0)
+    if (pass > 0 || !fresh)
       for (int y = std::max(0, first - kBlurReach); y <= std::min(kLines - 1, last + kBlurReach);
            ++y)
         for (int x = kFliBugColumns; x < kPictureWidth; ++x)
@@ -822,52 +854,89 @@ void RefineLines(const Tables& t, Work& w, Refinement& r, int first, int last, i
         }
         continue;
       }
+      // Two frames: every slot of the chain but frame B's last pixel of the leftmost cells,
+      // which shows the background.
+      for (int X = kFliBugColumns; X < kPictureWidth; ++X) {
+        const bool a = X % 2 == 0;
+        ColourFrame& frame = a ? out.a : out.b;
+        const int k = a ? X / 2 : (X - 1) / 2;
+        const std::size_t i = static_cast<std::size_t>(y) * kFrameWidth + k;
+        const auto colours = RunColours(out, frame, k, y);
+        const int code = RefinePixel(t, r, X, y, frame.codes[i], colours, a ? 1 : -1);
+        frame.codes[i] = static_cast<std::uint8_t>(code);
+        w.colour[static_cast<std::size_t>(y) * kPictureWidth + X] = colours[code];
+      }
     }
   }
 }
 
-// The refinement on two threads: the lines far enough apart that neither's changes reach the
-// other's (B and what a pixel reads of it reach kBlurReach lines each way) at once, then the
-// lines between them.
-void Refine(const Tables& t, Work& w, [[maybe_unused]] int threads, ColourPicture& out) {
-  Refinement r;
-  r.share = w.interlace ? 0.5f : 1.f;
-  r.floor = t.tuning.darkLight;
-  r.streak = t.tuning.streak;
-  r.blur = MakeBlur(t.tuning.refineSigma);
-  StartRefinement(t, w, r);
-  const int passes = t.tuning.refinePasses;
+// `passes` over every seen pixel on two threads: the lines far enough apart that neither's
+// changes reach the other's (D and what a pixel reads of it reach kBlurReach lines each way,
+// the row light none, the seen flicker fewer) at once, then the lines between them. `fresh`:
+// J is where D is.
+void RefinePasses(const Tables& t, Work& w, Refinement& r, [[maybe_unused]] int threads, int passes,
+                  bool fresh, ColourPicture& out) {
   constexpr int kSplit = kLines / 2 - 4, kRejoin = kLines / 2 + 3;  // lines 96..103 last
-  static_assert(kRejoin - kSplit + 1 > 2 * kBlurReach);
+  static_assert(kRejoin - kSplit + 1 > 2 * kBlurReach && kBlurReach >= kFlickerReach);
 #ifndef __EMSCRIPTEN__
   if (threads >= 2) {
     std::optional<std::thread> helper;
     try {
-      helper.emplace([&] { RefineLines(t, w, r, kRejoin + 1, kLines - 1, passes, out); });
+      helper.emplace([&] { RefineLines(t, w, r, kRejoin + 1, kLines - 1, passes, fresh, out); });
     } catch (const std::system_error&) {
       helper.reset();
     }
     if (helper) {
-      RefineLines(t, w, r, 0, kSplit - 1, passes, out);
+      RefineLines(t, w, r, 0, kSplit - 1, passes, fresh, out);
       helper->join();
-      RefineLines(t, w, r, kSplit, kRejoin, passes, out);
+      RefineLines(t, w, r, kSplit, kRejoin, passes, fresh, out);
       return;
     }
   }
 #endif
-  RefineLines(t, w, r, 0, kSplit - 1, passes, out);
-  RefineLines(t, w, r, kRejoin + 1, kLines - 1, passes, out);
-  RefineLines(t, w, r, kSplit, kRejoin, passes, out);
+  RefineLines(t, w, r, 0, kSplit - 1, passes, fresh, out);
+  RefineLines(t, w, r, kRejoin + 1, kLines - 1, passes, fresh, out);
+  RefineLines(t, w, r, kSplit, kRejoin, passes, fresh, out);
+}
+
+// The mean seen flicker over the seen part.
+float MeanSeenFlicker(const Refinement& r) {
+  double sum = 0;
+  for (int y = 0; y < kLines; ++y)
+    for (int x = kFliBugColumns; x < kPictureWidth; ++x)
+      sum += std::abs(r.flicker[static_cast<std::size_t>(y) * kPictureWidth + x]);
+  return static_cast<float>(sum / ((kPictureWidth - kFliBugColumns) * kLines));
+}
+
+// The refinement; with two frames a picture that flickers, as seen, more than `budget` is looked
+// at again at twice the price of flicker, and again.
+void Refine(const Tables& t, Work& w, int threads, float budget, ColourPicture& out) {
+  Refinement r;
+  r.share = w.interlace ? 0.5f : 1.f;
+  r.floor = t.tuning.darkLight;
+  r.streak = w.interlace ? t.tuning.streakTwoFrames : t.tuning.streak;
+  r.flickerPrice = t.tuning.flickerSeen * t.tuning.flicker;
+  r.blur = MakeBlur(t.tuning.refineSigma);
+  StartRefinement(t, w, r);
+  RefinePasses(t, w, r, threads,
+               w.interlace ? t.tuning.refinePassesTwoFrames : t.tuning.refinePasses, true, out);
+  if (!w.interlace) return;
+  for (int again = 0; again < 2 && MeanSeenFlicker(r) > budget; ++again) {
+    r.flickerPrice *= 2;
+    RefinePasses(t, w, r, threads, 1, false, out);
+  }
 }
 
 // Each line's background and each cell's colour RAM, from a free dither of the seen picture
-// at each multicolor pixel (any colour): a line's most used colour, and a cell's most used
-// beside its lines' backgrounds.
+// at each multicolor pixel (any colour): a line's most used colour (IFLI's lines from
+// kIfliSharedBackgroundLine on, the one they use most together), and a cell's most used beside
+// its lines' backgrounds.
 void ChooseShared(const Tables& t, const std::vector<Linear>& pixels, Work& w) {
   constexpr int kSeen = kFrameWidth - kFirstRun * 4;
   std::vector<std::uint8_t>& chosen = w.free;
   chosen.assign(static_cast<std::size_t>(kSeen) * kLines, 0);
   std::vector<Linear> error(2 * (kSeen + 2));
+  std::array<int, 16> shared{};
   for (int y = 0; y < kLines; ++y) {
     Linear* here = &error[(y & 1) * (kSeen + 2) + 1];
     Linear* below = &error[((y + 1) & 1) * (kSeen + 2) + 1];
@@ -891,7 +960,14 @@ void ChooseShared(const Tables& t, const std::vector<Linear>& pixels, Work& w) {
     }
     w.background[y] =
         static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+    if (y >= kIfliSharedBackgroundLine)
+      for (int c = 0; c < 16; ++c) shared[c] += count[c];
   }
+  // IFLI's last lines have one background: the colour they use most together.
+  if (w.interlace)
+    std::fill(
+        w.background.begin() + kIfliSharedBackgroundLine, w.background.end(),
+        static_cast<std::uint8_t>(std::max_element(shared.begin(), shared.end()) - shared.begin()));
   for (int cy = 0; cy < kCellRows; ++cy)
     for (int cx = kFirstRun; cx < kCellColumns; ++cx) {
       std::array<int, 16> count{};
@@ -909,38 +985,22 @@ void ChooseShared(const Tables& t, const std::vector<Linear>& pixels, Work& w) {
     }
 }
 
-// The mean light step between the two frames over the seen screen pixels (white 1).
-float Flicker(const Tables& t, const Work& w) {
-  double sum = 0;
-  for (int y = 0; y < kLines; ++y) {
-    const std::uint8_t* row = &w.colour[static_cast<std::size_t>(y) * w.width];
-    for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
-      const int left = x == kFliBugColumns ? w.background[y] : row[x - 1];
-      sum += std::abs(t.luminance[left] - t.luminance[row[x]]);
-    }
-  }
-  return static_cast<float>(sum / ((kPictureWidth - kFliBugColumns) * kLines));
-}
-
-// Each level's price of a light step past the quiet step, and the most a picture may flicker
-// at that price before it is converted again at twice the price.
-struct FlickerLevel {
-  float price;
-  float most;
-};
-
-FlickerLevel LevelOf(ColourFlicker level) {
+// The most seen flicker (mean |G' * (Y_A - Y_B)|, see Refinement) a picture may show at each
+// level: low about the calmest of the scene's interlace pictures, medium their mean, high about
+// their most.
+float SeenBudget(ColourFlicker level) {
   switch (level) {
     case ColourFlicker::kLow:
-      return {16.0f, 0.030f};
+      return 0.012f;
     case ColourFlicker::kHigh:
-      return {2.5f, 1.0f};
+      return 0.05f;
     default:
-      return {6.0f, 0.045f};
+      return 0.032f;
   }
 }
 
-void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, ColourPicture& out) {
+void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, float budget,
+          ColourPicture& out) {
   out = ColourPicture{};
   out.layout = layout;
   out.lineBackground = w.background;
@@ -948,7 +1008,7 @@ void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, ColourPict
     out.colourRam[cell] = cell % kCellColumns < kFirstRun ? 0 : w.colourRam[cell];
   std::fill(w.error.begin(), w.error.end(), Linear{});
   ConvertRuns(t, w, threads, out);
-  if (t.tuning.refinePasses > 0 && !w.interlace) Refine(t, w, threads, out);
+  Refine(t, w, threads, budget, out);
   if (layout == ColourLayout::kFli) out.b = out.a;
 }
 
@@ -957,7 +1017,7 @@ void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, ColourPict
 void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, int threads,
                 ColourPicture& out) {
   const bool interlace = settings.layout == ColourLayout::kIfli;
-  const FlickerLevel level = LevelOf(settings.flicker);
+  const colour::FlickerLevel level = LevelOf(settings.flicker);
   const C64Palette& palette = PaletteColours(settings.palette);
   const Tables t = MakeTables(palette, interlace, level.price);
   Work w;
@@ -992,11 +1052,7 @@ void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, in
     }
   }
   ChooseShared(t, pixels, w);
-  Fill(t, w, threads, settings.layout, out);
-  if (interlace && Flicker(t, w) > level.most) {
-    const Tables calmer = MakeTables(palette, interlace, 2 * level.price);
-    Fill(calmer, w, threads, settings.layout, out);
-  }
+  Fill(t, w, threads, settings.layout, SeenBudget(settings.flicker), out);
 }
 
 }  // namespace quellmoor::imaging::detail

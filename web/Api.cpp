@@ -411,8 +411,7 @@ int qm_set_c64_program(const std::uint8_t* bytes, int size, const char* name, co
     if (program != nullptr && *program != '\0') wanted = program;
     // By the rule every shell tells inputs apart by; bytes the rule gives the picture reader get
     // the C64 reader's own refusal here.
-    std::unique_ptr<c64::C64PictureFile> picture =
-        conversion::ReadC64Input(file, fileName, wanted);
+    std::unique_ptr<c64::C64PictureFile> picture = conversion::ReadC64Input(file, fileName, wanted);
     if (!picture) picture = c64::ReadC64Picture(file, fileName, wanted);
     if (picture->format == c64::C64Format::kDiskImage) s.diskPictures = c64::DiskPictureNames(file);
     s.conversion.SetC64Picture(std::move(picture));

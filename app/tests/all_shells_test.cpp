@@ -28,6 +28,7 @@ namespace quellmoor::app {
 namespace {
 
 using testing::ChooseFile;
+using testing::ErrorBoxSeen;
 using testing::ModalScript;
 using testing::ReadWholeFile;
 
@@ -40,6 +41,8 @@ class AllShellsTest : public QObject {
   void everyFormatIsTheSameFromEveryShell();
   void aC64PictureMovesTheSameFromEveryShell_data();
   void aC64PictureMovesTheSameFromEveryShell();
+  void everyShellTellsTheTiesApartAlike_data();
+  void everyShellTellsTheTiesApartAlike();
 };
 
 // The index of `name` in the page's table `table` (web/Api.h), or -1.
@@ -256,6 +259,104 @@ void AllShellsTest::aC64PictureMovesTheSameFromEveryShell() {
   RunWindowSave(save);
   if (QTest::currentTestFailed()) return;
   QVERIFY2(ReadWholeFile(save.written) == expected, "the window's file differs from the converter's");
+}
+
+// The converter's file of `picture` (a BMP) with `arguments`.
+QByteArray Made(const QTemporaryDir& folder, const QString& picture, QStringList arguments) {
+  const QString output = folder.filePath("made");
+  QFile::remove(output);
+  QProcess maker;
+  maker.start(QStringLiteral(QUELLMOOR_CONVERT_EXE), arguments << "-o" << output << picture);
+  if (!maker.waitForFinished(60000) || maker.exitCode() != 0) return {};
+  return ReadWholeFile(output);
+}
+
+QByteArray Poked(QByteArray bytes, qsizetype at, const QByteArray& letters) {
+  bytes.replace(at, letters.size(), letters);
+  return bytes;
+}
+
+// The inputs whose kind only the rule settles: bytes that two formats could claim, bytes of one
+// format under another's name, and a disk of locked programs.
+void AllShellsTest::everyShellTellsTheTiesApartAlike_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<bool>("c64");  // read as a C64 picture, else refused as the bitmap it begins as
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString picture = folder.filePath("picture.bmp");
+  testing::WriteBmp24(picture, testing::PatternPicture(320, 200, 30));
+  const QByteArray mci = Made(folder, picture, {"-d", "none", "-f", "mci"});
+  const QByteArray koala = Made(folder, picture, {"-f", "koala"});
+  QByteArray disk = Made(folder, picture, {"-f", "d64"});
+  QVERIFY(!mci.isEmpty() && !koala.isEmpty() && !disk.isEmpty());
+  // The directory's first entry (track 18, sector 1: offset 91,648) locked: $C2.
+  disk[91'648 + 2] = char(0xC2);
+  QTest::newRow("raw MCI beginning BM") << "scene.mci" << Poked(mci, 0, "BM") << true;
+  QTest::newRow("raw MCI beginning \\x89PNG") << "scene.mci" << Poked(mci, 0, "\x89PNG") << true;
+  QTest::newRow("the same bytes named .bmp") << "scene.bmp" << Poked(mci, 0, "BM") << false;
+  QTest::newRow("Koala named .d64") << "scene.d64" << koala << true;
+  QTest::newRow("disk beginning BM, its program locked")
+      << "scene.d64" << Poked(disk, 0, "BM") << true;
+}
+
+void AllShellsTest::everyShellTellsTheTiesApartAlike() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, bytes);
+  QFETCH(bool, c64);
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString input = folder.filePath(name);
+  testing::WriteWholeFile(input, bytes);
+  const std::string fileName = input.toStdString();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+
+  // The converter: a program of the picture itself, or the bitmap reader's refusal.
+  QProcess converter;
+  const QString output = folder.filePath("converter.prg");
+  converter.start(QStringLiteral(QUELLMOOR_CONVERT_EXE), {"-f", "prg", "-o", output, input});
+  QVERIFY(converter.waitForFinished(60000));
+  QCOMPARE(converter.exitCode(), c64 ? 0 : 1);
+  const QByteArray fromConverter = c64 ? ReadWholeFile(output) : QByteArray();
+
+  // The page.
+  QCOMPARE(qm_is_c64(data, int(bytes.size()), fileName.c_str()), c64 ? 1 : 0);
+  Windows windows;
+  Form1->show();
+  if (!c64) {
+    const QString said = QString::fromUtf8(converter.readAllStandardError());
+    ErrorBoxSeen seen;
+    ModalScript script({testing::ReadErrorBox(seen)});
+    Form1->OpenFile(input);
+    QTRY_COMPARE(script.StepsRun(), 1);
+    // The window's box says what the converter's line says (as a sentence, with its full stop).
+    QString text = seen.text;
+    if (text.endsWith('.')) text.chop(1);
+    QVERIFY2(said.endsWith(": " + text + "\n"), qPrintable(said + " / " + seen.text));
+    QCOMPARE(Form1->Buffers().imageLoaded, 0);
+    return;
+  }
+  QCOMPARE(qm_set_c64(data, int(bytes.size()), fileName.c_str()), 0);
+  const std::string description = qm_description();
+  QCOMPARE(qm_convert(qm_default(0), 0, 0, 0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0, qm_default(9)), 0);
+  int pageFormat = -1;
+  for (int i = 0; i < qm_count(3); ++i)
+    if (qm_format_option(i) == std::string("-f prg")) pageFormat = i;
+  QVERIFY(pageFormat >= 0);
+  const std::uint8_t* page = qm_output(pageFormat, "scene");
+  QVERIFY2(page != nullptr, qm_error());
+  QVERIFY2(QByteArray(reinterpret_cast<const char*>(page), qm_output_size()) == fromConverter,
+           "the page's program differs from the converter's");
+
+  // The window, opened as a file named on its command line or dropped is.
+  Form1->OpenFile(input);
+  QCOMPARE(Form1->Buffers().imageLoaded, 1);
+  QCOMPARE(Form1->StatusText(0), QString::fromStdString(description));
+  const WindowSave save{Form1->SaveC64Executable1, folder.filePath("window.prg"), {}};
+  RunWindowSave(save);
+  if (QTest::currentTestFailed()) return;
+  QVERIFY2(ReadWholeFile(save.written) == fromConverter,
+           "the window's program differs from the converter's");
 }
 
 }  // namespace

@@ -317,6 +317,8 @@ void ScreenWindowTest::showsTheFileSavedOrExportedLast_data() {
   QTest::newRow("True Paint, colour")
       << true << "True Paint (*.tp.mci)" << int(Format::kTruePaint) << true;
   QTest::newRow("disk, colour") << true << "Disk image (*.d64)" << int(Format::kPrg) << true;
+  QTest::newRow("FLI, grey") << false << "FLI Graph (*.bml)" << int(Format::kFli) << false;
+  QTest::newRow("IFLI, colour") << true << "Gunpaint (*.gun)" << int(Format::kIfli) << true;
   QTest::newRow("raw MCI") << false << "mci" << int(Format::kMci) << true;
   QTest::newRow("program, colour") << true << "prg" << int(Format::kPrg) << true;
 }
@@ -366,6 +368,11 @@ void ScreenWindowTest::showsTheFileSavedOrExportedLast() {
   QVERIFY(screen.Frames()->frames.a == file.frames.a);
   QVERIFY(screen.Frames()->frames.b == file.frames.b);
   QVERIFY(screen.Frames()->blend == file.blend);
+  // The FLI layouts show no picture in their leftmost band: the flicker is measured without it.
+  const bool fli = format == Format::kFli || format == Format::kIfli;
+  QCOMPARE(screen.Frames()->frames.columns.begin, fli ? imaging::kFliBugColumns : 0);
+  QCOMPARE(*screen.MeanFlicker(),
+           imaging::SeenFlicker(file.frames.a, file.frames.b, file.frames.columns));
 }
 
 void ScreenWindowTest::followsEveryChangeOfTheRightPicture() {

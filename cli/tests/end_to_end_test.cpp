@@ -820,11 +820,20 @@ TEST(Hostile, OutputsAreComparedByTheFileTheyReplace) {
                                    " would replace the INPUT itself\n");
   EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
 
-  // A link to an INPUT is that INPUT; the rest of the run goes on.
+  // A link to an INPUT is that INPUT, and so is a second name of the same file (a hard link,
+  // which no comparison of names or of where links lead would catch); the rest of the run goes
+  // on.
   fs::create_symlink("x.prg", dir.Path() / "to-input.prg");
   outcome = RunProgram({"-o", dir / "to-input.prg", xPrg});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
+  fs::create_hard_link(dir.Path() / "x.prg", dir.Path() / "same.prg");
+  outcome = RunProgram({"-o", dir / "same.prg", xPrg});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(Said(outcome.err), "quellmoor-convert: " + xPrg + ": the output " + (dir / "same.prg") +
+                                   " would replace the INPUT itself\n");
+  EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
+  fs::remove(dir.Path() / "same.prg");
 
   // A dangling link leads to the file it names: out/a.prg -> b.prg makes a's output and b's
   // the same file, and only the first is written.
@@ -1175,10 +1184,9 @@ TEST(C64In, EveryFormatOutIsTheConversionsAndInexactMovesAreSaid) {
         const std::string note = conversion::MoveNote(*expected.C64(), target.format);
         EXPECT_EQ(note.empty(), conversion::KeepsFrames(move) ? move == conversion::Move::kExact
                                                               : move == conversion::Move::kScreen);
-        EXPECT_EQ(Said(outcome.err),
-                  note.empty() || quiet
-                      ? ""
-                      : "quellmoor-convert: " + (dir / input) + ": " + note + "\n");
+        EXPECT_EQ(Said(outcome.err), note.empty() || quiet ? ""
+                                                           : "quellmoor-convert: " + (dir / input) +
+                                                                 ": " + note + "\n");
       }
 }
 
@@ -1389,6 +1397,96 @@ TEST(Hostile, TruncatedJpegGifAndWebpAreRefusedAndWriteNothing) {
       EXPECT_EQ(FilesIn(dir / "out"), std::vector<std::string>{"good.prg"});
     }
   }
+}
+
+}  // namespace
+}  // namespace quellmoor::cli
+
+namespace quellmoor::cli {
+namespace {
+
+// -O's folder is not made (a mistyped name would make one): a missing folder, or a file in its
+// place, is said once and nothing is read or written, where each INPUT once failed on its own.
+TEST(EndToEnd, OutputDirThatIsNotThereFailsTheRunOnce) {
+  TempDir dir;
+  WriteFile(dir / "a.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 121)));
+  WriteFile(dir / "b.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 122)));
+  WriteFile(dir / "file", Bytes{1});
+  const struct {
+    std::string dir;
+    std::string why;
+  } cases[] = {
+      {dir / "missing", "no such folder (-O does not make it: mkdir -p it first)"},
+      {dir / "missing/deeper", "no such folder (-O does not make it: mkdir -p it first)"},
+      {dir / "file", "not a folder, as -O needs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const Outcome outcome = RunProgram({"-O", c.dir, dir / "a.bmp", dir / "b.bmp"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "quellmoor-convert: " + c.dir + ": " + c.why + "\n");
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"a.bmp", "b.bmp", "file"}));
+  }
+}
+
+}  // namespace
+}  // namespace quellmoor::cli
+
+namespace quellmoor::cli {
+namespace {
+
+// "disk.d64:NAME" picks a picture program on a disk by its name (in any letter case), named
+// <disk>.<NAME> after it; a name not on the disk lists those there; a file whose own name holds
+// the ':' is that file; the disk, an INPUT, is never replaced.
+TEST(C64In, AProgramOnADiskIsPickedByItsName) {
+  TempDir dir;
+  WriteFile(dir / "a.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 131)));
+  WriteFile(dir / "b.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 132)));
+  WriteFile(dir / "x:y.bmp", testing::EncodeBmp24(testing::PhotoLike(320, 200, 131)));
+  ASSERT_EQ(RunProgram({"-o", dir / "two.d64", dir / "a.bmp", dir / "b.bmp"}).status, 0);
+  ASSERT_EQ(RunProgram({dir / "a.bmp", dir / "b.bmp"}).status, 0);  // a.prg, b.prg
+  const Bytes disk = ReadFile(dir / "two.d64");
+
+  Outcome outcome = RunProgram({dir / "two.d64:B", dir / "two.d64:a"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(dir / "two.B.prg"), ReadFile(dir / "b.prg"));
+  EXPECT_EQ(ReadFile(dir / "two.a.prg"), ReadFile(dir / "a.prg"));
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
+            dir / "two.d64:B" + " -> " + (dir / "two.B.prg") + " (C64 program, 16,641 bytes)\n");
+
+  // On a disk made of it, the program keeps its name.
+  outcome = RunProgram({"-o", dir / "one.d64", dir / "two.d64:b"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(c64::DiskPictureNames(ReadFile(dir / "one.d64")), std::vector<std::string>{"B"});
+
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } refused[] = {
+      {{dir / "two.d64:C"},
+       dir / "two.d64:C" + ": disk image: no program named \"C\" (it holds A, B)"},
+      {{dir / "a.bmp:A"},
+       dir / "a.bmp:A" + ": " + (dir / "a.bmp") +
+           " is not a disk image: \":A\" picks a picture program on a .d64 disk"},
+      {{dir / "b.prg:A"},
+       dir / "b.prg:A" + ": grey picture program: holds no programs to choose by name"},
+      {{dir / "none.d64:A"},
+       dir / "none.d64:A" + ": Cannot open file " + (dir / "none.d64:A") +
+           ": No such file or directory"},
+      {{"-o", dir / "two.d64", dir / "two.d64:A"},
+       dir / "two.d64" + ": the output " + (dir / "two.d64") + " would replace the INPUT itself"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args.back());
+    outcome = RunProgram(c.args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "quellmoor-convert: " + c.said + "\n");
+  }
+  EXPECT_EQ(ReadFile(dir / "two.d64"), disk);
+
+  outcome = RunProgram({"-q", dir / "x:y.bmp"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadFile(dir / "x:y.prg"), ReadFile(dir / "a.prg"));
 }
 
 }  // namespace

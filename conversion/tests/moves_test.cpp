@@ -6,9 +6,7 @@
 
 #include "bitmap/tests/PhotoLike.h"
 #include "c64/C64Picture.h"
-#include "conversion/Conversion.h"
-#include "conversion/Input.h"
-#include "conversion/PngFile.h"
+#include "c64/Drazlace.h"
 #include "imaging/ColourPicture.h"
 #include "picture/PictureReader.h"
 
@@ -20,6 +18,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "conversion/Conversion.h"
+#include "conversion/Input.h"
+#include "conversion/PngFile.h"
 
 namespace quellmoor::conversion {
 namespace {
@@ -62,6 +64,10 @@ std::vector<Source> Sources(const Bitmap& picture, std::size_t scheme) {
   add("ifli.prg", Format::kIfliPrg, true);
   add("colour.d64", Format::kD64, true);
   add("grey.d64", Format::kD64, false);
+  // A Drazlace picture whose frame B is shown unshifted (shift flag 0).
+  Bytes unshifted = sources[3].bytes;
+  unshifted[c64::kDrazlaceShiftOffset] = 0;
+  sources.push_back({"unshifted.drl", std::move(unshifted)});
   return sources;
 }
 
@@ -207,6 +213,38 @@ TEST(Moves, AGreyFileOfNoSchemeGoesExactlyIntoTheColourFormatsOfOneScreen) {
   const auto read = c64::ReadC64Picture(truePaint, "odd.tp.mci");
   EXPECT_TRUE(SameFrames(read->picture, odd.picture));
   EXPECT_EQ(FileBytes(conversion, Format::kMci), Bytes(odd.mci->begin(), odd.mci->end()));
+}
+
+TEST(Moves, AnUnshiftedFrameBIsShownSoAndKeptOnlyByDrazlace) {
+  const std::vector<Source> sources = Sources(PhotoLike(320, 200, 13), 0);
+  const auto shifted = Read(sources[3]);
+  const auto unshifted = Read(sources.back());
+  ASSERT_TRUE(shifted->picture.shiftB);
+  ASSERT_FALSE(unshifted->picture.shiftB);
+  // The screen: frame B's pixel k in screen columns 2k and 2k + 1, as frame A's.
+  const imaging::C64Palette& palette = imaging::PaletteColours(imaging::PaletteId::kColodore);
+  Bitmap a(320, 200), b(320, 200);
+  imaging::RenderScreenFrames(unshifted->picture, palette, a, b);
+  for (const int x : {0, 1, 318, 319}) {
+    const imaging::Rgb colour =
+        palette[imaging::PixelColour(unshifted->picture, unshifted->picture.b, x / 2, 7)];
+    EXPECT_EQ(b.At(x, 7), bitmap::Rgb(colour.r, colour.g, colour.b)) << x;
+  }
+  Bitmap blendShifted(320, 200), blendUnshifted(320, 200);
+  imaging::RenderColourPicture(shifted->picture, palette, blendShifted);
+  imaging::RenderColourPicture(unshifted->picture, palette, blendUnshifted);
+  EXPECT_NE(blendShifted, blendUnshifted);
+  // Only Drazlace says so: into it exactly, the same bytes; into the other formats again.
+  for (const FormatInfo& target : kFormats)
+    EXPECT_EQ(MoveOf(*unshifted, target.format), target.format == Format::kDrazlace ? Move::kExact
+                                                 : target.screen                    ? Move::kScreen
+                                                                 : Move::kConverted)
+        << target.name;
+  EXPECT_NE(ConvertedNote(*unshifted, Format::kTruePaint).find("cannot show frame B unshifted"),
+            std::string::npos);
+  Conversion conversion;
+  conversion.SetC64Picture(std::make_unique<c64::C64PictureFile>(*unshifted));
+  EXPECT_EQ(FileBytes(conversion, Format::kDrazlace), sources.back().bytes);
 }
 
 TEST(Moves, APaletteChangeConvertsTheScreenAgain) {

@@ -81,12 +81,12 @@ TEST(RenderFlickerMap, DimsWhereNothingFlickersAndHeatsWhereItDoes) {
   flicker[4] = kFlickerMapFull / 12;  // a quarter red over the dimmed picture
   Bitmap out;
   RenderFlickerMap(picture, flicker, out);
-  EXPECT_EQ(out.At(0, 0) & 0xFFFFFF, bitmap::Rgb(30, 50, 80));
+  EXPECT_EQ(out.At(0, 0) & 0xFFFFFF, bitmap::Grey(53));  // (90 + 150 + 240) / 3 / 3
   EXPECT_EQ(out.At(1, 0) & 0xFFFFFF, bitmap::kWhite);
   EXPECT_EQ(out.At(2, 0) & 0xFFFFFF, bitmap::kWhite);
   EXPECT_EQ(out.At(3, 0) & 0xFFFFFF, bitmap::Rgb(255, 255, 0));
   // 3/4 of the dimmed picture and 1/4 of red, with a touch of green (2 t = 1/6).
-  EXPECT_EQ(out.At(4, 0) & 0xFFFFFF, bitmap::Rgb(86, 48, 60));
+  EXPECT_EQ(out.At(4, 0) & 0xFFFFFF, bitmap::Rgb(104, 51, 40));
 }
 
 }  // namespace

@@ -17,6 +17,20 @@ float Flicker(const Tables& t, const Work& w, int rows) {
   return static_cast<float>(sum / (kWidth * rows));
 }
 
+SearchPrices PricesOf(ColourFlicker level) {
+  switch (level) {
+    case ColourFlicker::kLow:
+      // Every screen pixel's own step is priced too, on a 60 Hz screen or an emulator even
+      // steps in opposite phase shimmer; and the frames move one at a time, so that a pale hue
+      // is kept in a quiet blend rather than both frames' pixels moved to one calm colour.
+      return {0.5f, 0.7f, 0.02f, false};
+    case ColourFlicker::kHigh:
+      return {0.05f, 0.f, 0.07f, true};
+    default:
+      return {0.15f, 0.f, 0.045f, true};
+  }
+}
+
 FlickerLevel LevelOf(ColourFlicker level) {
   switch (level) {
     case ColourFlicker::kLow:

@@ -2,6 +2,7 @@
 // What the two frames' light steps cost, and how much a picture may flicker.
 
 #include "imaging/ColourConversion.h"
+#include "imaging/colour/FrameSearch.h"
 #include "imaging/colour/Model.h"
 
 namespace quellmoor::imaging::colour {
@@ -18,6 +19,9 @@ struct FlickerLevel {
   float price;
   float most;
 };
+
+// What the search over both frames (FrameSearch.h) pays for flicker at `level`.
+SearchPrices PricesOf(ColourFlicker level);
 
 // The price and the most of `level`.
 FlickerLevel LevelOf(ColourFlicker level);

@@ -59,11 +59,13 @@ bitmap::Pixel AsPixel(Rgb c) { return bitmap::Rgb(c.r, c.g, c.b); }
 Rgb Unpack(bitmap::Pixel p) { return {bitmap::Red(p), bitmap::Green(p), bitmap::Blue(p)}; }
 
 std::unique_ptr<ColourPicture> Convert(const Bitmap& picture, ColourLayout layout,
-                                       DitherMethod dither) {
+                                       DitherMethod dither,
+                                       ColourFlicker flicker = ColourFlicker::kMedium) {
   auto out = std::make_unique<ColourPicture>();
   ColourSettings settings;
   settings.layout = layout;
   settings.dither = dither;
+  settings.flicker = flicker;
   ConvertColour(picture, settings, *out);
   return out;
 }
@@ -224,14 +226,15 @@ TEST(ConvertColour, FlatPaleColourKeepsItsHue) {
   const auto& lin = SrgbToLinearTable();
   const MeanColour source = {lin[226], lin[212], lin[178]};
   const auto want = Oklab(source);
-  for (const ColourLayout layout : kLayouts) {
-    SCOPED_TRACE(Name(layout));
-    const auto out = Convert(Flat(beige), layout, DitherMethod::kFloydSteinberg);
-    const auto got = Oklab(DisplayMean(*out, palette));
-    // Oklab units: the nearest grey is 0.045 away in hue alone; more than half the hue is kept.
-    EXPECT_LT(std::hypot(got[0] - want[0], got[1] - want[1], got[2] - want[2]), 0.03);
-    EXPECT_LT(std::hypot(got[1] - want[1], got[2] - want[2]), 0.025);
-  }
+  for (const ColourLayout layout : kLayouts)
+    for (const ColourFlickerInfo& level : kColourFlickers) {
+      SCOPED_TRACE(Name(layout) + ", flicker " + std::string(level.name));
+      const auto out = Convert(Flat(beige), layout, DitherMethod::kFloydSteinberg, level.level);
+      const auto got = Oklab(DisplayMean(*out, palette));
+      // Oklab units: the nearest grey is 0.045 away in hue alone; more than half the hue is kept.
+      EXPECT_LT(std::hypot(got[0] - want[0], got[1] - want[1], got[2] - want[2]), 0.03);
+      EXPECT_LT(std::hypot(got[1] - want[1], got[2] - want[2]), 0.025);
+    }
 }
 
 // A smooth vertical gradient must not turn into horizontal streaks: the light of neighbouring
@@ -284,6 +287,62 @@ TEST(ConvertColour, SmoothGradientHasNoRowStreaks) {
       Bitmap shown(kPictureWidth, kPictureHeight);
       RenderColourPicture(*out, palette, shown);
       EXPECT_LT(meanStep(shown), sourceStep + 0.02);
+    }
+  }
+}
+
+// A smooth vertical ramp in pale colours: the interlaced layouts at the high flicker level lay no
+// more lines along the rows over it than the one frame does. (Medium and low still do, two to
+// ten times the one frame's here: their calmer frames are mixed in rows.) The streak: the
+// display's light and the picture's, each averaged along the row, their steps from row to row
+// compared.
+TEST(ConvertColour, PaleRampAtHighFlickerHasNoMoreRowStreaksThanOneFrame) {
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  const auto& lin = SrgbToLinearTable();
+  auto light = [&](bitmap::Pixel p) {
+    return 0.2126 * lin[bitmap::Red(p)] + 0.7152 * lin[bitmap::Green(p)] +
+           0.0722 * lin[bitmap::Blue(p)];
+  };
+  auto rowLight = [&](const Bitmap& b, int y) {
+    double row = 0;
+    for (int x = 0; x < kPictureWidth; ++x) row += light(b.At(x, y));
+    return row / kPictureWidth;
+  };
+  struct Ramp {
+    const char* name;
+    bitmap::Pixel top, bottom;
+  };
+  const Ramp kRamps[] = {{"pale sky", bitmap::Rgb(150, 180, 220), bitmap::Rgb(235, 240, 250)},
+                         {"beige", bitmap::Rgb(200, 180, 140), bitmap::Rgb(245, 235, 215)},
+                         {"pink", bitmap::Rgb(220, 160, 170), bitmap::Rgb(250, 225, 230)}};
+  for (const Ramp& ramp : kRamps) {
+    Bitmap picture(kPictureWidth, kPictureHeight);
+    for (int y = 0; y < kPictureHeight; ++y) {
+      const double f = y / (kPictureHeight - 1.0);
+      auto mix = [&](int a, int b) {
+        return static_cast<std::uint8_t>(std::lround(a + f * (b - a)));
+      };
+      const bitmap::Pixel p = bitmap::Rgb(mix(bitmap::Red(ramp.top), bitmap::Red(ramp.bottom)),
+                                          mix(bitmap::Green(ramp.top), bitmap::Green(ramp.bottom)),
+                                          mix(bitmap::Blue(ramp.top), bitmap::Blue(ramp.bottom)));
+      for (int x = 0; x < kPictureWidth; ++x) picture.Set(x, y, p);
+    }
+    auto streak = [&](const ColourPicture& out) {
+      Bitmap shown(kPictureWidth, kPictureHeight);
+      RenderColourPicture(out, palette, shown);
+      double sum = 0;
+      for (int y = 0; y + 1 < kPictureHeight; ++y)
+        sum += std::abs((rowLight(shown, y + 1) - rowLight(shown, y)) -
+                        (rowLight(picture, y + 1) - rowLight(picture, y)));
+      return sum / (kPictureHeight - 1);
+    };
+    const double koala =
+        streak(*Convert(picture, ColourLayout::kSingleFrame, DitherMethod::kFloydSteinberg));
+    for (const ColourLayout layout : {ColourLayout::kSharedScreen, ColourLayout::kScreenPerFrame}) {
+      SCOPED_TRACE(std::string(ramp.name) + ", " + Name(layout));
+      EXPECT_LE(
+          streak(*Convert(picture, layout, DitherMethod::kFloydSteinberg, ColourFlicker::kHigh)),
+          koala);
     }
   }
 }

@@ -2,6 +2,7 @@
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
+#include "imaging/SeenFlicker.h"
 
 #include <array>
 #include <cmath>
@@ -43,8 +44,9 @@ Bitmap Shown(const ColourPicture& picture) {
 // The same picture every time and on one thread or two (a second thread does the odd lines;
 // Jarvis and Stucki reach two pixels into the next run and line), in the layout's rules: FLI
 // is one frame, every value in range, and the three cell columns the screen does not show hold
-// nothing but bit pair 00, with no colours. For IFLI frame B's last pixel there, seen at screen
-// column 24 (frame B is one pixel right), shows the line's background too.
+// nothing but bit pair 00, with no colours (for IFLI frame B's last pixel there, seen at screen
+// column 24 as frame B is one pixel right, so shows the line's background); IFLI's last four
+// lines have one background, as a Gunpaint file holds them.
 TEST(ConvertFli, SameResultEveryTimeOnAnyThreadsAndTheLayoutsRules) {
   const Bitmap picture = testing::PhotoLike(kPictureWidth, kPictureHeight, 5);
   for (const ColourLayout layout : kFliLayouts)
@@ -76,6 +78,10 @@ TEST(ConvertFli, SameResultEveryTimeOnAnyThreadsAndTheLayoutsRules) {
         if (cell % kCellColumns < kBandCells) {
           EXPECT_EQ(first->colourRam[cell], 0);
         }
+      if (layout == ColourLayout::kIfli) {
+        for (int y = kIfliSharedBackgroundLine; y < kFrameHeight; ++y)
+          EXPECT_EQ(first->lineBackground[y], first->lineBackground[kIfliSharedBackgroundLine]);
+      }
     }
 }
 
@@ -161,6 +167,27 @@ TEST(ConvertFli, VerticalRampOfManyColoursIsCloserThanKoala) {
   const double koala = lineError(Shown(*Convert(picture, ColourLayout::kSingleFrame)));
   const double fli = lineError(Shown(*Convert(picture, ColourLayout::kFli)));
   EXPECT_LT(fli, 0.7 * koala) << fli << " against " << koala;
+}
+
+// IFLI's flicker level is a budget of seen flicker: each level calmer than the next.
+TEST(ConvertFli, EachFlickerLevelOfIfliFlickersLessThanTheNext) {
+  const Bitmap picture = testing::PhotoLike(kPictureWidth, kPictureHeight, 8);
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  double previous = -1;
+  for (const ColourFlicker level :
+       {ColourFlicker::kLow, ColourFlicker::kMedium, ColourFlicker::kHigh}) {
+    SCOPED_TRACE(static_cast<int>(level));
+    ColourSettings settings;
+    settings.layout = ColourLayout::kIfli;
+    settings.flicker = level;
+    ColourPicture out;
+    ConvertColour(picture, settings, out);
+    Bitmap a(kPictureWidth, kPictureHeight), b(kPictureWidth, kPictureHeight);
+    RenderScreenFrames(out, palette, a, b);
+    const double seen = SeenFlicker(a, b, {kFliBugColumns, kPictureWidth});
+    EXPECT_GT(seen, previous);
+    previous = seen;
+  }
 }
 
 }  // namespace

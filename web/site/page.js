@@ -8,8 +8,10 @@ const worker = new Worker('worker.js');
 const pending = new Map();
 let nextId = 1;
 let tables = null;
-// {name, stem, c64, description, programs, program} of the picture loaded; programs: the
-// picture programs of a disk image, program: the one shown.
+// {name, stem, c64, description, programs, program, title} of the picture loaded; programs:
+// the picture programs of a disk image, program: the one shown; stem: what the downloads are
+// named after, title: the picture's name on a disk made of it. As the converter names them: a
+// program picked on a disk of several (disk.d64:NAME) gives disk.NAME.prg, titled NAME.
 let picture = null;
 let views = null;  // what the last conversion shows: ImageData source, blend, a, b, flicker
 let converting = false;
@@ -193,7 +195,8 @@ function showState() {
       : colour ? "The picture's own colours have no grey simulation"
       : "Frames and the flicker map show the C64's colours");
   $('view').value = greyView ? viewChoice : 'colour';
-  allow('palette', !greyView || viewChoice === 'colour', 'The grey simulation shows no C64 colours');
+  allow('palette', !greyView || viewChoice === 'colour',
+        'The grey simulation shows no C64 colours');
   $('command').textContent = command();
 }
 
@@ -210,7 +213,8 @@ function enable() {
     // A C64 picture goes into every format (Koala takes its colours by itself).
     else if (!isC64() && !(entry.modes & (colour ? 2 : 1)))
       why = colour ? `${entry.caption} has no room for colours: choose a grey scheme`
-                   : `${entry.caption} holds colours only: choose the scheme “${colourCaption}”`;
+                   : `${entry.caption} holds colours only: choose the scheme ` +
+                     `“${colourCaption}”`;
     button.disabled = why !== '';
     if (why) button.title = why;
     else button.title = `${picture.stem}${entry.extension}: quellmoor-convert ${entry.option}`;
@@ -277,14 +281,17 @@ function alternate(time) {
 function note() {
   const mode = $('mode').value;
   let text = '';
-  if (mode === 'frames') {
+  if (mode === 'frames' && views && !views.interlaced) {
+    text = 'This picture is one frame (as a Koala picture is): every refresh shows the same.';
+  } else if (mode === 'frames') {
     text = 'Frame A and frame B in turn, one each refresh of this screen' +
-        (refresh.hz ? `: each ${Math.round(refresh.hz / 2)} times a second at ${refresh.hz} Hz` : '') +
+        (refresh.hz ? `: each ${Math.round(refresh.hz / 2)} times a second at ${refresh.hz} Hz`
+                    : '') +
         ' (a PAL C64 shows each 25 times). Stronger than on the C64; it shows where the ' +
         'picture shimmers.';
   } else if (mode === 'flicker') {
-    text = 'The flicker the eye sees, over the picture dimmed: red where it is slight, then ' +
-        'yellow, white where it is strongest.';
+    text = 'The flicker the eye sees, over the picture dimmed to grey: red where it is ' +
+        'slight, then yellow, white where it is strongest.';
   }
   $('mode-note').textContent = text;
 }
@@ -345,6 +352,7 @@ async function convert() {
   } else {
     views = {source: image(reply.source), blend: image(reply.preview), a: image(reply.frameA),
              b: image(reply.frameB), flicker: image(reply.flicker), mean: reply.flickerMean};
+    views.interlaced = views.a.data.some((value, i) => value !== views.b.data[i]);
     document.body.dataset.state = 'converted';
     document.body.dataset.convertMs = reply.ms.toFixed(1);
     say(c64 ? `${picture.name}: ${picture.description}.`
@@ -372,9 +380,12 @@ async function opened(reply, name) {
   document.body.dataset.decodeMs = reply.ms.decode.toFixed(1);
   document.body.dataset.readMs = reply.ms.read.toFixed(1);
   const dot = name.lastIndexOf('.');
-  picture = {name, stem: dot > 0 ? name.slice(0, dot) : name, c64: Boolean(reply.c64),
-             description: reply.description || '', programs: reply.programs || [],
-             program: reply.program || ''};
+  const base = dot > 0 ? name.slice(0, dot) : name;
+  const programs = reply.programs || [];
+  const program = reply.program || '';
+  const picked = programs.length > 1;
+  picture = {name, stem: picked ? `${base}.${program}` : base, title: picked ? program : base,
+             c64: Boolean(reply.c64), description: reply.description || '', programs, program};
   offerPrograms();
   size();
   await convert();
@@ -407,7 +418,7 @@ async function openProgram(program) {
 
 async function download(format) {
   const entry = tables.format.entries[format];
-  const reply = await ask({type: 'file', format, stem: picture.stem});
+  const reply = await ask({type: 'file', format, stem: picture.title});
   if (!reply.ok) {
     say(`${picture.name}: ${reply.message}`, true);
     return;

@@ -193,11 +193,13 @@ async function drain() {
     try {
       reply = await handle(message);
     } catch (error) {
-      reply = {type: ['open', 'program'].includes(message.type) ? 'opened' : message.type, ok: false,
+      reply = {type: ['open', 'program'].includes(message.type) ? 'opened' : message.type,
+               ok: false,
                message: String(error && error.message || error)};
     }
     reply.id = message.id;
-    const transfer = ['source', 'preview', 'frameA', 'frameB', 'flicker', 'bytes'].filter((k) => reply[k]).map((k) => reply[k]);
+    const transfer = ['source', 'preview', 'frameA', 'frameB', 'flicker', 'bytes']
+        .filter((k) => reply[k]).map((k) => reply[k]);
     postMessage(reply, transfer);
   }
   busy = false;

@@ -210,6 +210,8 @@ const FORMATS = [
   ['truepaint', ['-f', 'truepaint'], '.tp.mci', {grey: true, colour: true}],
   ['d64', ['-f', 'd64'], '.d64', {grey: true, colour: true}],
   ['koala', ['-f', 'koala'], '.kla', {grey: false, colour: true}],
+  ['fli', ['-f', 'fli'], '.bml', {grey: false, colour: true}],
+  ['ifli', ['-f', 'ifli'], '.gun', {grey: false, colour: true}],
 ];
 
 // Option sets: the classic defaults, then each framing with other tone, dithers and schemes.
@@ -344,7 +346,7 @@ function controls(page) {
         c.id || c.dataset.format, {disabled: c.disabled, title: c.title}])));
 }
 
-test('a C64 picture disables what does nothing, says why, and the next photo frees it', async () => {
+test('a C64 picture disables what does nothing, says why; the next photo frees it', async () => {
   const photo = join(work, 'free.bmp');
   writeFileSync(photo, makeBmp(64, 40, scene(64, 40)));
   const koala = join(work, 'free.kla');
@@ -392,7 +394,8 @@ test('a disabled control says why', async () => {
       for (const mode of ['blend', 'frames']) {
         await page.selectOption('#mode', mode);
         for (const [id, control] of Object.entries(await controls(page)))
-          if (control.disabled) assert.notEqual(control.title, '', `${id}: ${scheme} ${resize} ${mode}`);
+          if (control.disabled)
+            assert.notEqual(control.title, '', `${id}: ${scheme} ${resize} ${mode}`);
       }
     }
   }
@@ -424,10 +427,20 @@ test('a disk of several pictures offers each', async () => {
   await page.waitForFunction(() => /"SECOND"/.test(document.getElementById('message').textContent));
   await settled(page);
   assert.equal(await page.textContent('#command'), 'quellmoor-convert two.d64:SECOND');
+  // The files and their names are the converter's for disk.d64:NAME.
   const file = await download(page, 'prg');
+  assert.equal(file.name, 'two.SECOND.prg');
   const expected = join(work, 'second.prg');
   assert.equal(convert(['-o', expected, pictures[1]]).status, 0);
   assert.ok(file.bytes.equals(readFileSync(expected)), 'the second picture, moved as it is');
+  for (const [format, extension] of [['prg', '.prg'], ['d64', '.d64'], ['mci', '.mci']]) {
+    const file = await download(page, format);
+    assert.equal(file.name, `two.SECOND${extension}`);
+    const output = join(work, `picked${extension}`);
+    const run = convert(['-f', format, '-o', output, `${disk}:SECOND`]);
+    assert.equal(run.status, 0, run.stderr);
+    assert.ok(file.bytes.equals(readFileSync(output)), `${format}: the converter's file`);
+  }
   // A picture that is no disk offers no choice.
   await choose(page, pictures[0]);
   assert.equal(await page.isVisible('#program-choice'), false);
@@ -494,6 +507,8 @@ test('the views: blend, frames in turn, and the flicker map', async () => {
   assert.equal(convert(['-s', 'colour', '-f', 'koala', '-o', koala, input]).status, 0);
   await choose(page, koala);
   assert.equal(await page.textContent('#flicker-mean'), '0.0 %');
+  await page.selectOption('#mode', 'frames');
+  assert.match(await page.textContent('#mode-note'), /one frame/);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -513,7 +528,8 @@ describe('the page fits a laptop and a phone', () => {
       // Everything shown, but the file input, which is hidden under its label.
       shown: [...document.querySelectorAll('body *')].filter((e) => e.id !== 'file' &&
           !e.closest('[hidden]') && e.getClientRects().length > 0 &&
-          !['OPTION', 'SCRIPT'].includes(e.tagName)).map((e) => ({id: e.id || e.tagName, ...box(e)})),
+          !['OPTION', 'SCRIPT'].includes(e.tagName))
+          .map((e) => ({id: e.id || e.tagName, ...box(e)})),
       scrollWidth: document.documentElement.scrollWidth,
     };
   });
