@@ -61,6 +61,8 @@
 
 #ifndef __EMSCRIPTEN__
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #endif
@@ -88,13 +90,22 @@ bool ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]
 #ifndef __EMSCRIPTEN__
   if (threads >= 2) {
     constexpr int kThreads = 2;
-    std::array<std::atomic<int>, kCellRows> done;
-    for (auto& d : done) d.store(0, std::memory_order_relaxed);
+    // Each cell row's cells done, guarded by `m`. (Not std::atomic's wait and notify: this
+    // libstdc++'s notify can miss a waiter that has just looked, and both threads then sleep.)
+    std::array<int, kCellRows> done{};
+    std::mutex m;
+    std::condition_variable progress;
     std::atomic<bool> stopped{false};
     const auto waitFor = [&](int cy, int need) {
-      for (int now = done[cy].load(std::memory_order_acquire); now < need;
-           now = done[cy].load(std::memory_order_acquire))
-        done[cy].wait(now, std::memory_order_acquire);
+      std::unique_lock lock(m);
+      progress.wait(lock, [&] { return done[cy] >= need; });
+    };
+    const auto finish = [&](int cy, int count) {
+      {
+        const std::lock_guard lock(m);
+        done[cy] = count;
+      }
+      progress.notify_all();
     };
     auto rows = [&](int first) {
       for (int cy = first; cy < kCellRows; cy += kThreads) {
@@ -104,8 +115,7 @@ bool ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]
           waitFor(cy - 1, kCellColumns);
           if (givesUp()) {
             stopped.store(true, std::memory_order_relaxed);
-            done[cy].store(kCellColumns, std::memory_order_release);
-            done[cy].notify_all();
+            finish(cy, kCellColumns);
             return;
           }
         }
@@ -113,8 +123,7 @@ bool ConvertCells(const Tables& t, Work& w, ColourLayout layout, [[maybe_unused]
           if (cy > 0) waitFor(cy - 1, std::min(kCellColumns, cx + 2));
           if (stopped.load(std::memory_order_relaxed)) return;
           ConvertCell(t, w, layout, cx, cy, out);
-          done[cy].store(cx + 1, std::memory_order_release);
-          done[cy].notify_all();
+          finish(cy, cx + 1);
         }
       }
     };

@@ -395,7 +395,7 @@ TEST(EndToEnd, UsageErrorsExitWithTwoAndAHint) {
        "colour)"},
       {{"-f", "mci", "-s", "colour", "a.bmp"},
        "quellmoor-convert: the mci format has no room for colours: -s colour writes prg, "
-       "drazlace, truepaint, d64, koala, fli or ifli"},
+       "drazlace, truepaint, d64, koala, fli, ifli, fli-prg or ifli-prg"},
       {{"-o", "-", "a.bmp", "b.bmp"},
        "quellmoor-convert: -o/--output names one file but 2 INPUTs were given (use "
        "-O/--output-dir DIR)"},
@@ -820,11 +820,20 @@ TEST(Hostile, OutputsAreComparedByTheFileTheyReplace) {
                                    " would replace the INPUT itself\n");
   EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
 
-  // A link to an INPUT is that INPUT; the rest of the run goes on.
+  // A link to an INPUT is that INPUT, and so is a second name of the same file (a hard link,
+  // which no comparison of names or of where links lead would catch); the rest of the run goes
+  // on.
   fs::create_symlink("x.prg", dir.Path() / "to-input.prg");
   outcome = RunProgram({"-o", dir / "to-input.prg", xPrg});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
+  fs::create_hard_link(dir.Path() / "x.prg", dir.Path() / "same.prg");
+  outcome = RunProgram({"-o", dir / "same.prg", xPrg});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(Said(outcome.err), "quellmoor-convert: " + xPrg + ": the output " + (dir / "same.prg") +
+                                   " would replace the INPUT itself\n");
+  EXPECT_EQ(ReadFile(dir / "x.prg"), bmp);
+  fs::remove(dir.Path() / "same.prg");
 
   // A dangling link leads to the file it names: out/a.prg -> b.prg makes a's output and b's
   // the same file, and only the first is written.

@@ -43,7 +43,7 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 
 File MemoryFile(const Bytes& bytes) {
   File file(std::tmpfile());
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.get());
   std::rewind(file.get());
   return file;
 }
