@@ -252,32 +252,62 @@ class Search {
     return xs[1] < W ? 2 : 1;
   }
 
-  // The change of the price if multicolor pixel k of row y of frame B (or A) showed colour c.
-  float Delta(bool frameB, int k, int y, std::uint8_t c) const {
+  // A cell's four colours of one frame, one a lane: each colour's light, luminance and code.
+  struct Lanes {
+    std::array<std::uint8_t, 4> colour;
+    Float4 r, g, b, y;
+  };
+
+  Lanes LanesOf(bool frameB, std::size_t cell) const {
+    Lanes l;
+    for (int c = 0; c < 4; ++c) {
+      const std::uint8_t colour = CodeColour(frameB, cell, c);
+      l.colour[c] = colour;
+      l.r[c] = t_.linear[colour].r, l.g[c] = t_.linear[colour].g, l.b[c] = t_.linear[colour].b;
+      l.y[c] = t_.luminance[colour];
+    }
+    return l;
+  }
+
+  // The light of a difference of linear light at screen pixel i in Oklab's units there, four
+  // differences at once (in the order of Weigh's sums, so that each lane is Weigh's figure).
+  void WeighLanes(std::size_t i, Float4 r, Float4 g, Float4 b, Float4& l, Float4& a,
+                  Float4& bb) const {
+    const std::array<float, 9>& j = weight_[i];
+    l = j[0] * r + j[1] * g + j[2] * b;
+    a = j[3] * r + j[4] * g + j[5] * b;
+    bb = j[6] * r + j[7] * g + j[8] * b;
+  }
+
+  // The change of the price if multicolor pixel k of row y of frame B (or A) showed each of the
+  // colours of `to`, one a lane.
+  Float4 Delta(bool frameB, int k, int y, const Lanes& to) const {
     std::array<int, 2> xs;
     const int count = Covered(frameB, k, xs);
     const std::vector<std::uint8_t>& own = frameB ? fb_ : fa_;
     const std::vector<std::uint8_t>& other = frameB ? fa_ : fb_;
     const float sign = frameB ? -1.f : 1.f;
-    std::array<Linear, 2> dc;
-    std::array<float, 2> dl;
     const std::size_t i0 = Index(xs[0], y);
     const std::uint8_t was = own[i0];
-    const Linear step = Times(Minus(t_.linear[c], t_.linear[was]), 0.5f);
-    const float dd = sign * (t_.luminance[c] - t_.luminance[was]);
-    float colour = 0, seen = 0, streak = 0, pixel = 0;
+    const Linear& from = t_.linear[was];
+    const Float4 sr = 0.5f * (to.r - from.r), sg = 0.5f * (to.g - from.g),
+                 sb = 0.5f * (to.b - from.b);
+    const Float4 dd = sign * (to.y - t_.luminance[was]);
+    std::array<Float4, 2> dr, dg, db, dl;
+    Float4 colour{}, seen{}, streak{}, pixel{};
     for (int j = 0; j < count; ++j) {
       const std::size_t i = i0 + j;
-      dc[j] = Weigh(i, step);
-      dl[j] = light_[c][other[i]] - light_[was][other[i]];
-      colour += 2 * (dc[j].r * er_[i] + dc[j].g * eg_[i] + dc[j].b * eb_[i]) +
-                cc0_ * (dc[j].r * dc[j].r + dc[j].g * dc[j].g + dc[j].b * dc[j].b);
+      WeighLanes(i, sr, sg, sb, dr[j], dg[j], db[j]);
+      const float before = light_[was][other[i]];
+      for (int c = 0; c < 4; ++c) dl[j][c] = light_[to.colour[c]][other[i]] - before;
+      colour += 2 * (dr[j] * er_[i] + dg[j] * eg_[i] + db[j] * eb_[i]) +
+                cc0_ * (dr[j] * dr[j] + dg[j] * dg[j] + db[j] * db[j]);
       seen += 2 * dd * ef_[i] + cf0_ * dd * dd;
       streak += 2 * dl[j] * es_[i] + 2 * cs_[0] * dl[j] * dl[j];
       pixel += 2 * dd * d_[i] + dd * dd;
     }
     if (count == 2) {
-      colour += 2 * cc1_ * (dc[0].r * dc[1].r + dc[0].g * dc[1].g + dc[0].b * dc[1].b);
+      colour += 2 * cc1_ * (dr[0] * dr[1] + dg[0] * dg[1] + db[0] * db[1]);
       seen += 2 * cf1_ * dd * dd;
       streak += 2 * 2 * cs_[1] * dl[0] * dl[1];
     }
@@ -286,36 +316,46 @@ class Search {
   }
 
   // The change of the price if frame A's pixel k of row y showed `ca` and frame B's pixel k
-  // `cb`: screen pixels 2k, 2k + 1 and 2k + 2 change together.
-  float JointDelta(int k, int y, std::uint8_t ca, std::uint8_t cb) const {
+  // each colour of `b`, one a lane: screen pixels 2k, 2k + 1 and 2k + 2 change together.
+  Float4 JointDelta(int k, int y, std::uint8_t ca, const Lanes& b) const {
     const std::size_t i0 = Index(2 * k, y);
     const int count = 2 * k + 2 < W ? 3 : 2;
     const std::uint8_t wa = fa_[i0], wb = fb_[i0 + 1];
     const Linear stepA = Times(Minus(t_.linear[ca], t_.linear[wa]), 0.5f);
-    const Linear stepB = Times(Minus(t_.linear[cb], t_.linear[wb]), 0.5f);
+    const Linear& fromB = t_.linear[wb];
+    const Float4 br = 0.5f * (b.r - fromB.r), bg = 0.5f * (b.g - fromB.g),
+                 bb = 0.5f * (b.b - fromB.b);
     const float da = t_.luminance[ca] - t_.luminance[wa];
-    const float db = t_.luminance[wb] - t_.luminance[cb];
-    std::array<Linear, 3> dc;
-    std::array<float, 3> dd, dl;
-    dc[0] = Weigh(i0, stepA), dd[0] = da;
-    dl[0] = light_[ca][fb_[i0]] - light_[wa][fb_[i0]];
-    dc[1] = Weigh(i0 + 1, Plus(stepA, stepB)), dd[1] = da + db;
-    dl[1] = light_[ca][cb] - light_[wa][wb];
-    if (count == 3) {
-      dc[2] = Weigh(i0 + 2, stepB), dd[2] = db;
-      dl[2] = light_[fa_[i0 + 2]][cb] - light_[fa_[i0 + 2]][wb];
+    const Float4 db = t_.luminance[wb] - b.y;
+    std::array<Float4, 3> cr, cg, cb, dd, dl;
+    {
+      const Linear dc0 = Weigh(i0, stepA);
+      cr[0] = Float4{} + dc0.r, cg[0] = Float4{} + dc0.g, cb[0] = Float4{} + dc0.b;
+      dd[0] = Float4{} + da;
+      dl[0] = Float4{} + (light_[ca][fb_[i0]] - light_[wa][fb_[i0]]);
     }
-    float colour = 0, seen = 0, streak = 0, pixel = 0;
+    WeighLanes(i0 + 1, stepA.r + br, stepA.g + bg, stepA.b + bb, cr[1], cg[1], cb[1]);
+    dd[1] = da + db;
+    const float before = light_[wa][wb];
+    for (int c = 0; c < 4; ++c) dl[1][c] = light_[ca][b.colour[c]] - before;
+    if (count == 3) {
+      WeighLanes(i0 + 2, br, bg, bb, cr[2], cg[2], cb[2]);
+      dd[2] = db;
+      const std::uint8_t next = fa_[i0 + 2];
+      const float was = light_[next][wb];
+      for (int c = 0; c < 4; ++c) dl[2][c] = light_[next][b.colour[c]] - was;
+    }
+    Float4 colour{}, seen{}, streak{}, pixel{};
     for (int j = 0; j < count; ++j) {
       const std::size_t i = i0 + j;
-      colour += 2 * (dc[j].r * er_[i] + dc[j].g * eg_[i] + dc[j].b * eb_[i]) +
-                cc0_ * (dc[j].r * dc[j].r + dc[j].g * dc[j].g + dc[j].b * dc[j].b);
+      colour += 2 * (cr[j] * er_[i] + cg[j] * eg_[i] + cb[j] * eb_[i]) +
+                cc0_ * (cr[j] * cr[j] + cg[j] * cg[j] + cb[j] * cb[j]);
       seen += 2 * dd[j] * ef_[i] + cf0_ * dd[j] * dd[j];
       streak += 2 * dl[j] * es_[i] + 2 * cs_[0] * dl[j] * dl[j];
       pixel += 2 * dd[j] * d_[i] + dd[j] * dd[j];
       for (int l = j + 1; l < count; ++l) {
         const float c = cc_[l - j] * cc_[0], f = cf_[l - j] * cf_[0];
-        colour += 2 * c * (dc[j].r * dc[l].r + dc[j].g * dc[l].g + dc[j].b * dc[l].b);
+        colour += 2 * c * (cr[j] * cr[l] + cg[j] * cg[l] + cb[j] * cb[l]);
         seen += 2 * f * dd[j] * dd[l];
         streak += 2 * 2 * cs_[l - j] * dl[j] * dl[l];
       }
@@ -330,16 +370,15 @@ class Search {
     const std::size_t cell = static_cast<std::size_t>(y / 8) * kCellColumns + k / 4;
     const std::size_t i0 = Index(2 * k, y);
     const std::uint8_t wa = fa_[i0], wb = fb_[i0 + 1];
+    const Lanes lanesB = LanesOf(true, cell);
     float best = -1e-7f;
     int bestA = -1, bestB = -1;
     for (int a = 0; a < 4; ++a) {
       const std::uint8_t ca = CodeColour(false, cell, a);
-      for (int b = 0; b < 4; ++b) {
-        const std::uint8_t cb = CodeColour(true, cell, b);
-        if (ca == wa || cb == wb) continue;  // one frame's own moves see to those
-        const float d = JointDelta(k, y, ca, cb);
-        if (d < best) best = d, bestA = a, bestB = b;
-      }
+      if (ca == wa) continue;  // one frame's own moves see to those
+      const Float4 d = JointDelta(k, y, ca, lanesB);
+      for (int b = 0; b < 4; ++b)
+        if (lanesB.colour[b] != wb && d[b] < best) best = d[b], bestA = a, bestB = b;
     }
     if (bestA < 0) return;
     picture_.a.codes[static_cast<std::size_t>(y) * kFrameWidth + k] =
@@ -347,7 +386,7 @@ class Search {
     picture_.b.codes[static_cast<std::size_t>(y) * kFrameWidth + k] =
         static_cast<std::uint8_t>(bestB);
     Apply(false, k, y, CodeColour(false, cell, bestA));
-    Apply(true, k, y, CodeColour(true, cell, bestB));
+    Apply(true, k, y, lanesB.colour[bestB]);
   }
 
   // Multicolor pixel k of row y of frame B (or A) shows colour c from now on.
@@ -413,15 +452,16 @@ class Search {
     const std::size_t cell = static_cast<std::size_t>(y / 8) * kCellColumns + k / 4;
     std::uint8_t& code = f.codes[static_cast<std::size_t>(y) * kFrameWidth + k];
     const std::uint8_t now = (frameB ? fb_ : fa_)[Index(2 * k + (frameB ? 1 : 0), y)];
+    const Lanes lanes = LanesOf(frameB, cell);
+    const Float4 d = Delta(frameB, k, y, lanes);
     float best = -1e-7f;
     int bestCode = -1;
     for (int c = 0; c < 4; ++c) {
-      const std::uint8_t colour = CodeColour(frameB, cell, c);
-      const float d = colour == now ? 0.f : Delta(frameB, k, y, colour);
-      if (d < best) best = d, bestCode = c;
+      const float dc = lanes.colour[c] == now ? 0.f : d[c];
+      if (dc < best) best = dc, bestCode = c;
     }
     if (bestCode < 0) return 0;
-    const std::uint8_t colour = CodeColour(frameB, cell, bestCode);
+    const std::uint8_t colour = lanes.colour[bestCode];
     code = static_cast<std::uint8_t>(bestCode);
     if (colour != now) Apply(frameB, k, y, colour);
     return best;
