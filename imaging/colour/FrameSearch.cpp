@@ -105,7 +105,8 @@ class Search {
       for (int b = 0; b < 16; ++b) light_[a][b] = Lstar(0.5f * (t.luminance[a] + t.luminance[b]));
     const std::size_t n = static_cast<std::size_t>(W) * H;
     fa_.resize(n), fb_.resize(n), weight_.resize(n), d_.resize(n);
-    er_.assign(n, 0), eg_.assign(n, 0), eb_.assign(n, 0), ef_.assign(n, 0), es_.assign(n, 0);
+    es_.assign(n, 0);
+    std::vector<float> er(n), eg(n), eb(n), ef(n);
     std::vector<float> lightOfSource(n);
     // The colour error in Oklab's units, as the picture's local colour (blurred over a few
     // pixels, so that it varies smoothly) gives them: linear light to Oklab near that colour.
@@ -154,15 +155,25 @@ class Search {
     std::vector<float> s(n);
     for (std::size_t i = 0; i < n; ++i) {
       const Linear e = Weigh(i, Minus(t.blend[fa_[i]][fb_[i]], source[i]));
-      er_[i] = e.r, eg_[i] = e.g, eb_[i] = e.b;
+      er[i] = e.r, eg[i] = e.g, eb[i] = e.b;
       d_[i] = t.luminance[fa_[i]] - t.luminance[fb_[i]];
-      ef_[i] = d_[i];
+      ef[i] = d_[i];
       es_[i] = light_[fa_[i]][fb_[i]] - lightOfSource[i];
     }
-    Correlate2(er_, cc_);
-    Correlate2(eg_, cc_);
-    Correlate2(eb_, cc_);
-    Correlate2(ef_, cf_);
+    Correlate2(er, cc_);
+    Correlate2(eg, cc_);
+    Correlate2(eb, cc_);
+    Correlate2(ef, cf_);
+    e_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) e_[i] = Float4{er[i], eg[i], eb[i], ef[i]};
+    for (int dy = -kColourReach; dy <= kColourReach; ++dy)
+      for (int dx = -kColourReach; dx <= kColourReach; ++dx) {
+        const float c = cc_[dy] * cc_[dx];
+        spread_[dy + kColourReach][dx + kColourReach] = Float4{c, c, c, cf_[dy] * cf_[dx]};
+      }
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -kStreakReach; dx <= kStreakReach; ++dx)
+        streakSpread_[dy + 1][dx + kStreakReach] = (dy == 0 ? 2.f : -1.f) * cs_[dx];
     CorrelateStreak(es_);
   }
 
@@ -300,9 +311,10 @@ class Search {
       WeighLanes(i, sr, sg, sb, dr[j], dg[j], db[j]);
       const float before = light_[was][other[i]];
       for (int c = 0; c < 4; ++c) dl[j][c] = light_[to.colour[c]][other[i]] - before;
-      colour += 2 * (dr[j] * er_[i] + dg[j] * eg_[i] + db[j] * eb_[i]) +
+      const Float4& e = e_[i];
+      colour += 2 * (dr[j] * e[0] + dg[j] * e[1] + db[j] * e[2]) +
                 cc0_ * (dr[j] * dr[j] + dg[j] * dg[j] + db[j] * db[j]);
-      seen += 2 * dd * ef_[i] + cf0_ * dd * dd;
+      seen += 2 * dd * e[3] + cf0_ * dd * dd;
       streak += 2 * dl[j] * es_[i] + 2 * cs_[0] * dl[j] * dl[j];
       pixel += 2 * dd * d_[i] + dd * dd;
     }
@@ -348,9 +360,10 @@ class Search {
     Float4 colour{}, seen{}, streak{}, pixel{};
     for (int j = 0; j < count; ++j) {
       const std::size_t i = i0 + j;
-      colour += 2 * (cr[j] * er_[i] + cg[j] * eg_[i] + cb[j] * eb_[i]) +
+      const Float4& e = e_[i];
+      colour += 2 * (cr[j] * e[0] + cg[j] * e[1] + cb[j] * e[2]) +
                 cc0_ * (cr[j] * cr[j] + cg[j] * cg[j] + cb[j] * cb[j]);
-      seen += 2 * dd[j] * ef_[i] + cf0_ * dd[j] * dd[j];
+      seen += 2 * dd[j] * e[3] + cf0_ * dd[j] * dd[j];
       streak += 2 * dl[j] * es_[i] + 2 * cs_[0] * dl[j] * dl[j];
       pixel += 2 * dd[j] * d_[i] + dd[j] * dd[j];
       for (int l = j + 1; l < count; ++l) {
@@ -405,28 +418,22 @@ class Search {
       const float dl = light_[c][other[i]] - light_[was][other[i]];
       own[i] = c;
       d_[i] += dd;
+      const Float4 change = {dc.r, dc.g, dc.b, dd};
+      const int x0 = std::max(0, x - kColourReach), x1 = std::min(W - 1, x + kColourReach);
       for (int dy = -kColourReach; dy <= kColourReach; ++dy) {
         const int yy = y + dy;
         if (yy < 0 || yy >= H) continue;
-        const int x0 = std::max(0, x - kColourReach), x1 = std::min(W - 1, x + kColourReach);
-        const float ky = cc_[dy], fy = cf_[dy];
-        float* r = &er_[Index(0, yy)];
-        float* g = &eg_[Index(0, yy)];
-        float* b = &eb_[Index(0, yy)];
-        float* f = &ef_[Index(0, yy)];
-        for (int xx = x0; xx <= x1; ++xx) {
-          const float kc = ky * cc_[xx - x], kf = fy * cf_[xx - x];
-          r[xx] += kc * dc.r, g[xx] += kc * dc.g, b[xx] += kc * dc.b;
-          f[xx] += kf * dd;
-        }
+        Float4* e = &e_[Index(0, yy)];
+        const Float4* k = &spread_[dy + kColourReach][x0 - x + kColourReach];
+        for (int xx = x0; xx <= x1; ++xx) e[xx] += k[xx - x0] * change;
       }
+      const int s0 = std::max(0, x - kStreakReach), s1 = std::min(W - 1, x + kStreakReach);
       for (int dy = -1; dy <= 1; ++dy) {
         const int yy = y + dy;
         if (yy < 0 || yy >= H) continue;
-        const float ky = dy == 0 ? 2.f : -1.f;
-        const int x0 = std::max(0, x - kStreakReach), x1 = std::min(W - 1, x + kStreakReach);
         float* s = &es_[Index(0, yy)];
-        for (int xx = x0; xx <= x1; ++xx) s[xx] += ky * cs_[xx - x] * dl;
+        const float* k = &streakSpread_[dy + 1][s0 - x + kStreakReach];
+        for (int xx = s0; xx <= s1; ++xx) s[xx] += k[xx - s0] * dl;
       }
     }
   }
@@ -487,8 +494,14 @@ class Search {
   std::vector<std::uint8_t> fa_, fb_;            // each frame's colour at each screen pixel
   std::vector<std::array<float, 9>> weight_;     // linear light to Oklab at each pixel
   std::vector<float> d_;                         // Y_A - Y_B at each screen pixel
-  // The prices' autocorrelations applied to their errors: colour (r, g, b), seen flicker, streak.
-  std::vector<float> er_, eg_, eb_, ef_, es_;
+  // The prices' autocorrelations applied to their errors: colour (r, g, b) and seen flicker,
+  // and streak.
+  // The colour's three and the seen flicker's one are kept together, one pixel a vector.
+  std::vector<Float4> e_;
+  std::vector<float> es_;
+  // What a change of one screen pixel adds to them around it: [dy][dx], from -reach.
+  std::array<std::array<Float4, 2 * kColourReach + 1>, 2 * kColourReach + 1> spread_;
+  std::array<std::array<float, 2 * kStreakReach + 1>, 3> streakSpread_;
 };
 
 }  // namespace
