@@ -101,6 +101,7 @@ class Search {
     cs_ = AutoCorrelation<kStreakReach>(Gaussian(2.f, 6));
     cc0_ = cc_[0] * cc_[0], cc1_ = cc_[1] * cc_[0];
     cf0_ = cf_[0] * cf_[0], cf1_ = cf_[1] * cf_[0];
+    cc2_ = cc_[2] * cc_[0], cf2_ = cf_[2] * cf_[0];
     for (int a = 0; a < 16; ++a)
       for (int b = 0; b < 16; ++b) light_[a][b] = Lstar(0.5f * (t.luminance[a] + t.luminance[b]));
     const std::size_t n = static_cast<std::size_t>(W) * H;
@@ -327,52 +328,91 @@ class Search {
            prices_.pixelFlicker * pixel;
   }
 
-  // The change of the price if frame A's pixel k of row y showed `ca` and frame B's pixel k
-  // each colour of `b`, one a lane: screen pixels 2k, 2k + 1 and 2k + 2 change together.
-  Float4 JointDelta(int k, int y, std::uint8_t ca, const Lanes& b) const {
+  // What a joint move at frame A's and frame B's pixel k of row y owes to frame B's colour
+  // alone, each colour of frame B's cell a lane: its step, and screen pixel 2k + 2's change and
+  // its own part of the price (the last of JointDelta's sums).
+  struct JointB {
+    int count;  // the screen pixels the move changes: 2k, 2k + 1 and (but at the last) 2k + 2
+    Float4 r, g, b, y;                   // frame B's step of light, and of luminance (its sign)
+    Float4 cr, cg, cb, dl;               // screen pixel 2k + 2's change
+    Float4 colour, seen, streak, pixel;  // its own part of each price
+  };
+
+  JointB JointOfB(int k, int y, const Lanes& to) const {
+    JointB j;
     const std::size_t i0 = Index(2 * k, y);
-    const int count = 2 * k + 2 < W ? 3 : 2;
+    j.count = 2 * k + 2 < W ? 3 : 2;
+    const std::uint8_t wb = fb_[i0 + 1];
+    const Linear& from = t_.linear[wb];
+    j.r = 0.5f * (to.r - from.r), j.g = 0.5f * (to.g - from.g), j.b = 0.5f * (to.b - from.b);
+    j.y = t_.luminance[wb] - to.y;
+    if (j.count == 3) {
+      const std::size_t i = i0 + 2;
+      WeighLanes(i, j.r, j.g, j.b, j.cr, j.cg, j.cb);
+      const std::uint8_t next = fa_[i];
+      const float was = light_[next][wb];
+      for (int c = 0; c < 4; ++c) j.dl[c] = light_[next][to.colour[c]] - was;
+      const Float4& e = e_[i];
+      const Float4 dd = j.y;
+      j.colour = 2 * (j.cr * e[0] + j.cg * e[1] + j.cb * e[2]) +
+                 cc0_ * (j.cr * j.cr + j.cg * j.cg + j.cb * j.cb);
+      j.seen = 2 * dd * e[3] + cf0_ * dd * dd;
+      j.streak = 2 * j.dl * es_[i] + 2 * cs_[0] * j.dl * j.dl;
+      j.pixel = 2 * dd * d_[i] + dd * dd;
+    }
+    return j;
+  }
+
+  // The change of the price if frame A's pixel k of row y showed `ca` and frame B's pixel k
+  // each colour of `to`, one a lane (`b` its part, JointOfB): screen pixels 2k, 2k + 1 and
+  // 2k + 2 change together. Each price sums its terms pixel by pixel, each pixel's own term
+  // and then its products with the pixels after it.
+  Float4 JointDelta(int k, int y, std::uint8_t ca, const Lanes& to, const JointB& b) const {
+    const std::size_t i0 = Index(2 * k, y);
     const std::uint8_t wa = fa_[i0], wb = fb_[i0 + 1];
     const Linear stepA = Times(Minus(t_.linear[ca], t_.linear[wa]), 0.5f);
-    const Linear& fromB = t_.linear[wb];
-    const Float4 br = 0.5f * (b.r - fromB.r), bg = 0.5f * (b.g - fromB.g),
-                 bb = 0.5f * (b.b - fromB.b);
     const float da = t_.luminance[ca] - t_.luminance[wa];
-    const Float4 db = t_.luminance[wb] - b.y;
-    std::array<Float4, 3> cr, cg, cb, dd, dl;
-    {
-      const Linear dc0 = Weigh(i0, stepA);
-      cr[0] = Float4{} + dc0.r, cg[0] = Float4{} + dc0.g, cb[0] = Float4{} + dc0.b;
-      dd[0] = Float4{} + da;
-      dl[0] = Float4{} + (light_[ca][fb_[i0]] - light_[wa][fb_[i0]]);
-    }
-    WeighLanes(i0 + 1, stepA.r + br, stepA.g + bg, stepA.b + bb, cr[1], cg[1], cb[1]);
-    dd[1] = da + db;
+    // Screen pixel 2k: frame A's step alone, the same in every lane.
+    const Linear c0 = Weigh(i0, stepA);
+    const float dl0 = light_[ca][fb_[i0]] - light_[wa][fb_[i0]];
+    // Screen pixel 2k + 1: both steps.
+    Float4 cr1, cg1, cb1, dl1;
+    WeighLanes(i0 + 1, stepA.r + b.r, stepA.g + b.g, stepA.b + b.b, cr1, cg1, cb1);
+    const Float4 dd1 = da + b.y;
     const float before = light_[wa][wb];
-    for (int c = 0; c < 4; ++c) dl[1][c] = light_[ca][b.colour[c]] - before;
-    if (count == 3) {
-      WeighLanes(i0 + 2, br, bg, bb, cr[2], cg[2], cb[2]);
-      dd[2] = db;
-      const std::uint8_t next = fa_[i0 + 2];
-      const float was = light_[next][wb];
-      for (int c = 0; c < 4; ++c) dl[2][c] = light_[next][b.colour[c]] - was;
-    }
-    Float4 colour{}, seen{}, streak{}, pixel{};
-    for (int j = 0; j < count; ++j) {
-      const std::size_t i = i0 + j;
-      const Float4& e = e_[i];
-      colour += 2 * (cr[j] * e[0] + cg[j] * e[1] + cb[j] * e[2]) +
-                cc0_ * (cr[j] * cr[j] + cg[j] * cg[j] + cb[j] * cb[j]);
-      seen += 2 * dd[j] * e[3] + cf0_ * dd[j] * dd[j];
-      streak += 2 * dl[j] * es_[i] + 2 * cs_[0] * dl[j] * dl[j];
-      pixel += 2 * dd[j] * d_[i] + dd[j] * dd[j];
-      for (int l = j + 1; l < count; ++l) {
-        const float c = cc_[l - j] * cc_[0], f = cf_[l - j] * cf_[0];
-        colour += 2 * c * (cr[j] * cr[l] + cg[j] * cg[l] + cb[j] * cb[l]);
-        seen += 2 * f * dd[j] * dd[l];
-        streak += 2 * 2 * cs_[l - j] * dl[j] * dl[l];
+    for (int c = 0; c < 4; ++c) dl1[c] = light_[ca][to.colour[c]] - before;
+    Float4 colour, seen, streak, pixel;
+    {
+      const Float4& e = e_[i0];
+      colour = Float4{} + (2 * (c0.r * e[0] + c0.g * e[1] + c0.b * e[2]) +
+                           cc0_ * (c0.r * c0.r + c0.g * c0.g + c0.b * c0.b));
+      seen = Float4{} + (2 * da * e[3] + cf0_ * da * da);
+      streak = Float4{} + (2 * dl0 * es_[i0] + 2 * cs_[0] * dl0 * dl0);
+      pixel = Float4{} + (2 * da * d_[i0] + da * da);
+      colour += 2 * cc1_ * (c0.r * cr1 + c0.g * cg1 + c0.b * cb1);
+      seen += 2 * cf1_ * da * dd1;
+      streak += 2 * 2 * cs_[1] * dl0 * dl1;
+      if (b.count == 3) {
+        colour += 2 * cc2_ * (c0.r * b.cr + c0.g * b.cg + c0.b * b.cb);
+        seen += 2 * cf2_ * da * b.y;
+        streak += 2 * 2 * cs_[2] * dl0 * b.dl;
       }
     }
+    {
+      const std::size_t i = i0 + 1;
+      const Float4& e = e_[i];
+      colour +=
+          2 * (cr1 * e[0] + cg1 * e[1] + cb1 * e[2]) + cc0_ * (cr1 * cr1 + cg1 * cg1 + cb1 * cb1);
+      seen += 2 * dd1 * e[3] + cf0_ * dd1 * dd1;
+      streak += 2 * dl1 * es_[i] + 2 * cs_[0] * dl1 * dl1;
+      pixel += 2 * dd1 * d_[i] + dd1 * dd1;
+      if (b.count == 3) {
+        colour += 2 * cc1_ * (cr1 * b.cr + cg1 * b.cg + cb1 * b.cb);
+        seen += 2 * cf1_ * dd1 * b.y;
+        streak += 2 * 2 * cs_[1] * dl1 * b.dl;
+      }
+    }
+    if (b.count == 3) colour += b.colour, seen += b.seen, streak += b.streak, pixel += b.pixel;
     return colour + prices_.seenFlicker * seen + prices_.streak * streak +
            prices_.pixelFlicker * pixel;
   }
@@ -384,12 +424,13 @@ class Search {
     const std::size_t i0 = Index(2 * k, y);
     const std::uint8_t wa = fa_[i0], wb = fb_[i0 + 1];
     const Lanes lanesB = LanesOf(true, cell);
+    const JointB ofB = JointOfB(k, y, lanesB);
     float best = -1e-7f;
     int bestA = -1, bestB = -1;
     for (int a = 0; a < 4; ++a) {
       const std::uint8_t ca = CodeColour(false, cell, a);
       if (ca == wa) continue;  // one frame's own moves see to those
-      const Float4 d = JointDelta(k, y, ca, lanesB);
+      const Float4 d = JointDelta(k, y, ca, lanesB, ofB);
       for (int b = 0; b < 4; ++b)
         if (lanesB.colour[b] != wb && d[b] < best) best = d[b], bestA = a, bestB = b;
     }
@@ -489,7 +530,7 @@ class Search {
   SearchTuning tuning_;
   Taps<kColourReach> cc_, cf_;
   Taps<kStreakReach> cs_;
-  float cc0_ = 0, cc1_ = 0, cf0_ = 0, cf1_ = 0;
+  float cc0_ = 0, cc1_ = 0, cc2_ = 0, cf0_ = 0, cf1_ = 0, cf2_ = 0;
   std::array<std::array<float, 16>, 16> light_;  // [a][b]: L* of the mean light of a and b
   std::vector<std::uint8_t> fa_, fb_;            // each frame's colour at each screen pixel
   std::vector<std::array<float, 9>> weight_;     // linear light to Oklab at each pixel
