@@ -44,8 +44,7 @@ struct SearchTuning {
   // Oklab's a and b against its L: a little more, as the measure of colour weighs hue more than
   // Oklab's distance does in pale and soft colours.
   float chroma = 1.5f;
-  float streak = 1e-5f;  // the streak's price per squared L* step, against the colour error's
-  int passes = 3;        // rounds of every pixel
+  int passes = 3;  // rounds of every pixel
 };
 
 constexpr int kColourReach = 3;  // taps each way of the colour error's autocorrelation
@@ -282,7 +281,7 @@ class Search {
       seen += 2 * cf1_ * dd * dd;
       streak += 2 * 2 * cs_[1] * dl[0] * dl[1];
     }
-    return colour + prices_.seenFlicker * seen + tuning_.streak * streak +
+    return colour + prices_.seenFlicker * seen + prices_.streak * streak +
            prices_.pixelFlicker * pixel;
   }
 
@@ -321,7 +320,7 @@ class Search {
         streak += 2 * 2 * cs_[l - j] * dl[j] * dl[l];
       }
     }
-    return colour + prices_.seenFlicker * seen + tuning_.streak * streak +
+    return colour + prices_.seenFlicker * seen + prices_.streak * streak +
            prices_.pixelFlicker * pixel;
   }
 
