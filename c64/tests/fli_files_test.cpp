@@ -7,6 +7,8 @@
 #include "cpu6510.h"
 
 #include "c64/C64Picture.h"
+#include "c64/ColourProgram.h"
+#include "c64/DiskImage.h"
 #include "c64/Fli.h"
 #include "c64/FliProgram.h"
 #include "c64/ReadError.h"
@@ -231,6 +233,26 @@ TEST(FliFiles, ProgramsSurviveBasicRelinking) {
     EXPECT_TRUE(machine->memory == loaded) << "relinking changed the program";
     EXPECT_EQ(testkit::ListBasic(*machine), std::vector<std::string>{"1680 SYS2049"});
   }
+}
+
+// A disk may mix the FLI programs with the others: each is offered and read by its name.
+TEST(FliFiles, ADiskMixingTheProgramsGivesEachByName) {
+  const auto fli = testkit::NoisyFliPicture(9, ColourLayout::kFli);
+  const auto ifli = testkit::NoisyFliPicture(10, ColourLayout::kIfli);
+  const auto colour = testkit::NoisyColourPicture(11, 4);
+  const Bytes disk = BuildPictureDisk(
+      std::vector<std::string>{"colour", "fli", "ifli"},
+      std::vector<Bytes>{BuildColourProgram(*colour), BuildFliProgram(*fli), BuildIfliProgram(*ifli)});
+  EXPECT_EQ(DiskPictureNames(disk), (std::vector<std::string>{"COLOUR", "FLI", "IFLI"}));
+  const auto readFli = ReadC64Picture(disk, "x.d64", "fli");
+  EXPECT_EQ(readFli->content, C64Format::kFliProgram);
+  EXPECT_TRUE(readFli->picture == Held(kFormats[2], *fli));
+  const auto readIfli = ReadC64Picture(disk, "x.d64", "IFLI");
+  EXPECT_EQ(readIfli->content, C64Format::kIfliProgram);
+  EXPECT_TRUE(readIfli->picture == Held(kFormats[3], *ifli));
+  EXPECT_EQ(readIfli->description,
+            "program \"IFLI\" on a disk image: IFLI picture program, 320 x 200 interlaced FLI, a "
+            "background per line");
 }
 
 TEST(FliFiles, DamagedProgramsAreRefusedWithOneLine) {
