@@ -12,7 +12,17 @@
 namespace quellmoor::app {
 
 // One filter of the Export dialog each, in this order.
-enum class ExportFormat { kKoala, kDrazlace, kTruePaint, kDiskImage, kFli, kIfli, kColourPreview };
+enum class ExportFormat {
+  kKoala,
+  kDrazlace,
+  kTruePaint,
+  kDiskImage,
+  kFli,
+  kIfli,
+  kFliProgram,
+  kIfliProgram,
+  kColourPreview
+};
 
 struct ExportFormatInfo {
   ExportFormat format;
@@ -23,8 +33,8 @@ struct ExportFormatInfo {
 };
 
 // Made from conversion::kFormats once, in ExportFormat's order.
-const std::array<ExportFormatInfo, 7>& ExportFormats();
-inline const std::array<ExportFormatInfo, 7>& kExportFormats = ExportFormats();
+const std::array<ExportFormatInfo, 9>& ExportFormats();
+inline const std::array<ExportFormatInfo, 9>& kExportFormats = ExportFormats();
 
 // Whether `fileName` ends in an extension `format` accepts (conversion::HasExtension), in any
 // mix of cases.

@@ -169,6 +169,7 @@ BENCHMARK(BM_Conversion)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 // The colour conversion's steps: the tone over each channel, the conversion for each layout (and
 // True Paint's with each dither), and drawing the result as the PAL screen shows it. Each
 // conversion is checked first: a flat picture of a C64 colour must come out as that colour.
+// BM_ConvertColour's CPU time counts both threads of the conversion.
 void BM_PrepareColour(benchmark::State& state) {
   imaging::Adjustments tone;
   tone.contrast = 20, tone.gamma = 1.3, tone.autoLevels = true;
@@ -207,6 +208,7 @@ BENCHMARK(BM_ConvertColour)
     ->Args({2, 1})
     ->Args({2, 2})
     ->Args({2, 3})
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 // FLI and IFLI (at medium): the seen columns of a flat C64 colour come out as that colour

@@ -6,6 +6,7 @@
 #include "c64/Drazlace.h"
 #include "c64/FileCheck.h"
 #include "c64/Fli.h"
+#include "c64/FliProgram.h"
 #include "c64/Koala.h"
 #include "c64/ProgramFile.h"
 #include "c64/TruePaint.h"
@@ -53,7 +54,8 @@ bool LooksLikeDiskImage(std::span<const std::uint8_t> bytes) {
 bool IsPictureProgram(std::span<const std::uint8_t> disk, const DiskEntry& entry) {
   const std::vector<std::uint8_t> head = ReadDiskFile(disk, entry, kViewerBytes);
   return (head.size() >= kViewerBytes && IsProgramFile(head)) ||
-         (head.size() >= kColourViewerCodeBytes && IsColourProgram(head));
+         (head.size() >= kColourViewerCodeBytes && IsColourProgram(head)) ||
+         (head.size() >= kViewerBytes && IsFliProgram(head));
 }
 
 // A picture program in `bytes`, as `file` says: its format, the picture and, for the grey
@@ -61,8 +63,15 @@ bool IsPictureProgram(std::span<const std::uint8_t> disk, const DiskEntry& entry
 void ReadProgram(std::span<const std::uint8_t> bytes, C64PictureFile& file) {
   const bool grey = IsProgramFile(bytes);
   const bool colour = IsColourProgram(bytes);
-  if (grey && colour)
+  const bool fli = IsFliProgram(bytes);
+  if (int{grey} + int{colour} + int{fli} > 1)
     detail::Refuse("picture program", "cut short after " + detail::ByteCount(bytes.size()));
+  if (fli) {
+    ReadFliProgram(bytes, file.picture);
+    file.content = file.picture.layout == imaging::ColourLayout::kIfli ? C64Format::kIfliProgram
+                                                                       : C64Format::kFliProgram;
+    return;
+  }
   if (colour) {
     ReadColourProgram(bytes, file.picture);
     file.content = C64Format::kColourProgram;
@@ -130,9 +139,9 @@ std::string Describe(const C64PictureFile& file) {
   text += FormatCaption(file.content);
   if (file.content == C64Format::kKoala) {
     text += ", 160 x 200";
-  } else if (file.content == C64Format::kFliGraph) {
+  } else if (file.content == C64Format::kFliGraph || file.content == C64Format::kFliProgram) {
     text += ", 160 x 200 FLI";
-  } else if (file.content == C64Format::kGunpaint) {
+  } else if (file.content == C64Format::kGunpaint || file.content == C64Format::kIfliProgram) {
     text += ", 320 x 200 interlaced FLI";
   } else {
     text += ", 320 x 200 interlaced";
@@ -176,6 +185,10 @@ std::string_view FormatCaption(C64Format format) {
       return "FLI Graph picture";
     case C64Format::kGunpaint:
       return "Gunpaint picture";
+    case C64Format::kFliProgram:
+      return "FLI picture program";
+    case C64Format::kIfliProgram:
+      return "IFLI picture program";
   }
   return "C64 picture";
 }
@@ -224,7 +237,9 @@ bool IsPlainDrazlace(Bytes bytes) {
 bool IsTruePaintSize(Bytes bytes) { return bytes.size() == kTruePaintBytes; }
 bool IsOurProgram(Bytes bytes) {
   return (bytes.size() == kProgramFileBytes && IsProgramFile(bytes)) ||
-         (bytes.size() == kColourProgramBytes && IsColourProgram(bytes));
+         (bytes.size() == kColourProgramBytes && IsColourProgram(bytes)) ||
+         ((bytes.size() == kFliProgramBytes || bytes.size() == kIfliProgramBytes) &&
+          IsFliProgram(bytes));
 }
 bool IsMciSize(Bytes bytes) { return bytes.size() == kMciBytes; }
 bool IsFliGraphSize(Bytes bytes) { return bytes.size() == kFliGraphBytes; }
@@ -270,7 +285,8 @@ constexpr Reader kReaders[] = {
      false,
      {"prg", ""},
      "C64 program",
-     "where our picture programs have 16641 (grey) or 23529 (colour)"},
+     "where our picture programs have 16641 (grey), 23529 (colour), 30721 (FLI) or 38913 "
+     "(IFLI)"},
     {C64Format::kDiskImage,
      0,
      LooksLikeDiskImage,
@@ -363,6 +379,8 @@ void ReadAs(const Reader& reader, Bytes bytes, std::optional<std::string_view> p
       break;
     case C64Format::kGreyProgram:
     case C64Format::kColourProgram:
+    case C64Format::kFliProgram:
+    case C64Format::kIfliProgram:
       if (detail::LoadAddressOf(bytes) != kColourProgramLoadAddress)
         detail::Refuse("C64 program", bytes.size() < 2
                                           ? std::string("no load address")

@@ -15,6 +15,8 @@
 //   raw MCI image          the name ending in .mci and 16,384 bytes   two frames, Greyscale
 //   FLI Graph              load address $3B00 (17,474 bytes)          one FLI frame (kFli)
 //   Gunpaint               load address $4000 (33,603 bytes)          two FLI frames (kIfli)
+//   FLI, IFLI program      load address $0801 and our FLI viewer      one or two FLI frames
+//                          byte for byte (30,721 or 38,913 bytes)
 //
 // Which reader takes a file (the one rule; conversion/Input.h adds the other picture formats):
 //   1. the bytes: a format whose bytes they wholly are (load address and size, signature, viewer,
@@ -58,6 +60,8 @@ enum class C64Format {
   kMci,
   kFliGraph,
   kGunpaint,
+  kFliProgram,
+  kIfliProgram,
 };
 
 // "Koala picture", "packed Drazlace picture", "grey picture program", "disk image", ...
@@ -78,7 +82,7 @@ struct GreyColours {
 struct C64PictureFile {
   C64Format format = C64Format::kKoala;
   // What the picture came in: `format`, but for a disk image the program read from it
-  // (kGreyProgram or kColourProgram).
+  // (kGreyProgram, kColourProgram, kFliProgram or kIfliProgram).
   C64Format content = C64Format::kKoala;
   // The C64 picture itself: frames, screens, colour RAM, background, and the layout of `content`
   // (kSingleFrame for Koala, kSharedScreen for Drazlace and the grey files, kScreenPerFrame for

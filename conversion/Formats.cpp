@@ -3,6 +3,7 @@
 #include "c64/ColourProgram.h"
 #include "c64/Drazlace.h"
 #include "c64/Fli.h"
+#include "c64/FliProgram.h"
 #include "c64/Koala.h"
 #include "c64/ProgramFile.h"
 #include "c64/TruePaint.h"
@@ -105,6 +106,14 @@ std::vector<std::uint8_t> Gunpaint(const imaging::ColourPicture& picture, const 
   return Bytes(*file);
 }
 
+std::vector<std::uint8_t> FliProgram(const imaging::ColourPicture& picture, const FileOptions&) {
+  return c64::BuildFliProgram(picture);
+}
+
+std::vector<std::uint8_t> IfliProgram(const imaging::ColourPicture& picture, const FileOptions&) {
+  return c64::BuildIfliProgram(picture);
+}
+
 std::string Lower(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -114,7 +123,7 @@ std::string Lower(std::string_view text) {
 
 }  // namespace
 
-const std::array<FormatInfo, 9> kFormats = {{
+const std::array<FormatInfo, 11> kFormats = {{
     {.format = Format::kPrg,
      .name = "prg",
      .extensions = {".prg"},
@@ -186,6 +195,22 @@ const std::array<FormatInfo, 9> kFormats = {{
      .summary = "a Gunpaint picture (33,603 bytes): two FLI frames, interlaced (IFLI)",
      .colour = Gunpaint,
      .layout = c64::kGunpaintLayout},
+    {.format = Format::kFliPrg,
+     .name = "fli-prg",
+     .extensions = {".prg"},
+     .caption = "FLI program",
+     .what = "FLI program",
+     .summary = "a program that LOADs and RUNs on a C64 and shows the FLI picture (30,721 bytes)",
+     .colour = FliProgram,
+     .layout = c64::kFliProgramLayout},
+    {.format = Format::kIfliPrg,
+     .name = "ifli-prg",
+     .extensions = {".prg"},
+     .caption = "IFLI program",
+     .what = "IFLI program",
+     .summary = "a program that LOADs and RUNs on a C64 and shows the IFLI picture (38,913 bytes)",
+     .colour = IfliProgram,
+     .layout = c64::kIfliProgramLayout},
     {.format = Format::kPng,
      .name = "png",
      // Written as .c64.png, so that a picture named after its input never replaces a PNG

@@ -21,7 +21,19 @@
 namespace quellmoor::conversion {
 
 // Indexes kFormats, in its order.
-enum class Format { kPrg, kMci, kDrazlace, kTruePaint, kD64, kKoala, kFli, kIfli, kPng };
+enum class Format {
+  kPrg,
+  kMci,
+  kDrazlace,
+  kTruePaint,
+  kD64,
+  kKoala,
+  kFli,
+  kIfli,
+  kFliPrg,
+  kIfliPrg,
+  kPng
+};
 
 // What a writer needs beside the picture.
 struct FileOptions {
@@ -65,7 +77,7 @@ struct FormatInfo {
 // The C64 files themselves are read by c64::ReadC64Picture, which tells them apart by their
 // bytes, not by this table; what each can be written as is conversion/Moves.h's.
 
-extern const std::array<FormatInfo, 9> kFormats;
+extern const std::array<FormatInfo, 11> kFormats;
 
 const FormatInfo& Info(Format format);
 
@@ -74,7 +86,8 @@ const FormatInfo& Info(Format format);
 bool HoldsGrey(const FormatInfo& info);
 bool HoldsColour(const FormatInfo& info);
 
-// The -f value: "prg", "mci", "drazlace", "truepaint", "d64", "koala", "fli", "ifli" or "png".
+// The -f value: "prg", "mci", "drazlace", "truepaint", "d64", "koala", "fli", "ifli", "fli-prg",
+// "ifli-prg" or "png".
 std::string_view FormatName(Format format);
 // The format of -f value `name`, if any.
 std::optional<Format> FormatByName(std::string_view name);

@@ -3,6 +3,7 @@
 #include "c64/ColourProgram.h"
 #include "c64/Drazlace.h"
 #include "c64/Fli.h"
+#include "c64/FliProgram.h"
 #include "c64/Koala.h"
 #include "c64/TruePaint.h"
 
@@ -64,6 +65,10 @@ std::string_view ShortName(c64::C64Format content) {
       return "FLI Graph";
     case c64::C64Format::kGunpaint:
       return "Gunpaint";
+    case c64::C64Format::kFliProgram:
+      return "FLI program";
+    case c64::C64Format::kIfliProgram:
+      return "IFLI program";
   }
   return {};
 }
@@ -85,6 +90,10 @@ std::optional<imaging::ColourLayout> ContentLayout(c64::C64Format content) {
       return c64::kFliGraphLayout;
     case c64::C64Format::kGunpaint:
       return c64::kGunpaintLayout;
+    case c64::C64Format::kFliProgram:
+      return c64::kFliProgramLayout;
+    case c64::C64Format::kIfliProgram:
+      return c64::kIfliProgramLayout;
     case c64::C64Format::kGreyProgram:
     case c64::C64Format::kMci:
     case c64::C64Format::kDiskImage:

@@ -55,7 +55,8 @@ Move MoveOf(const c64::C64PictureFile& file, Format target);
 inline constexpr c64::C64Format kContents[] = {
     c64::C64Format::kKoala,         c64::C64Format::kDrazlace,    c64::C64Format::kTruePaint,
     c64::C64Format::kColourProgram, c64::C64Format::kGreyProgram, c64::C64Format::kMci,
-    c64::C64Format::kFliGraph,      c64::C64Format::kGunpaint,
+    c64::C64Format::kFliGraph,      c64::C64Format::kGunpaint,    c64::C64Format::kFliProgram,
+    c64::C64Format::kIfliProgram,
 };
 
 // The table of moves as text, one row per content and a column per format ("exact", "frames",

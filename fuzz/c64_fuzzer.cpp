@@ -10,6 +10,7 @@
 #include "c64/ColourProgram.h"
 #include "c64/Drazlace.h"
 #include "c64/Fli.h"
+#include "c64/FliProgram.h"
 #include "c64/Koala.h"
 #include "c64/ProgramFile.h"
 #include "c64/ReadError.h"
@@ -69,6 +70,12 @@ std::unique_ptr<imaging::ColourPicture> WrittenAndRead(const C64PictureFile& fil
       ReadFliGraph(*bytes, *again);
       break;
     }
+    case C64Format::kFliProgram:
+      ReadFliProgram(BuildFliProgram(file.picture), *again);
+      break;
+    case C64Format::kIfliProgram:
+      ReadFliProgram(BuildIfliProgram(file.picture), *again);
+      break;
     case C64Format::kGunpaint: {
       auto bytes = std::make_unique<GunpaintFile>();
       BuildGunpaint(file.picture, *bytes);

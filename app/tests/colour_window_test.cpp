@@ -9,6 +9,7 @@
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
 #include "c64/Fli.h"
+#include "c64/FliProgram.h"
 #include "c64/Koala.h"
 #include "c64/TruePaint.h"
 #include "c64/Viewer.h"
@@ -130,6 +131,12 @@ QByteArray ExpectedExport(ExportFormat format, bool colour, const QString& file,
                          *gunpaint);
       return AsBytes(*gunpaint);
     }
+    case ExportFormat::kFliProgram:
+      return AsBytes(c64::BuildFliProgram(
+          *ColourExpected(file, {}, dither, imaging::ColourLayout::kFli).picture));
+    case ExportFormat::kIfliProgram:
+      return AsBytes(c64::BuildIfliProgram(
+          *ColourExpected(file, {}, dither, imaging::ColourLayout::kIfli).picture));
     case ExportFormat::kColourPreview:
       break;
   }
@@ -140,10 +147,11 @@ QByteArray ExpectedExport(ExportFormat format, bool colour, const QString& file,
 ModalScript::Step ExportAs(const QString& filter, const QString& path) {
   return [filter, path](QWidget* window) {
     if (auto* dialog = qobject_cast<QFileDialog*>(window)) {
-      QCOMPARE(dialog->nameFilters(),
-               (QStringList{"Koala (*.kla)", "Drazlace (*.drl)", "True Paint (*.tp.mci)",
-                            "Disk image (*.d64)", "FLI Graph (*.bml)", "Gunpaint (*.gun)",
-                            "Colour preview (*.png)"}));
+      QCOMPARE(
+          dialog->nameFilters(),
+          (QStringList{"Koala (*.kla)", "Drazlace (*.drl)", "True Paint (*.tp.mci)",
+                       "Disk image (*.d64)", "FLI Graph (*.bml)", "Gunpaint (*.gun)",
+                       "FLI program (*.prg)", "IFLI program (*.prg)", "Colour preview (*.png)"}));
       dialog->selectNameFilter(filter);
     }
     testing::ChooseFile(path)(window);

@@ -4,9 +4,13 @@
 
 #include "colour_pictures.h"
 #include "converted_pictures.h"
+#include "cpu6510.h"
 
 #include "c64/C64Picture.h"
+#include "c64/ColourProgram.h"
+#include "c64/DiskImage.h"
 #include "c64/Fli.h"
+#include "c64/FliProgram.h"
 #include "c64/ReadError.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +47,9 @@ Bytes GunpaintBytes(const imaging::ColourPicture& picture) {
   return Bytes(file->begin(), file->end());
 }
 
+Bytes FliProgramBytes(const imaging::ColourPicture& picture) { return BuildFliProgram(picture); }
+Bytes IfliProgramBytes(const imaging::ColourPicture& picture) { return BuildIfliProgram(picture); }
+
 struct Format {
   const char* name;
   const char* fileName;
@@ -53,6 +60,8 @@ struct Format {
 const Format kFormats[] = {
     {"FLI Graph", "x.bml", ColourLayout::kFli, C64Format::kFliGraph, FliGraphBytes},
     {"Gunpaint", "x.gun", ColourLayout::kIfli, C64Format::kGunpaint, GunpaintBytes},
+    {"FLI program", "x.prg", ColourLayout::kFli, C64Format::kFliProgram, FliProgramBytes},
+    {"IFLI program", "x.prg", ColourLayout::kIfli, C64Format::kIfliProgram, IfliProgramBytes},
 };
 
 // What a file of `format` holds of `picture`: the colours' low nibbles, no single background or
@@ -66,7 +75,9 @@ imaging::ColourPicture Held(const Format& format, imaging::ColourPicture picture
   for (auto& c : picture.colourRam) c &= 15;
   for (auto& c : picture.lineBackground) c &= 15;
   if (format.layout == ColourLayout::kFli) picture.b = picture.a;
-  if (format.layout == ColourLayout::kIfli)
+  if (format.format == C64Format::kIfliProgram)
+    for (std::size_t row = 0; row < 200; ++row) picture.b.codes[row * 160 + 11] = 0;
+  if (format.format == C64Format::kGunpaint)
     for (int y = kGunpaintSharedBackgroundLine + 1; y < imaging::kFrameHeight; ++y)
       picture.lineBackground[std::size_t(y)] =
           picture.lineBackground[std::size_t(kGunpaintSharedBackgroundLine)];
@@ -162,6 +173,124 @@ TEST(FliFiles, ReadBackToWhatTheFileHoldsAndWrittenAgainToTheSameBytes) {
       // Told by its bytes, whatever the name.
       EXPECT_EQ(ReadC64Picture(file, "picture")->format, format.format);
       EXPECT_TRUE(IsC64File(file, "picture.png"));
+    }
+  }
+}
+
+// The programs: the routine, then every block where FliProgram.h puts it; the IFLI program's
+// frame B with its pixel 11 of each row as bit pair 00 (screen column 24 shows the background).
+TEST(FliFiles, ProgramsHoldEveryBlockWhereTheirLayoutSays) {
+  const auto picture = testkit::NoisyFliPicture(6, ColourLayout::kIfli);
+  for (const bool ifli : {false, true}) {
+    SCOPED_TRACE(ifli ? "IFLI" : "FLI");
+    const Bytes file = ifli ? BuildIfliProgram(*picture) : BuildFliProgram(*picture);
+    ASSERT_EQ(file.size(), ifli ? 38913u : 30721u);
+    for (std::size_t i = 0; i < kFliViewerCodeBytes; ++i) {
+      const bool apart = i == 81 || i == 363 || i == 369;
+      ASSERT_EQ(file[i], apart && ifli ? (i == 363 ? 2 : 1) : kFliViewerCode[i]) << "code " << i;
+    }
+    ExpectZero(file, 565, 1025, "after the code");
+    for (std::size_t i = 0; i < 1000; ++i) ASSERT_EQ(file[1025 + i], picture->colourRam[i] & 15);
+    for (std::size_t y = 0; y < 200; ++y)
+      ASSERT_EQ(file[2049 + y], picture->lineBackground[y] & 15) << "line " << y;
+    ExpectZero(file, 2249, ifli ? 6145 : 14337, "after the backgrounds");
+    const auto screens = [&](std::size_t offset, const imaging::ColourFrame& frame) {
+      for (std::size_t k = 0; k < 8; ++k) {
+        for (std::size_t i = 0; i < 1000; ++i)
+          ASSERT_EQ(file[offset + 1024 * k + i], frame.screens[k][i]) << "screen " << k;
+        ExpectZero(file, offset + 1024 * k + 1000, offset + 1024 * k + 1016, "screen gap");
+        for (std::size_t i = 1016; i < 1024; ++i)
+          ASSERT_EQ(file[offset + 1024 * k + i], 0xFD) << "sprite pointer";
+      }
+    };
+    const auto sprite = [&](std::size_t offset) {
+      for (std::size_t i = 0; i < 63; ++i) ASSERT_EQ(file[offset + i], 0xFF) << "sprite";
+    };
+    screens(14337, picture->a);
+    ExpectBitmap(file, 22529, picture->a);
+    sprite(30529);
+    if (ifli) {
+      imaging::ColourFrame b = picture->b;
+      for (std::size_t row = 0; row < 200; ++row) b.codes[row * 160 + 11] = 0;
+      ExpectBitmap(file, 6145, b);
+      sprite(14145);
+      ExpectZero(file, 14208, 14337, "after frame B's sprite");
+      screens(30721, b);
+    }
+  }
+}
+
+// LOAD from the BASIC prompt relinks the program's lines: that must change none of its bytes,
+// and LIST shows the one line (found on a real disk load, which relinks, where the emulator's
+// direct load does not).
+TEST(FliFiles, ProgramsSurviveBasicRelinking) {
+  const auto picture = testkit::NoisyFliPicture(8, ColourLayout::kIfli);
+  for (const Bytes& file : {BuildFliProgram(*picture), BuildIfliProgram(*picture)}) {
+    auto machine = std::make_unique<testkit::C64>(testkit::kPal, 0);
+    machine->LoadRelocated(file);
+    const auto loaded = machine->memory;
+    testkit::RelinkBasic(*machine);
+    EXPECT_TRUE(machine->memory == loaded) << "relinking changed the program";
+    EXPECT_EQ(testkit::ListBasic(*machine), std::vector<std::string>{"1680 SYS2049"});
+  }
+}
+
+// A disk may mix the FLI programs with the others: each is offered and read by its name.
+TEST(FliFiles, ADiskMixingTheProgramsGivesEachByName) {
+  const auto fli = testkit::NoisyFliPicture(9, ColourLayout::kFli);
+  const auto ifli = testkit::NoisyFliPicture(10, ColourLayout::kIfli);
+  const auto colour = testkit::NoisyColourPicture(11, 4);
+  const Bytes disk = BuildPictureDisk(
+      std::vector<std::string>{"colour", "fli", "ifli"},
+      std::vector<Bytes>{BuildColourProgram(*colour), BuildFliProgram(*fli), BuildIfliProgram(*ifli)});
+  EXPECT_EQ(DiskPictureNames(disk), (std::vector<std::string>{"COLOUR", "FLI", "IFLI"}));
+  const auto readFli = ReadC64Picture(disk, "x.d64", "fli");
+  EXPECT_EQ(readFli->content, C64Format::kFliProgram);
+  EXPECT_TRUE(readFli->picture == Held(kFormats[2], *fli));
+  const auto readIfli = ReadC64Picture(disk, "x.d64", "IFLI");
+  EXPECT_EQ(readIfli->content, C64Format::kIfliProgram);
+  EXPECT_TRUE(readIfli->picture == Held(kFormats[3], *ifli));
+  EXPECT_EQ(readIfli->description,
+            "program \"IFLI\" on a disk image: IFLI picture program, 320 x 200 interlaced FLI, a "
+            "background per line");
+}
+
+TEST(FliFiles, DamagedProgramsAreRefusedWithOneLine) {
+  const auto picture = testkit::NoisyFliPicture(7, ColourLayout::kIfli);
+  const Bytes fli = BuildFliProgram(*picture);
+  const Bytes ifli = BuildIfliProgram(*picture);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+  } table[] = {
+      {"FLI, one byte short", Bytes(fli.begin(), fli.end() - 1),
+       "FLI picture program: 30720 bytes, where it has 30721"},
+      {"IFLI, one byte long",
+       [&] {
+         Bytes b = ifli;
+         b.push_back(0);
+         return b;
+       }(),
+       "IFLI picture program: 38914 bytes, where it has 38913"},
+      {"IFLI, cut to half", Bytes(ifli.begin(), ifli.begin() + 19000),
+       "IFLI picture program: 19000 bytes, where it has 38913"},
+      {"FLI, a routine byte changed",
+       [&] {
+         Bytes b = fli;
+         b[300] ^= 1;
+         return b;
+       }(),
+       "C64 program: not one of our picture programs"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    try {
+      ReadC64Picture(c.bytes, "x.prg");
+      ADD_FAILURE() << "read without complaint";
+    } catch (const ReadError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+      EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
     }
   }
 }

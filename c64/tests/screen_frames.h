@@ -8,6 +8,7 @@
 #include "colour_pictures.h"
 
 #include "c64/Drazlace.h"
+#include "c64/Fli.h"
 #include "c64/Mci.h"
 #include "c64/TruePaint.h"
 #include "imaging/Palette.h"
@@ -85,6 +86,49 @@ inline std::array<Screen, 2> MciScreens(const MciImage& mci, const imaging::Leve
   const auto codesB = DecodeBitmap(mci.data() + kFrameBOffset);
   return ShownScreens({*codesA, screen.data(), colourRam.data(), levels[0]},
                       {*codesB, screen.data(), colourRam.data(), levels[0]});
+}
+
+// What an FLI screen shows of an FLI Graph or Gunpaint file, read from its bytes: raster line y
+// takes its screen colours from screen y % 8 and its background from the line's byte; screen
+// columns 0-23 are the FLI bug's band, which our viewers keep black, and in shifted frame B
+// column 24 shows the line's background (the bug's last cell). FLI Graph: both frames alike.
+inline std::array<Screen, 2> FliScreens(const std::vector<std::uint8_t>& file) {
+  const bool gunpaint = file.size() == kGunpaintBytes;
+  const auto background = [&](int y) {
+    return (gunpaint ? file[GunpaintBackgroundOffset(y)] : file[2 + std::size_t(y)]) & 15;
+  };
+  const std::size_t screensA = gunpaint ? 2 : 1282;
+  const auto codesA = DecodeBitmap(file.data() + (gunpaint ? 8194 : 9474));
+  const auto codesB = DecodeBitmap(file.data() + (gunpaint ? 25602 : 9474));
+  const std::size_t screensB = gunpaint ? 17410 : 1282;
+  const std::uint8_t* colourRam = file.data() + (gunpaint ? 16386 : 258);
+  const auto colour = [&](const FrameCodes& codes, std::size_t screens, int k, int y) {
+    const std::size_t cell = std::size_t(y / 8) * 40 + std::size_t(k / 4);
+    const std::uint8_t screen = file[screens + 1024 * std::size_t(y % 8) + cell];
+    switch (codes[std::size_t(y) * 160 + std::size_t(k)]) {
+      case 0:
+        return background(y);
+      case 1:
+        return screen >> 4;
+      case 2:
+        return screen & 15;
+      default:
+        return colourRam[cell] & 15;
+    }
+  };
+  std::array<Screen, 2> screens;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      screens[0].push_back(x < 24 ? 0 : colour(*codesA, screensA, x / 2, y));
+      if (!gunpaint)
+        screens[1].push_back(screens[0].back());
+      else
+        screens[1].push_back(x < 24    ? 0
+                             : x == 24 ? background(y)
+                                       : colour(*codesB, screensB, (x - 1) / 2, y));
+    }
+  }
+  return screens;
 }
 
 }  // namespace quellmoor::c64::testkit

@@ -9,12 +9,15 @@
 //
 // Each program run takes seconds, the disk a minute or more; ctest labels these tests "vice".
 
+#include "colour_pictures.h"
 #include "screen_frames.h"
 #include "test_files.h"
 
 #include "c64/ColourProgram.h"
 #include "c64/DiskImage.h"
 #include "c64/Drazlace.h"
+#include "c64/Fli.h"
+#include "c64/FliProgram.h"
 #include "c64/Mci.h"
 #include "c64/ProgramFile.h"
 #include "c64/TruePaint.h"
@@ -97,13 +100,35 @@ Screen ReadWindow(const fs::path& png, const ModelShot& shot) {
   return window;
 }
 
+// The pixels of a screenshot outside the 320 x 200 window that are not black.
+int NotBlackOutside(const fs::path& png, const ModelShot& shot) {
+  picture::ReadOptions options;
+  options.limits.keepWidth = shot.width;
+  options.limits.keepHeight = shot.height;
+  const picture::Picture read = picture::ReadPicture(png.string(), options);
+  int count = 0;
+  for (int y = 0; y < read.height; ++y)
+    for (int x = 0; x < read.width; ++x) {
+      const bool inside =
+          x >= shot.left && x < shot.left + 320 && y >= shot.top && y < shot.top + 200;
+      if (!inside && (read.corner.At(x, y) & 0xFFFFFF) != 0) ++count;
+    }
+  return count;
+}
+
 // Runs `file` (a .prg or .d64) on the cycle-exact C64 and returns the windows of two consecutive
-// frames; a failed run fails the test and returns empty screens.
-Frames RunOnC64(const fs::path& file, Model model, const fs::path& folder) {
-  const ModelShot& shot = kShots[model == Model::kPal ? 0 : 1];
+// frames; a failed run fails the test and returns empty screens. `higher`: the window that many
+// lines above the usual one (the FLI programs show the picture from raster line 48). `outside`,
+// when given, gets the number of pixels outside the window, in both frames, that are not black.
+// `wait`: video frames before the first capture (0: c64frames' default).
+Frames RunOnC64(const fs::path& file, Model model, const fs::path& folder, int higher = 0,
+                int* outside = nullptr, int wait = 0) {
+  ModelShot shot = kShots[model == Model::kPal ? 0 : 1];
+  shot.top -= higher;
   const fs::path prefix = folder / "frame";
   const fs::path output = folder / "c64frames.txt";
   const std::string command = std::string("C64_MODEL=") + shot.name + " C64_COUNT=2 " +
+                              (wait ? "C64_WAIT=" + std::to_string(wait) + " " : "") +
                               Quoted(kViceDir / "c64frames") + " " + Quoted(file) + " " +
                               Quoted(prefix) + " >" + Quoted(output) + " 2>&1";
   const int status = std::system(command.c_str());
@@ -113,6 +138,9 @@ Frames RunOnC64(const fs::path& file, Model model, const fs::path& folder) {
                   << Tail(folder / "frame-vice.log");
     return {};
   }
+  if (outside)
+    *outside = NotBlackOutside(folder / "frame-1.png", shot) +
+               NotBlackOutside(folder / "frame-2.png", shot);
   return {ReadWindow(folder / "frame-1.png", shot), ReadWindow(folder / "frame-2.png", shot)};
 }
 
@@ -303,6 +331,131 @@ TEST_F(ViceRun, DiskOfColourProgramsLoadsThroughTheDriveAndShowsTheFirst) {
   const fs::path disk = dir_ / "pictures.d64";
   testkit::WriteFile(disk, BuildPictureDisk(stems, programs));
   ExpectFramesOf(RunOnC64(disk, Model::kPal, dir_.path()), shown.want);
+}
+
+// The FLI and IFLI programs: on PAL and NTSC the frames on screen are those of the FLI Graph or
+// Gunpaint file of the same picture, pixel for pixel, lines 0-199 on raster lines 48-247 (three
+// lines above the other programs' window), the band of columns 0-23 black in both frames, and
+// nothing else on the screen but black. A real picture and one of random bytes in the layout.
+enum class FliKind { kFli, kIfli };
+
+struct FliBuilt {
+  std::vector<std::uint8_t> program;
+  Frames want;
+};
+
+FliBuilt BuildFli(const imaging::ColourPicture& source, FliKind kind) {
+  imaging::ColourPicture picture = source;
+  // A Gunpaint file holds one background for lines 196-199; the program would show four.
+  for (std::size_t y = 197; y < 200; ++y) picture.lineBackground[y] = picture.lineBackground[196];
+  FliBuilt built;
+  std::vector<std::uint8_t> file;
+  if (kind == FliKind::kFli) {
+    auto bytes = std::make_unique<FliGraphFile>();
+    BuildFliGraph(picture, *bytes);
+    file.assign(bytes->begin(), bytes->end());
+    built.program = BuildFliProgram(picture);
+  } else {
+    auto bytes = std::make_unique<GunpaintFile>();
+    BuildGunpaint(picture, *bytes);
+    file.assign(bytes->begin(), bytes->end());
+    built.program = BuildIfliProgram(picture);
+  }
+  built.want = testkit::FliScreens(file);
+  return built;
+}
+
+std::unique_ptr<imaging::ColourPicture> ConvertedFli(const char* name, FliKind kind,
+                                                     imaging::PaletteId palette) {
+  imaging::Adjustments adjustments;
+  adjustments.framing = imaging::Framing::kFill;
+  const picture::Picture read =
+      picture::ReadPicture((kTestData / name).string(), picture::OptionsFor(adjustments.framing));
+  auto colour = std::make_unique<imaging::ColourPicture>();
+  imaging::ColourSettings settings;
+  settings.layout = kind == FliKind::kFli ? ColourLayout::kFli : ColourLayout::kIfli;
+  settings.palette = palette;
+  imaging::ConvertColour(imaging::PrepareColour(read.For(adjustments.framing), adjustments),
+                         settings, *colour);
+  return colour;
+}
+
+// The frames must be the file's (in either order for IFLI; FLI shows one frame twice).
+void ExpectFliFrames(const Frames& shown, const Frames& want, FliKind kind) {
+  ASSERT_EQ(shown[0].size(), 64000u);
+  if (kind == FliKind::kIfli) return ExpectFramesOf(shown, want);
+  EXPECT_EQ(Differences(shown[0], want[0]), 0) << "capture 1";
+  EXPECT_EQ(Differences(shown[1], want[0]), 0) << "capture 2";
+}
+
+struct FliCase {
+  const char* name;
+  FliKind kind;
+  Model model;
+  const char* picture;  // nullptr: random bytes in the layout
+};
+
+void PrintTo(const FliCase& c, std::ostream* out) { *out << c.name; }
+
+class ViceFliRun : public ViceRun, public ::testing::WithParamInterface<FliCase> {};
+
+const FliCase kFliCases[] = {
+    {"FliPal", FliKind::kFli, Model::kPal, "photos/coffee.png"},
+    {"FliNtsc", FliKind::kFli, Model::kNtsc, "pictures/colorfulcups.png"},
+    {"IfliPal", FliKind::kIfli, Model::kPal, "photos/chelsea.png"},
+    {"IfliNtsc", FliKind::kIfli, Model::kNtsc, "pictures/city.png"},
+    {"FliPalRandom", FliKind::kFli, Model::kPal, nullptr},
+    {"IfliNtscRandom", FliKind::kIfli, Model::kNtsc, nullptr},
+};
+
+TEST_P(ViceFliRun, ShowsTheFramesOfItsFileWithTheBandBlack) {
+  const FliCase& c = GetParam();
+  const ColourLayout layout = c.kind == FliKind::kFli ? ColourLayout::kFli : ColourLayout::kIfli;
+  const auto picture = c.picture ? ConvertedFli(c.picture, c.kind, PaletteId::kPepto)
+                                 : testkit::NoisyFliPicture(64, layout);
+  const FliBuilt built = BuildFli(*picture, c.kind);
+  const fs::path file = dir_ / "picture.prg";
+  testkit::WriteFile(file, built.program);
+  int outside = -1;
+  ExpectFliFrames(RunOnC64(file, c.model, dir_.path(), 3, &outside), built.want, c.kind);
+  EXPECT_EQ(outside, 0) << "pixels outside the picture that are not black";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ViceFliRun, ::testing::ValuesIn(kFliCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The routine's timing is what makes the picture: the line code entered one cycle late (the
+// delay before line 48 one turn longer) and the frames are not the file's.
+TEST_F(ViceRun, FliProgramWithAByteOfItsRoutineChangedShowsOtherFrames) {
+  const auto picture = testkit::NoisyFliPicture(65, ColourLayout::kFli);
+  FliBuilt built = BuildFli(*picture, FliKind::kFli);
+  // $09C2 LDY #$1D: the PAL wait before line 48.
+  const std::size_t delay = 0x09C2 - 0x0801 + 2 + 1;
+  ASSERT_EQ(built.program[delay - 1], 0xA0);
+  ASSERT_EQ(built.program[delay], 0x1D);
+  built.program[delay] = 0x1E;
+  const fs::path file = dir_ / "changed.prg";
+  testkit::WriteFile(file, built.program);
+  const Frames shown = RunOnC64(file, Model::kPal, dir_.path(), 3);
+  ASSERT_EQ(shown[0].size(), 64000u);
+  EXPECT_GT(Differences(shown[0], built.want[0]), 0);
+}
+
+// A disk that mixes the programs, loaded through a true 1541: the first, an FLI program, shows
+// its frames.
+TEST_F(ViceRun, DiskOfFliIfliAndColourProgramsShowsTheFirst) {
+  const auto fli = testkit::NoisyFliPicture(66, ColourLayout::kFli);
+  const auto ifli = testkit::NoisyFliPicture(67, ColourLayout::kIfli);
+  const auto colour = testkit::NoisyColourPicture(68, 3);
+  const FliBuilt shown = BuildFli(*fli, FliKind::kFli);
+  const std::vector<std::string> stems = {"fli", "ifli", "colour"};
+  const std::vector<std::vector<std::uint8_t>> programs = {shown.program, BuildIfliProgram(*ifli),
+                                                           BuildColourProgram(*colour)};
+  const fs::path disk = dir_ / "mixed.d64";
+  testkit::WriteFile(disk, BuildPictureDisk(stems, programs));
+  // 121 blocks at the 1541's speed.
+  ExpectFliFrames(RunOnC64(disk, Model::kPal, dir_.path(), 3, nullptr, 6000), shown.want,
+                  FliKind::kFli);
 }
 
 }  // namespace

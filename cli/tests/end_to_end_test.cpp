@@ -395,7 +395,7 @@ TEST(EndToEnd, UsageErrorsExitWithTwoAndAHint) {
        "colour)"},
       {{"-f", "mci", "-s", "colour", "a.bmp"},
        "quellmoor-convert: the mci format has no room for colours: -s colour writes prg, "
-       "drazlace, truepaint, d64, koala, fli or ifli"},
+       "drazlace, truepaint, d64, koala, fli, ifli, fli-prg or ifli-prg"},
       {{"-o", "-", "a.bmp", "b.bmp"},
        "quellmoor-convert: -o/--output names one file but 2 INPUTs were given (use "
        "-O/--output-dir DIR)"},

@@ -123,7 +123,7 @@ TEST(ParseOptions, RefusesBadCommandLinesWithTheReason) {
       {{"-s", "sepia", "a.bmp"},
        "unknown scheme 'sepia' (choose greyscale, skin-tone, cold-blue or colour)"},
       {{"-f", "gif", "a.bmp"},
-       "unknown format 'gif' (choose prg, mci, drazlace, truepaint, d64, koala, fli, ifli or png)"},
+       "unknown format 'gif' (choose prg, mci, drazlace, truepaint, d64, koala, fli, ifli, fli-prg, ifli-prg or png)"},
       {{"a.bmp", "-d"}, "-d/--dither needs a METHOD"},
       {{"a.bmp", "--scheme"}, "-s/--scheme needs a SCHEME"},
       {{"a.bmp", "-o"}, "-o/--output needs a FILE"},
@@ -348,7 +348,7 @@ TEST(ParseOptions, ColourSchemeAndItsFormats) {
 TEST(ParseOptions, RefusesColourWhereItCannotGo) {
   const std::string noRoom =
       " format has no room for colours: -s colour writes prg, drazlace, "
-      "truepaint, d64, koala, fli or ifli";
+      "truepaint, d64, koala, fli, ifli, fli-prg or ifli-prg";
   // A colour program takes 93 of a disk's 664 blocks.
   std::vector<std::string_view> eightInputs = {"-s", "colour", "-o", "d.d64"};
   for (int i = 0; i < 8; ++i) eightInputs.push_back("a.bmp");

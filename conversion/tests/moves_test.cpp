@@ -60,6 +60,8 @@ std::vector<Source> Sources(const Bitmap& picture, std::size_t scheme) {
   add("colour.kla", Format::kKoala, true);
   add("colour.bml", Format::kFli, true);
   add("colour.gun", Format::kIfli, true);
+  add("fli.prg", Format::kFliPrg, true);
+  add("ifli.prg", Format::kIfliPrg, true);
   add("colour.d64", Format::kD64, true);
   add("grey.d64", Format::kD64, false);
   // A Drazlace picture whose frame B is shown unshifted (shift flag 0).
@@ -98,6 +100,10 @@ Format FormatOf(c64::C64Format format) {
       return Format::kFli;
     case c64::C64Format::kGunpaint:
       return Format::kIfli;
+    case c64::C64Format::kFliProgram:
+      return Format::kFliPrg;
+    case c64::C64Format::kIfliProgram:
+      return Format::kIfliPrg;
   }
   return Format::kPrg;
 }

@@ -173,17 +173,26 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
           consider(set);
         }
   };
+  // Each set's dither is kept while it is the best of its kind: the best two-frame set's, the
+  // best one-frame set's and the one being tried.
+  std::array<CellDither, 3> dithers;
+  int bestDither = -1, oneFrameDither = -1;
+  const auto spare = [&] {
+    for (int i = 0;; ++i)
+      if (i != bestDither && i != oneFrameDither) return i;
+  };
   // Dithers the sets kept and makes the cheapest of them `chosen`, if cheaper than `cost`.
-  auto ditherKept = [&](CellSet& chosen, float& cost) {
+  auto ditherKept = [&](CellSet& chosen, float& cost, int& kept) {
     for (int i = 0; i < count; ++i) {
-      const float c = DitherCell(t, w, job, scored[i].set, false, nullptr);
-      if (c < cost) cost = c, chosen = scored[i].set;
+      const int trial = spare();
+      const float c = DitherCell(t, w, job, scored[i].set, dithers[trial]);
+      if (c < cost) cost = c, chosen = scored[i].set, kept = trial;
     }
   };
   considerEveryThree(false);
   CellSet best = scored[0].set;
   float bestCost = std::numeric_limits<float>::max();
-  ditherKept(best, bestCost);
+  ditherKept(best, bestCost, bestDither);
   if (layout == ColourLayout::kScreenPerFrame) {
     // Each frame's screen colours apart: every candidate in each place, the best few dithered.
     count = 0;
@@ -195,7 +204,7 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
         if (set.a == best.a && set.b == best.b) continue;
         consider(set);
       }
-    ditherKept(best, bestCost);
+    ditherKept(best, bestCost, bestDither);
   }
   if (w.interlace) {
     // The cell as one frame would show it: frame B's pixel of each multicolor column the same
@@ -208,10 +217,15 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
     considerEveryThree(true);
     CellSet oneFrame = scored[0].set;
     float oneFrameCost = std::numeric_limits<float>::max();
-    ditherKept(oneFrame, oneFrameCost);
-    if (t.tuning.oneFrameEdge * oneFrameCost + t.tuning.oneFrameMargin < bestCost) best = oneFrame;
+    ditherKept(oneFrame, oneFrameCost, oneFrameDither);
+    if (t.tuning.oneFrameEdge * oneFrameCost + t.tuning.oneFrameMargin < bestCost)
+      best = oneFrame, bestDither = oneFrameDither;
   }
-  DitherCell(t, w, job, best, true, &out);
+  if (bestDither < 0) {  // no set's judgement was a number
+    bestDither = spare();
+    DitherCell(t, w, job, best, dithers[bestDither]);
+  }
+  CommitCell(w, job, dithers[bestDither], out);
   const std::size_t cell = static_cast<std::size_t>(cy) * kCellColumns + cx;
   out.colourRam[cell] = best.a[3];
   out.a.screen[cell] = static_cast<std::uint8_t>(best.a[1] << 4 | best.a[2]);

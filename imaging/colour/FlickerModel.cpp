@@ -23,11 +23,11 @@ SearchPrices PricesOf(ColourFlicker level) {
       // Every screen pixel's own step is priced too, on a 60 Hz screen or an emulator even
       // steps in opposite phase shimmer; and the frames move one at a time, so that a pale hue
       // is kept in a quiet blend rather than both frames' pixels moved to one calm colour.
-      return {0.5f, 0.7f, 0.02f, false};
+      return {0.5f, 0.7f, 1e-5f, 0.02f, false};
     case ColourFlicker::kHigh:
-      return {0.05f, 0.f, 0.07f, true};
+      return {0.05f, 0.f, 2e-5f, 0.07f, true};
     default:
-      return {0.15f, 0.f, 0.045f, true};
+      return {0.15f, 0.f, 2e-5f, 0.045f, true};
   }
 }
 

@@ -34,12 +34,13 @@ std::span<const Tap> KernelOf(DitherMethod method) {
   }
 }
 
-float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& set, bool commit,
-                 ColourPicture* out) {
+float DitherCell(const Tables& t, const Work& w, const CellJob& job, const CellSet& set,
+                 CellDither& kept) {
   const Tuning& u = t.tuning;
   const int cw = w.cellWidth;
   const int x0 = job.cx * cw, y0 = job.cy * 8;
-  LocalError local = LocalError::OfCell(w, x0, y0, cw);
+  LocalError& local = kept.local;
+  local.Load(w, x0, y0, cw);
   std::array<Linear, 4> quarter{};
   float cost = 0;
   // The set's pairs (frame A's code, each of frame B's four) four at a time, and which of frame
@@ -83,22 +84,15 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
       return {channel(target.r - shown.r), channel(target.g - shown.g),
               channel(target.b - shown.b)};
     };
-    // One screen pixel shown: its judgement, its quarter, and on commit its colour and code.
+    // One screen pixel shown: its judgement, its quarter, its colour and code.
     auto show = [&](int x, int p, int c, int code) {
       const int X = x0 + x;
       cost +=
           u.pixelWeight * LabDistance(w.sourceLab[row + X], t.blendLab[p][c]) + t.flickerCell[p][c];
       Linear& q = quarter[(r / 4) * 2 + (2 * x) / cw];
       q = Plus(q, t.blend[p][c]);
-      if (commit) {
-        w.colour[row + X] = static_cast<std::uint8_t>(c);
-        if (w.interlace)
-          ((X & 1) ? out->b : out->a).codes[static_cast<std::size_t>(y) * kFrameWidth + X / 2] =
-              static_cast<std::uint8_t>(code);
-        else
-          out->a.codes[static_cast<std::size_t>(y) * kFrameWidth + X] =
-              static_cast<std::uint8_t>(code);
-      }
+      kept.colour[r * 8 + x] = static_cast<std::uint8_t>(c);
+      kept.code[r * 8 + x] = static_cast<std::uint8_t>(code);
     };
     if (!w.interlace) {
       for (int x = 0; x < cw; ++x) {
@@ -152,17 +146,34 @@ float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& se
   for (int q = 0; q < 4; ++q)
     cost += u.areaWeight * quarterPixels *
             LabDistance(job.quarterLab[q], ToLab(Times(quarter[q], 1 / quarterPixels)));
-  if (commit) {
-    // What the cell passes on: to the cells on its right in this cell row, and to the row below.
-    for (int r = 0; r < 8 + kMargin; ++r)
-      for (int x = -kMargin; x < cw + kMargin; ++x) {
-        if (r < 8 && x < cw) continue;
-        const int X = x0 + x, Y = y0 + r;
-        if (X < -kMargin || X >= w.width + kMargin || Y >= kHeight + kMargin) continue;
-        Linear& to = w.Error(X, Y);
-        to = Plus(to, local.At(x, r));
-      }
-  }
   return cost;
+}
+
+void CommitCell(Work& w, const CellJob& job, const CellDither& kept, ColourPicture& out) {
+  const int cw = w.cellWidth;
+  const int x0 = job.cx * cw, y0 = job.cy * 8;
+  for (int r = 0; r < 8; ++r) {
+    const int y = y0 + r;
+    const std::size_t row = static_cast<std::size_t>(y) * w.width;
+    for (int x = 0; x < cw; ++x) {
+      const int X = x0 + x;
+      w.colour[row + X] = kept.colour[r * 8 + x];
+      const std::uint8_t code = kept.code[r * 8 + x];
+      if (w.interlace)
+        ((X & 1) ? out.b : out.a).codes[static_cast<std::size_t>(y) * kFrameWidth + X / 2] = code;
+      else
+        out.a.codes[static_cast<std::size_t>(y) * kFrameWidth + X] = code;
+    }
+  }
+  // What the cell passes on: to the cells on its right in this cell row, and to the row below.
+  LocalError local = kept.local;
+  for (int r = 0; r < 8 + kMargin; ++r)
+    for (int x = -kMargin; x < cw + kMargin; ++x) {
+      if (r < 8 && x < cw) continue;
+      const int X = x0 + x, Y = y0 + r;
+      if (X < -kMargin || X >= w.width + kMargin || Y >= kHeight + kMargin) continue;
+      Linear& to = w.Error(X, Y);
+      to = Plus(to, local.At(x, r));
+    }
 }
 }  // namespace quellmoor::imaging::colour

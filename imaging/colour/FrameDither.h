@@ -13,11 +13,22 @@ namespace quellmoor::imaging::colour {
 // and kInterlace.
 std::span<const Tap> KernelOf(DitherMethod method);
 
-// Dithers one cell with `set`: every pixel the nearest its cell offers to its picture plus the
-// error that reaches it, the error spread on within the cell and, on `commit`, to the cells
-// not yet done. Returns what the cell looks like against the picture: each pixel, each quarter
-// cell's mean, and the flicker.
-float DitherCell(const Tables& t, Work& w, const CellJob& job, const CellSet& set, bool commit,
-                 ColourPicture* out);
+// One cell's dither with a set of colours: each pixel's colour and code (row r, pixel x at
+// r * 8 + x) and the error within and around the cell.
+struct CellDither {
+  std::array<std::uint8_t, 64> colour, code;
+  LocalError local;
+};
+
+// Dithers one cell with `set` into `kept`: every pixel the nearest its cell offers to its
+// picture plus the error that reaches it, the error spread on within the cell and past it.
+// Returns what the cell looks like against the picture: each pixel, each quarter cell's mean,
+// and the flicker.
+float DitherCell(const Tables& t, const Work& w, const CellJob& job, const CellSet& set,
+                 CellDither& kept);
+
+// Makes `kept` the cell's dither: its pixels and codes into `w` and `out`, its error to the
+// cells not yet done.
+void CommitCell(Work& w, const CellJob& job, const CellDither& kept, ColourPicture& out);
 
 }  // namespace quellmoor::imaging::colour

@@ -44,8 +44,7 @@ struct SearchTuning {
   // Oklab's a and b against its L: a little more, as the measure of colour weighs hue more than
   // Oklab's distance does in pale and soft colours.
   float chroma = 1.5f;
-  float streak = 1e-5f;  // the streak's price per squared L* step, against the colour error's
-  int passes = 3;        // rounds of every pixel
+  int passes = 3;  // rounds of every pixel
 };
 
 constexpr int kColourReach = 3;  // taps each way of the colour error's autocorrelation
@@ -102,11 +101,13 @@ class Search {
     cs_ = AutoCorrelation<kStreakReach>(Gaussian(2.f, 6));
     cc0_ = cc_[0] * cc_[0], cc1_ = cc_[1] * cc_[0];
     cf0_ = cf_[0] * cf_[0], cf1_ = cf_[1] * cf_[0];
+    cc2_ = cc_[2] * cc_[0], cf2_ = cf_[2] * cf_[0];
     for (int a = 0; a < 16; ++a)
       for (int b = 0; b < 16; ++b) light_[a][b] = Lstar(0.5f * (t.luminance[a] + t.luminance[b]));
     const std::size_t n = static_cast<std::size_t>(W) * H;
     fa_.resize(n), fb_.resize(n), weight_.resize(n), d_.resize(n);
-    er_.assign(n, 0), eg_.assign(n, 0), eb_.assign(n, 0), ef_.assign(n, 0), es_.assign(n, 0);
+    es_.assign(n, 0);
+    std::vector<float> er(n), eg(n), eb(n), ef(n);
     std::vector<float> lightOfSource(n);
     // The colour error in Oklab's units, as the picture's local colour (blurred over a few
     // pixels, so that it varies smoothly) gives them: linear light to Oklab near that colour.
@@ -155,15 +156,25 @@ class Search {
     std::vector<float> s(n);
     for (std::size_t i = 0; i < n; ++i) {
       const Linear e = Weigh(i, Minus(t.blend[fa_[i]][fb_[i]], source[i]));
-      er_[i] = e.r, eg_[i] = e.g, eb_[i] = e.b;
+      er[i] = e.r, eg[i] = e.g, eb[i] = e.b;
       d_[i] = t.luminance[fa_[i]] - t.luminance[fb_[i]];
-      ef_[i] = d_[i];
+      ef[i] = d_[i];
       es_[i] = light_[fa_[i]][fb_[i]] - lightOfSource[i];
     }
-    Correlate2(er_, cc_);
-    Correlate2(eg_, cc_);
-    Correlate2(eb_, cc_);
-    Correlate2(ef_, cf_);
+    Correlate2(er, cc_);
+    Correlate2(eg, cc_);
+    Correlate2(eb, cc_);
+    Correlate2(ef, cf_);
+    e_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) e_[i] = Float4{er[i], eg[i], eb[i], ef[i]};
+    for (int dy = -kColourReach; dy <= kColourReach; ++dy)
+      for (int dx = -kColourReach; dx <= kColourReach; ++dx) {
+        const float c = cc_[dy] * cc_[dx];
+        spread_[dy + kColourReach][dx + kColourReach] = Float4{c, c, c, cf_[dy] * cf_[dx]};
+      }
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -kStreakReach; dx <= kStreakReach; ++dx)
+        streakSpread_[dy + 1][dx + kStreakReach] = (dy == 0 ? 2.f : -1.f) * cs_[dx];
     CorrelateStreak(es_);
   }
 
@@ -253,75 +264,156 @@ class Search {
     return xs[1] < W ? 2 : 1;
   }
 
-  // The change of the price if multicolor pixel k of row y of frame B (or A) showed colour c.
-  float Delta(bool frameB, int k, int y, std::uint8_t c) const {
+  // A cell's four colours of one frame, one a lane: each colour's light, luminance and code.
+  struct Lanes {
+    std::array<std::uint8_t, 4> colour;
+    Float4 r, g, b, y;
+  };
+
+  Lanes LanesOf(bool frameB, std::size_t cell) const {
+    Lanes l;
+    for (int c = 0; c < 4; ++c) {
+      const std::uint8_t colour = CodeColour(frameB, cell, c);
+      l.colour[c] = colour;
+      l.r[c] = t_.linear[colour].r, l.g[c] = t_.linear[colour].g, l.b[c] = t_.linear[colour].b;
+      l.y[c] = t_.luminance[colour];
+    }
+    return l;
+  }
+
+  // The light of a difference of linear light at screen pixel i in Oklab's units there, four
+  // differences at once (in the order of Weigh's sums, so that each lane is Weigh's figure).
+  void WeighLanes(std::size_t i, Float4 r, Float4 g, Float4 b, Float4& l, Float4& a,
+                  Float4& bb) const {
+    const std::array<float, 9>& j = weight_[i];
+    l = j[0] * r + j[1] * g + j[2] * b;
+    a = j[3] * r + j[4] * g + j[5] * b;
+    bb = j[6] * r + j[7] * g + j[8] * b;
+  }
+
+  // The change of the price if multicolor pixel k of row y of frame B (or A) showed each of the
+  // colours of `to`, one a lane.
+  Float4 Delta(bool frameB, int k, int y, const Lanes& to) const {
     std::array<int, 2> xs;
     const int count = Covered(frameB, k, xs);
     const std::vector<std::uint8_t>& own = frameB ? fb_ : fa_;
     const std::vector<std::uint8_t>& other = frameB ? fa_ : fb_;
     const float sign = frameB ? -1.f : 1.f;
-    std::array<Linear, 2> dc;
-    std::array<float, 2> dl;
     const std::size_t i0 = Index(xs[0], y);
     const std::uint8_t was = own[i0];
-    const Linear step = Times(Minus(t_.linear[c], t_.linear[was]), 0.5f);
-    const float dd = sign * (t_.luminance[c] - t_.luminance[was]);
-    float colour = 0, seen = 0, streak = 0, pixel = 0;
+    const Linear& from = t_.linear[was];
+    const Float4 sr = 0.5f * (to.r - from.r), sg = 0.5f * (to.g - from.g),
+                 sb = 0.5f * (to.b - from.b);
+    const Float4 dd = sign * (to.y - t_.luminance[was]);
+    std::array<Float4, 2> dr, dg, db, dl;
+    Float4 colour{}, seen{}, streak{}, pixel{};
     for (int j = 0; j < count; ++j) {
       const std::size_t i = i0 + j;
-      dc[j] = Weigh(i, step);
-      dl[j] = light_[c][other[i]] - light_[was][other[i]];
-      colour += 2 * (dc[j].r * er_[i] + dc[j].g * eg_[i] + dc[j].b * eb_[i]) +
-                cc0_ * (dc[j].r * dc[j].r + dc[j].g * dc[j].g + dc[j].b * dc[j].b);
-      seen += 2 * dd * ef_[i] + cf0_ * dd * dd;
+      WeighLanes(i, sr, sg, sb, dr[j], dg[j], db[j]);
+      const float before = light_[was][other[i]];
+      for (int c = 0; c < 4; ++c) dl[j][c] = light_[to.colour[c]][other[i]] - before;
+      const Float4& e = e_[i];
+      colour += 2 * (dr[j] * e[0] + dg[j] * e[1] + db[j] * e[2]) +
+                cc0_ * (dr[j] * dr[j] + dg[j] * dg[j] + db[j] * db[j]);
+      seen += 2 * dd * e[3] + cf0_ * dd * dd;
       streak += 2 * dl[j] * es_[i] + 2 * cs_[0] * dl[j] * dl[j];
       pixel += 2 * dd * d_[i] + dd * dd;
     }
     if (count == 2) {
-      colour += 2 * cc1_ * (dc[0].r * dc[1].r + dc[0].g * dc[1].g + dc[0].b * dc[1].b);
+      colour += 2 * cc1_ * (dr[0] * dr[1] + dg[0] * dg[1] + db[0] * db[1]);
       seen += 2 * cf1_ * dd * dd;
       streak += 2 * 2 * cs_[1] * dl[0] * dl[1];
     }
-    return colour + prices_.seenFlicker * seen + tuning_.streak * streak +
+    return colour + prices_.seenFlicker * seen + prices_.streak * streak +
            prices_.pixelFlicker * pixel;
   }
 
-  // The change of the price if frame A's pixel k of row y showed `ca` and frame B's pixel k
-  // `cb`: screen pixels 2k, 2k + 1 and 2k + 2 change together.
-  float JointDelta(int k, int y, std::uint8_t ca, std::uint8_t cb) const {
+  // What a joint move at frame A's and frame B's pixel k of row y owes to frame B's colour
+  // alone, each colour of frame B's cell a lane: its step, and screen pixel 2k + 2's change and
+  // its own part of the price (the last of JointDelta's sums).
+  struct JointB {
+    int count;  // the screen pixels the move changes: 2k, 2k + 1 and (but at the last) 2k + 2
+    Float4 r, g, b, y;                   // frame B's step of light, and of luminance (its sign)
+    Float4 cr, cg, cb, dl;               // screen pixel 2k + 2's change
+    Float4 colour, seen, streak, pixel;  // its own part of each price
+  };
+
+  JointB JointOfB(int k, int y, const Lanes& to) const {
+    JointB j;
     const std::size_t i0 = Index(2 * k, y);
-    const int count = 2 * k + 2 < W ? 3 : 2;
+    j.count = 2 * k + 2 < W ? 3 : 2;
+    const std::uint8_t wb = fb_[i0 + 1];
+    const Linear& from = t_.linear[wb];
+    j.r = 0.5f * (to.r - from.r), j.g = 0.5f * (to.g - from.g), j.b = 0.5f * (to.b - from.b);
+    j.y = t_.luminance[wb] - to.y;
+    if (j.count == 3) {
+      const std::size_t i = i0 + 2;
+      WeighLanes(i, j.r, j.g, j.b, j.cr, j.cg, j.cb);
+      const std::uint8_t next = fa_[i];
+      const float was = light_[next][wb];
+      for (int c = 0; c < 4; ++c) j.dl[c] = light_[next][to.colour[c]] - was;
+      const Float4& e = e_[i];
+      const Float4 dd = j.y;
+      j.colour = 2 * (j.cr * e[0] + j.cg * e[1] + j.cb * e[2]) +
+                 cc0_ * (j.cr * j.cr + j.cg * j.cg + j.cb * j.cb);
+      j.seen = 2 * dd * e[3] + cf0_ * dd * dd;
+      j.streak = 2 * j.dl * es_[i] + 2 * cs_[0] * j.dl * j.dl;
+      j.pixel = 2 * dd * d_[i] + dd * dd;
+    }
+    return j;
+  }
+
+  // The change of the price if frame A's pixel k of row y showed `ca` and frame B's pixel k
+  // each colour of `to`, one a lane (`b` its part, JointOfB): screen pixels 2k, 2k + 1 and
+  // 2k + 2 change together. Each price sums its terms pixel by pixel, each pixel's own term
+  // and then its products with the pixels after it.
+  Float4 JointDelta(int k, int y, std::uint8_t ca, const Lanes& to, const JointB& b) const {
+    const std::size_t i0 = Index(2 * k, y);
     const std::uint8_t wa = fa_[i0], wb = fb_[i0 + 1];
     const Linear stepA = Times(Minus(t_.linear[ca], t_.linear[wa]), 0.5f);
-    const Linear stepB = Times(Minus(t_.linear[cb], t_.linear[wb]), 0.5f);
     const float da = t_.luminance[ca] - t_.luminance[wa];
-    const float db = t_.luminance[wb] - t_.luminance[cb];
-    std::array<Linear, 3> dc;
-    std::array<float, 3> dd, dl;
-    dc[0] = Weigh(i0, stepA), dd[0] = da;
-    dl[0] = light_[ca][fb_[i0]] - light_[wa][fb_[i0]];
-    dc[1] = Weigh(i0 + 1, Plus(stepA, stepB)), dd[1] = da + db;
-    dl[1] = light_[ca][cb] - light_[wa][wb];
-    if (count == 3) {
-      dc[2] = Weigh(i0 + 2, stepB), dd[2] = db;
-      dl[2] = light_[fa_[i0 + 2]][cb] - light_[fa_[i0 + 2]][wb];
-    }
-    float colour = 0, seen = 0, streak = 0, pixel = 0;
-    for (int j = 0; j < count; ++j) {
-      const std::size_t i = i0 + j;
-      colour += 2 * (dc[j].r * er_[i] + dc[j].g * eg_[i] + dc[j].b * eb_[i]) +
-                cc0_ * (dc[j].r * dc[j].r + dc[j].g * dc[j].g + dc[j].b * dc[j].b);
-      seen += 2 * dd[j] * ef_[i] + cf0_ * dd[j] * dd[j];
-      streak += 2 * dl[j] * es_[i] + 2 * cs_[0] * dl[j] * dl[j];
-      pixel += 2 * dd[j] * d_[i] + dd[j] * dd[j];
-      for (int l = j + 1; l < count; ++l) {
-        const float c = cc_[l - j] * cc_[0], f = cf_[l - j] * cf_[0];
-        colour += 2 * c * (dc[j].r * dc[l].r + dc[j].g * dc[l].g + dc[j].b * dc[l].b);
-        seen += 2 * f * dd[j] * dd[l];
-        streak += 2 * 2 * cs_[l - j] * dl[j] * dl[l];
+    // Screen pixel 2k: frame A's step alone, the same in every lane.
+    const Linear c0 = Weigh(i0, stepA);
+    const float dl0 = light_[ca][fb_[i0]] - light_[wa][fb_[i0]];
+    // Screen pixel 2k + 1: both steps.
+    Float4 cr1, cg1, cb1, dl1;
+    WeighLanes(i0 + 1, stepA.r + b.r, stepA.g + b.g, stepA.b + b.b, cr1, cg1, cb1);
+    const Float4 dd1 = da + b.y;
+    const float before = light_[wa][wb];
+    for (int c = 0; c < 4; ++c) dl1[c] = light_[ca][to.colour[c]] - before;
+    Float4 colour, seen, streak, pixel;
+    {
+      const Float4& e = e_[i0];
+      colour = Float4{} + (2 * (c0.r * e[0] + c0.g * e[1] + c0.b * e[2]) +
+                           cc0_ * (c0.r * c0.r + c0.g * c0.g + c0.b * c0.b));
+      seen = Float4{} + (2 * da * e[3] + cf0_ * da * da);
+      streak = Float4{} + (2 * dl0 * es_[i0] + 2 * cs_[0] * dl0 * dl0);
+      pixel = Float4{} + (2 * da * d_[i0] + da * da);
+      colour += 2 * cc1_ * (c0.r * cr1 + c0.g * cg1 + c0.b * cb1);
+      seen += 2 * cf1_ * da * dd1;
+      streak += 2 * 2 * cs_[1] * dl0 * dl1;
+      if (b.count == 3) {
+        colour += 2 * cc2_ * (c0.r * b.cr + c0.g * b.cg + c0.b * b.cb);
+        seen += 2 * cf2_ * da * b.y;
+        streak += 2 * 2 * cs_[2] * dl0 * b.dl;
       }
     }
-    return colour + prices_.seenFlicker * seen + tuning_.streak * streak +
+    {
+      const std::size_t i = i0 + 1;
+      const Float4& e = e_[i];
+      colour +=
+          2 * (cr1 * e[0] + cg1 * e[1] + cb1 * e[2]) + cc0_ * (cr1 * cr1 + cg1 * cg1 + cb1 * cb1);
+      seen += 2 * dd1 * e[3] + cf0_ * dd1 * dd1;
+      streak += 2 * dl1 * es_[i] + 2 * cs_[0] * dl1 * dl1;
+      pixel += 2 * dd1 * d_[i] + dd1 * dd1;
+      if (b.count == 3) {
+        colour += 2 * cc1_ * (cr1 * b.cr + cg1 * b.cg + cb1 * b.cb);
+        seen += 2 * cf1_ * dd1 * b.y;
+        streak += 2 * 2 * cs_[1] * dl1 * b.dl;
+      }
+    }
+    if (b.count == 3) colour += b.colour, seen += b.seen, streak += b.streak, pixel += b.pixel;
+    return colour + prices_.seenFlicker * seen + prices_.streak * streak +
            prices_.pixelFlicker * pixel;
   }
 
@@ -331,16 +423,16 @@ class Search {
     const std::size_t cell = static_cast<std::size_t>(y / 8) * kCellColumns + k / 4;
     const std::size_t i0 = Index(2 * k, y);
     const std::uint8_t wa = fa_[i0], wb = fb_[i0 + 1];
+    const Lanes lanesB = LanesOf(true, cell);
+    const JointB ofB = JointOfB(k, y, lanesB);
     float best = -1e-7f;
     int bestA = -1, bestB = -1;
     for (int a = 0; a < 4; ++a) {
       const std::uint8_t ca = CodeColour(false, cell, a);
-      for (int b = 0; b < 4; ++b) {
-        const std::uint8_t cb = CodeColour(true, cell, b);
-        if (ca == wa || cb == wb) continue;  // one frame's own moves see to those
-        const float d = JointDelta(k, y, ca, cb);
-        if (d < best) best = d, bestA = a, bestB = b;
-      }
+      if (ca == wa) continue;  // one frame's own moves see to those
+      const Float4 d = JointDelta(k, y, ca, lanesB, ofB);
+      for (int b = 0; b < 4; ++b)
+        if (lanesB.colour[b] != wb && d[b] < best) best = d[b], bestA = a, bestB = b;
     }
     if (bestA < 0) return;
     picture_.a.codes[static_cast<std::size_t>(y) * kFrameWidth + k] =
@@ -348,7 +440,7 @@ class Search {
     picture_.b.codes[static_cast<std::size_t>(y) * kFrameWidth + k] =
         static_cast<std::uint8_t>(bestB);
     Apply(false, k, y, CodeColour(false, cell, bestA));
-    Apply(true, k, y, CodeColour(true, cell, bestB));
+    Apply(true, k, y, lanesB.colour[bestB]);
   }
 
   // Multicolor pixel k of row y of frame B (or A) shows colour c from now on.
@@ -367,28 +459,22 @@ class Search {
       const float dl = light_[c][other[i]] - light_[was][other[i]];
       own[i] = c;
       d_[i] += dd;
+      const Float4 change = {dc.r, dc.g, dc.b, dd};
+      const int x0 = std::max(0, x - kColourReach), x1 = std::min(W - 1, x + kColourReach);
       for (int dy = -kColourReach; dy <= kColourReach; ++dy) {
         const int yy = y + dy;
         if (yy < 0 || yy >= H) continue;
-        const int x0 = std::max(0, x - kColourReach), x1 = std::min(W - 1, x + kColourReach);
-        const float ky = cc_[dy], fy = cf_[dy];
-        float* r = &er_[Index(0, yy)];
-        float* g = &eg_[Index(0, yy)];
-        float* b = &eb_[Index(0, yy)];
-        float* f = &ef_[Index(0, yy)];
-        for (int xx = x0; xx <= x1; ++xx) {
-          const float kc = ky * cc_[xx - x], kf = fy * cf_[xx - x];
-          r[xx] += kc * dc.r, g[xx] += kc * dc.g, b[xx] += kc * dc.b;
-          f[xx] += kf * dd;
-        }
+        Float4* e = &e_[Index(0, yy)];
+        const Float4* k = &spread_[dy + kColourReach][x0 - x + kColourReach];
+        for (int xx = x0; xx <= x1; ++xx) e[xx] += k[xx - x0] * change;
       }
+      const int s0 = std::max(0, x - kStreakReach), s1 = std::min(W - 1, x + kStreakReach);
       for (int dy = -1; dy <= 1; ++dy) {
         const int yy = y + dy;
         if (yy < 0 || yy >= H) continue;
-        const float ky = dy == 0 ? 2.f : -1.f;
-        const int x0 = std::max(0, x - kStreakReach), x1 = std::min(W - 1, x + kStreakReach);
         float* s = &es_[Index(0, yy)];
-        for (int xx = x0; xx <= x1; ++xx) s[xx] += ky * cs_[xx - x] * dl;
+        const float* k = &streakSpread_[dy + 1][s0 - x + kStreakReach];
+        for (int xx = s0; xx <= s1; ++xx) s[xx] += k[xx - s0] * dl;
       }
     }
   }
@@ -414,15 +500,16 @@ class Search {
     const std::size_t cell = static_cast<std::size_t>(y / 8) * kCellColumns + k / 4;
     std::uint8_t& code = f.codes[static_cast<std::size_t>(y) * kFrameWidth + k];
     const std::uint8_t now = (frameB ? fb_ : fa_)[Index(2 * k + (frameB ? 1 : 0), y)];
+    const Lanes lanes = LanesOf(frameB, cell);
+    const Float4 d = Delta(frameB, k, y, lanes);
     float best = -1e-7f;
     int bestCode = -1;
     for (int c = 0; c < 4; ++c) {
-      const std::uint8_t colour = CodeColour(frameB, cell, c);
-      const float d = colour == now ? 0.f : Delta(frameB, k, y, colour);
-      if (d < best) best = d, bestCode = c;
+      const float dc = lanes.colour[c] == now ? 0.f : d[c];
+      if (dc < best) best = dc, bestCode = c;
     }
     if (bestCode < 0) return 0;
-    const std::uint8_t colour = CodeColour(frameB, cell, bestCode);
+    const std::uint8_t colour = lanes.colour[bestCode];
     code = static_cast<std::uint8_t>(bestCode);
     if (colour != now) Apply(frameB, k, y, colour);
     return best;
@@ -443,13 +530,19 @@ class Search {
   SearchTuning tuning_;
   Taps<kColourReach> cc_, cf_;
   Taps<kStreakReach> cs_;
-  float cc0_ = 0, cc1_ = 0, cf0_ = 0, cf1_ = 0;
+  float cc0_ = 0, cc1_ = 0, cc2_ = 0, cf0_ = 0, cf1_ = 0, cf2_ = 0;
   std::array<std::array<float, 16>, 16> light_;  // [a][b]: L* of the mean light of a and b
   std::vector<std::uint8_t> fa_, fb_;            // each frame's colour at each screen pixel
   std::vector<std::array<float, 9>> weight_;     // linear light to Oklab at each pixel
   std::vector<float> d_;                         // Y_A - Y_B at each screen pixel
-  // The prices' autocorrelations applied to their errors: colour (r, g, b), seen flicker, streak.
-  std::vector<float> er_, eg_, eb_, ef_, es_;
+  // The prices' autocorrelations applied to their errors: colour (r, g, b) and seen flicker,
+  // and streak.
+  // The colour's three and the seen flicker's one are kept together, one pixel a vector.
+  std::vector<Float4> e_;
+  std::vector<float> es_;
+  // What a change of one screen pixel adds to them around it: [dy][dx], from -reach.
+  std::array<std::array<Float4, 2 * kColourReach + 1>, 2 * kColourReach + 1> spread_;
+  std::array<std::array<float, 2 * kStreakReach + 1>, 3> streakSpread_;
 };
 
 }  // namespace

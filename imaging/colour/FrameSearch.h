@@ -13,7 +13,10 @@ namespace quellmoor::imaging::colour {
 struct SearchPrices {
   float seenFlicker = 0;   // the squared step between the frames as the eye sees it at 25 Hz
   float pixelFlicker = 0;  // the squared step of each screen pixel itself
-  float most = 1;          // the seen flicker (mean over the screen, white 1) the picture may reach
+  // A line along the rows: the squared step, in L*, of the screen's light from row to row
+  // (blurred along the rows) against the picture's.
+  float streak = 2e-5f;
+  float most = 1;  // the seen flicker (mean over the screen, white 1) the picture may reach
   // Both frames' pixels of a column may move together: a change that one frame alone could not
   // make without a step between the frames (the way out of lines along the rows).
   bool bothFrames = true;

@@ -166,6 +166,9 @@ struct Work {
   Linear& Error(int x, int y) {
     return error[static_cast<std::size_t>(y) * (width + 2 * kMargin) + x + kMargin];
   }
+  const Linear& Error(int x, int y) const {
+    return error[static_cast<std::size_t>(y) * (width + 2 * kMargin) + x + kMargin];
+  }
 };
 
 // A cell's own error: what comes in from the cells already done, and what the cell passes on.
@@ -176,12 +179,15 @@ struct LocalError {
 
   // The error that has reached the `cw` x 8 cell at (x0, y0) from the cells already done; none
   // around it.
-  static LocalError OfCell(Work& w, int x0, int y0, int cw) {
+  static LocalError OfCell(const Work& w, int x0, int y0, int cw) {
     LocalError local;
-    local.e.fill({});
-    for (int r = 0; r < 8; ++r)
-      for (int x = 0; x < cw; ++x) local.At(x, r) = w.Error(x0 + x, y0 + r);
+    local.Load(w, x0, y0, cw);
     return local;
+  }
+  void Load(const Work& w, int x0, int y0, int cw) {
+    e.fill({});
+    for (int r = 0; r < 8; ++r)
+      for (int x = 0; x < cw; ++x) At(x, r) = w.Error(x0 + x, y0 + r);
   }
 };
 

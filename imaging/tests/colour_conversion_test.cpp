@@ -291,12 +291,12 @@ TEST(ConvertColour, SmoothGradientHasNoRowStreaks) {
   }
 }
 
-// A smooth vertical ramp in pale colours: the interlaced layouts at the high flicker level lay no
-// more lines along the rows over it than the one frame does. (Medium and low still do, two to
-// ten times the one frame's here: their calmer frames are mixed in rows.) The streak: the
+// A smooth vertical ramp in pale colours: the interlaced layouts at the medium and high flicker
+// levels lay no more lines along the rows over it than the one frame does. (Low still does, up
+// to ten times the one frame's here: its calm frames are mixed in rows.) The streak: the
 // display's light and the picture's, each averaged along the row, their steps from row to row
 // compared.
-TEST(ConvertColour, PaleRampAtHighFlickerHasNoMoreRowStreaksThanOneFrame) {
+TEST(ConvertColour, PaleRampAtMediumAndHighFlickerHasNoMoreRowStreaksThanOneFrame) {
   const C64Palette& palette = PaletteColours(PaletteId::kColodore);
   const auto& lin = SrgbToLinearTable();
   auto light = [&](bitmap::Pixel p) {
@@ -338,12 +338,12 @@ TEST(ConvertColour, PaleRampAtHighFlickerHasNoMoreRowStreaksThanOneFrame) {
     };
     const double koala =
         streak(*Convert(picture, ColourLayout::kSingleFrame, DitherMethod::kFloydSteinberg));
-    for (const ColourLayout layout : {ColourLayout::kSharedScreen, ColourLayout::kScreenPerFrame}) {
-      SCOPED_TRACE(std::string(ramp.name) + ", " + Name(layout));
-      EXPECT_LE(
-          streak(*Convert(picture, layout, DitherMethod::kFloydSteinberg, ColourFlicker::kHigh)),
-          koala);
-    }
+    for (const ColourLayout layout : {ColourLayout::kSharedScreen, ColourLayout::kScreenPerFrame})
+      for (const ColourFlicker level : {ColourFlicker::kMedium, ColourFlicker::kHigh}) {
+        SCOPED_TRACE(std::string(ramp.name) + ", " + Name(layout) + ", flicker " +
+                     std::string(kColourFlickers[static_cast<std::size_t>(level)].name));
+        EXPECT_LE(streak(*Convert(picture, layout, DitherMethod::kFloydSteinberg, level)), koala);
+      }
   }
 }
 
