@@ -118,20 +118,40 @@ float DitherCell(const Tables& t, const Work& w, const CellJob& job, const CellS
       const Linear t0 = targetOf(w.source[row + X], local.At(x, r));
       const Linear& s1 = w.source[row + X + 1];
       const Linear mean = Times(Plus(t0, targetOf(s1, local.At(x + 1, r))), 0.5f);
-      int bestA = 0, bestB = 0;
-      float bestCost = std::numeric_limits<float>::max();
+      constexpr float kNever = std::numeric_limits<float>::max();
       const float share = set.oneFrame ? u.oneFrameCross : u.crossShare;
+      std::array<Float4, 4> d;
       for (int ja = 0; ja < 4; ++ja) {
-        if (!uniqueA[ja]) continue;
-        const float cross = share * t.flickerPick[previous][set.a[ja]];
-        const Float4 dr = mean.r - pairR[ja], dg = mean.g - pairG[ja], db = mean.b - pairB[ja];
-        const Float4 d = cross + pairPrice[ja] + 2 * (dr * dr + dg * dg + db * db);
-        if (set.oneFrame) {
-          if (d[ja] < bestCost) bestCost = d[ja], bestA = ja, bestB = ja;
+        if (!uniqueA[ja]) {
+          d[ja] = Float4{} + kNever;
           continue;
         }
-        for (int jb = 0; jb < 4; ++jb)
-          if (d[jb] < bestCost) bestCost = d[jb], bestA = ja, bestB = jb;
+        const float cross = share * t.flickerPick[previous][set.a[ja]];
+        const Float4 dr = mean.r - pairR[ja], dg = mean.g - pairG[ja], db = mean.b - pairB[ja];
+        d[ja] = cross + pairPrice[ja] + 2 * (dr * dr + dg * dg + db * db);
+      }
+      // The cheapest pair, the first of equals (frame A's code first): found without a branch
+      // on each of the sixteen, as the cheapest is rarely where the last one was.
+      int bestA = 0, bestB = 0;
+      if (set.oneFrame) {
+        float bestCost = kNever;
+        for (int ja = 0; ja < 4; ++ja)
+          if (d[ja][ja] < bestCost) bestCost = d[ja][ja], bestA = ja, bestB = ja;
+      } else {
+        const auto least = [](Float4 x, Float4 y) { return x < y ? x : y; };
+        const Float4 m4 = least(least(d[0], d[1]), least(d[2], d[3]));
+        const float m = std::min(std::min(m4[0], m4[1]), std::min(m4[2], m4[3]));
+        if (m < kNever) {
+          const Float4 at = Float4{} + m;
+          const Int4 lane = {1, 2, 4, 8};
+          unsigned mask = 0;
+          for (int ja = 0; ja < 4; ++ja) {
+            const Int4 bits = (d[ja] == at) & lane;
+            mask |= static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]) << (4 * ja);
+          }
+          const int first = __builtin_ctz(mask);
+          bestA = first / 4, bestB = first % 4;
+        }
       }
       const int a = set.a[bestA], b = set.b[bestB];
       spread(x, bounded(t0, t.blend[previous][a]));
