@@ -157,6 +157,10 @@ std::uint8_t ChooseBackground(const Tables& t, const std::vector<Linear>& source
   const int w = kFrameWidth;
   std::vector<Linear> error(2 * (w + 2));
   std::array<int, 16> count{};
+  std::array<Float4, 4> pr, pg, pb;
+  for (int c = 0; c < 16; ++c)
+    pr[c / 4][c % 4] = t.linear[c].r, pg[c / 4][c % 4] = t.linear[c].g,
+                  pb[c / 4][c % 4] = t.linear[c].b;
   for (int y = 0; y < kHeight; ++y) {
     Linear* here = &error[(y & 1) * (w + 2) + 1];
     Linear* below = &error[((y + 1) & 1) * (w + 2) + 1];
@@ -165,13 +169,21 @@ std::uint8_t ChooseBackground(const Tables& t, const std::vector<Linear>& source
       const std::size_t i = static_cast<std::size_t>(y) * width + k * step;
       const Linear p = step == 2 ? Times(Plus(source[i], source[i + 1]), 0.5f) : source[i];
       const Linear target = Plus(p, here[k]);
-      int best = 0;
-      float bestCost = std::numeric_limits<float>::max();
-      for (int c = 0; c < 16; ++c) {
-        const Linear d = Minus(target, t.linear[c]);
-        const float cost = d.r * d.r + d.g * d.g + d.b * d.b;
-        if (cost < bestCost) bestCost = cost, best = c;
+      // The nearest colour, the first of equals: sixteen distances four at a time.
+      Float4 least = Float4{} + std::numeric_limits<float>::max();
+      Int4 index{}, lane = {0, 1, 2, 3};
+      for (int v = 0; v < 4; ++v, lane += 4) {
+        const Float4 dr = target.r - pr[v], dg = target.g - pg[v], db = target.b - pb[v];
+        const Float4 cost = dr * dr + dg * dg + db * db;
+        const Int4 nearer = cost < least;
+        least = nearer ? cost : least;
+        index = nearer ? lane : index;
       }
+      int best = index[0];
+      float bestCost = least[0];
+      for (int i = 1; i < 4; ++i)
+        if (least[i] < bestCost || (least[i] == bestCost && index[i] < best))
+          bestCost = least[i], best = index[i];
       ++count[best];
       const Linear e = Minus(target, t.linear[best]);
       here[k + 1] = Plus(here[k + 1], Times(e, 7 / 16.f));

@@ -173,27 +173,56 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
           consider(set);
         }
   };
-  // Each set's dither is kept while it is the best of its kind: the best two-frame set's, the
-  // best one-frame set's and the one being tried.
-  std::array<CellDither, 3> dithers;
-  int bestDither = -1, oneFrameDither = -1;
-  const auto spare = [&] {
-    for (int i = 0;; ++i)
-      if (i != bestDither && i != oneFrameDither) return i;
-  };
-  // Dithers the sets kept and makes the cheapest of them `chosen`, if cheaper than `cost`.
-  auto ditherKept = [&](CellSet& chosen, float& cost, int& kept) {
-    for (int i = 0; i < count; ++i) {
-      const int trial = spare();
-      const float c = DitherCell(t, w, job, scored[i].set, dithers[trial]);
-      if (c < cost) cost = c, chosen = scored[i].set, kept = trial;
+  // The sets are gathered before they are dithered, so that four are dithered at once
+  // (DitherCells): the best two-frame sets and, for interlace, the best one-frame sets; each
+  // frame's screen colours apart start from the best two-frame set and join the last batch.
+  std::array<CellSet, 24> list;
+  std::array<int, 24> batchOf, laneOf;
+  std::array<CellDithers, 7> batches;
+  int listed = 0, dithered = 0, batchCount = 0;
+  const auto ditherListed = [&] {
+    for (; dithered < listed; ++batchCount) {
+      const int sets = std::min(CellDithers::kLanes, listed - dithered);
+      DitherCells(t, w, job, &list[dithered], sets, batches[batchCount]);
+      for (int i = 0; i < sets; ++i) batchOf[dithered + i] = batchCount, laneOf[dithered + i] = i;
+      dithered += sets;
     }
   };
+  const auto costOf = [&](int i) { return batches[batchOf[i]].cost[laneOf[i]]; };
   considerEveryThree(false);
-  CellSet best = scored[0].set;
+  const int twoFrames = count;
+  for (int i = 0; i < count; ++i) list[listed++] = scored[i].set;
+  const int firstOneFrame = listed;
+  if (w.interlace) {
+    // The cell as one frame would show it: frame B's pixel of each multicolor column the same
+    // as frame A's, so that only a change of colour along the row flickers. Two frames keep
+    // the cell only where they are clearly better: elsewhere their mixes of colours far apart
+    // in light, priced along the row, are made in alternate rows (streaks), and their quiet
+    // pairs may lack the picture's hue (a blue sky as blue and grey).
+    count = 0;
+    kDithered = kDitheredOneFrameSets;
+    considerEveryThree(true);
+    for (int i = 0; i < count; ++i) list[listed++] = scored[i].set;
+  }
+  const int oneFrames = listed - firstOneFrame;
+  const bool frameSets = layout == ColourLayout::kScreenPerFrame;
+  {
+    // All but a last part batch, which waits for the frame sets (but the two-frame sets are
+    // needed first).
+    const int now = frameSets ? listed / CellDithers::kLanes * CellDithers::kLanes : listed;
+    const int keep = listed;
+    listed = std::max(now, twoFrames);
+    ditherListed();
+    listed = keep;
+  }
+  // The cheapest of the sets dithered, the first of equals.
+  CellSet best = list[0];
   float bestCost = std::numeric_limits<float>::max();
-  ditherKept(best, bestCost, bestDither);
-  if (layout == ColourLayout::kScreenPerFrame) {
+  int bestAt = -1;
+  for (int i = 0; i < twoFrames; ++i)
+    if (costOf(i) < bestCost) bestCost = costOf(i), best = list[i], bestAt = i;
+  int firstFrameSet = listed;
+  if (frameSets) {
     // Each frame's screen colours apart: every candidate in each place, the best few dithered.
     count = 0;
     kDithered = kDitheredFrameSets;
@@ -204,28 +233,28 @@ void ConvertCell(const Tables& t, Work& w, ColourLayout layout, int cx, int cy,
         if (set.a == best.a && set.b == best.b) continue;
         consider(set);
       }
-    ditherKept(best, bestCost, bestDither);
+    for (int i = 0; i < count; ++i) list[listed++] = scored[i].set;
   }
-  if (w.interlace) {
-    // The cell as one frame would show it: frame B's pixel of each multicolor column the same
-    // as frame A's, so that only a change of colour along the row flickers. Two frames keep
-    // the cell only where they are clearly better: elsewhere their mixes of colours far apart
-    // in light, priced along the row, are made in alternate rows (streaks), and their quiet
-    // pairs may lack the picture's hue (a blue sky as blue and grey).
-    count = 0;
-    kDithered = kDitheredOneFrameSets;
-    considerEveryThree(true);
-    CellSet oneFrame = scored[0].set;
+  ditherListed();
+  for (int i = firstFrameSet; i < listed; ++i)
+    if (costOf(i) < bestCost) bestCost = costOf(i), best = list[i], bestAt = i;
+  if (oneFrames > 0) {
+    CellSet oneFrame = list[firstOneFrame];
     float oneFrameCost = std::numeric_limits<float>::max();
-    ditherKept(oneFrame, oneFrameCost, oneFrameDither);
+    int oneFrameAt = -1;
+    for (int i = firstOneFrame; i < firstOneFrame + oneFrames; ++i)
+      if (costOf(i) < oneFrameCost) oneFrameCost = costOf(i), oneFrame = list[i], oneFrameAt = i;
     if (t.tuning.oneFrameEdge * oneFrameCost + t.tuning.oneFrameMargin < bestCost)
-      best = oneFrame, bestDither = oneFrameDither;
+      best = oneFrame, bestAt = oneFrameAt;
   }
-  if (bestDither < 0) {  // no set's judgement was a number
-    bestDither = spare();
-    DitherCell(t, w, job, best, dithers[bestDither]);
+  if (bestAt < 0) {  // no set's judgement was a number
+    list[listed++] = best;
+    ditherListed();
+    bestAt = listed - 1;
   }
-  CommitCell(w, job, dithers[bestDither], out);
+  CellDither chosen;
+  batches[batchOf[bestAt]].Take(laneOf[bestAt], chosen);
+  CommitCell(w, job, chosen, out);
   const std::size_t cell = static_cast<std::size_t>(cy) * kCellColumns + cx;
   out.colourRam[cell] = best.a[3];
   out.a.screen[cell] = static_cast<std::uint8_t>(best.a[1] << 4 | best.a[2]);

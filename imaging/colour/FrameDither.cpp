@@ -34,78 +34,127 @@ std::span<const Tap> KernelOf(DitherMethod method) {
   }
 }
 
-float DitherCell(const Tables& t, const Work& w, const CellJob& job, const CellSet& set,
-                 CellDither& kept) {
+namespace {
+
+inline Float4 Clamp(Float4 v, float lo, float hi) {
+  // std::clamp's order: below lo, then above hi.
+  const Float4 low = Float4{} + lo, high = Float4{} + hi;
+  return v < low ? low : (high < v ? high : v);
+}
+
+}  // namespace
+
+void CellDithers::Take(int lane, CellDither& out) const {
+  out.colour = colour[lane];
+  out.code = code[lane];
+  for (std::size_t i = 0; i < r.size(); ++i) out.local.e[i] = {r[i][lane], g[i][lane], b[i][lane]};
+}
+
+void DitherCells(const Tables& t, const Work& w, const CellJob& job, const CellSet* sets, int count,
+                 CellDithers& out) {
+  constexpr int L = CellDithers::kLanes;
+  constexpr float kNever = std::numeric_limits<float>::max();
   const Tuning& u = t.tuning;
   const int cw = w.cellWidth;
   const int x0 = job.cx * cw, y0 = job.cy * 8;
-  LocalError& local = kept.local;
-  local.Load(w, x0, y0, cw);
-  std::array<Linear, 4> quarter{};
-  float cost = 0;
-  // The set's pairs (frame A's code, each of frame B's four) four at a time, and which of frame
-  // A's codes hold a colour of their own.
-  std::array<Float4, 4> pairR, pairG, pairB, pairPrice;
-  std::array<bool, 4> uniqueA;
-  for (int ja = 0; ja < 4; ++ja) {
-    uniqueA[ja] = std::find(set.a.begin(), set.a.begin() + ja, set.a[ja]) == set.a.begin() + ja;
-    for (int jb = 0; jb < 4; ++jb) {
-      // One frame shows its own colours: the first row holds them.
-      const Linear& shown = w.interlace ? t.blend[set.a[ja]][set.b[jb]] : t.linear[set.a[jb]];
-      pairR[ja][jb] = shown.r, pairG[ja][jb] = shown.g, pairB[ja][jb] = shown.b;
-      pairPrice[ja][jb] = t.pairPick[set.a[ja]][set.b[jb]];
+  // The lanes past `count` dither the first set again, unseen.
+  std::array<const CellSet*, L> set;
+  for (int l = 0; l < L; ++l) set[l] = &sets[l < count ? l : 0];
+  {
+    const LocalError in = LocalError::OfCell(w, x0, y0, cw);
+    for (std::size_t i = 0; i < in.e.size(); ++i)
+      out.r[i] = Float4{} + in.e[i].r, out.g[i] = Float4{} + in.e[i].g,
+      out.b[i] = Float4{} + in.e[i].b;
+  }
+  const auto at = [](int x, int r) {
+    return static_cast<std::size_t>(r * LocalError::kColumns + x + kMargin);
+  };
+  std::array<Float4, 4> qr{}, qg{}, qb{};
+  Float4 cost{};
+  // Each set's pairs (frame A's code ja, frame B's code jb at ja * 4 + jb), a set a lane; a
+  // pair a set never takes (frame A's code repeats a colour, or the set shows one frame and
+  // the codes differ) at kNever.
+  std::array<Float4, 16> pairR, pairG, pairB, pairPrice;
+  std::array<Int4, 16> never;
+  Float4 share;
+  for (int l = 0; l < L; ++l) {
+    const CellSet& s = *set[l];
+    share[l] = s.oneFrame ? u.oneFrameCross : u.crossShare;
+    for (int ja = 0; ja < 4; ++ja) {
+      const bool unique = std::find(s.a.begin(), s.a.begin() + ja, s.a[ja]) == s.a.begin() + ja;
+      for (int jb = 0; jb < 4; ++jb) {
+        const Linear& shown = w.interlace ? t.blend[s.a[ja]][s.b[jb]] : t.linear[s.a[jb]];
+        pairR[ja * 4 + jb][l] = shown.r, pairG[ja * 4 + jb][l] = shown.g,
+                       pairB[ja * 4 + jb][l] = shown.b;
+        pairPrice[ja * 4 + jb][l] = t.pairPick[s.a[ja]][s.b[jb]];
+        never[ja * 4 + jb][l] = !unique || (s.oneFrame && jb != ja) ? -1 : 0;
+      }
     }
   }
   for (int r = 0; r < 8; ++r) {
     const int y = y0 + r;
     const std::size_t row = static_cast<std::size_t>(y) * w.width;
-    int previous = w.background;
-    if (w.interlace && x0 > 0) previous = w.colour[row + x0 - 1];
-    // Spreads the error of pixel x of this row within the cell and past it.
-    auto spread = [&](int x, const Linear& e) {
+    std::array<int, L> previous;
+    previous.fill(w.interlace && x0 > 0 ? w.colour[row + x0 - 1] : w.background);
+    const auto spread = [&](int x, Float4 er, Float4 eg, Float4 eb) {
       for (const Tap& tap : w.kernel) {
         int tx = x + tap.dx;
         const int tr = r + tap.dy;
         // A cell to the left in this cell row is done: its share stays in this column.
         if (tx < 0 && tr < 8) tx = 0;
-        Linear& to = local.At(tx, tr);
-        to.r += tap.weight * e.r, to.g += tap.weight * e.g, to.b += tap.weight * e.b;
+        const std::size_t i = at(tx, tr);
+        out.r[i] += tap.weight * er, out.g[i] += tap.weight * eg, out.b[i] += tap.weight * eb;
       }
     };
-    auto targetOf = [&](const Linear& source, const Linear& in) -> Linear {
-      return {std::clamp(source.r + in.r, -u.reach, 1 + u.reach),
-              std::clamp(source.g + in.g, -u.reach, 1 + u.reach),
-              std::clamp(source.b + in.b, -u.reach, 1 + u.reach)};
+    // The error passed on: none below the dead zone, at most the bound.
+    const auto channel = [&](Float4 e) {
+      const Float4 size = e < Float4{} ? -e : e;
+      return size < Float4{} + u.deadZone ? Float4{} : Clamp(e, -u.errorBound, u.errorBound);
     };
-    auto bounded = [&](const Linear& target, const Linear& shown) -> Linear {
-      auto channel = [&](float e) {
-        return std::abs(e) < u.deadZone ? 0.f : std::clamp(e, -u.errorBound, u.errorBound);
-      };
-      return {channel(target.r - shown.r), channel(target.g - shown.g),
-              channel(target.b - shown.b)};
+    // Screen pixel x shows p beside c (p = c for one frame): its judgement and quarter.
+    const auto show = [&](int x, const std::array<int, L>& p, const std::array<int, L>& c,
+                          const std::array<int, L>& code, Float4& sr, Float4& sg, Float4& sb) {
+      const Lab& source = w.sourceLab[row + x0 + x];
+      Float4 bl, ba, bb, flicker;
+      for (int l = 0; l < L; ++l) {
+        const Lab& shown = t.blendLab[p[l]][c[l]];
+        bl[l] = shown.l, ba[l] = shown.a, bb[l] = shown.b;
+        flicker[l] = t.flickerCell[p[l]][c[l]];
+        const Linear& light = t.blend[p[l]][c[l]];
+        sr[l] = light.r, sg[l] = light.g, sb[l] = light.b;
+        out.colour[l][r * 8 + x] = static_cast<std::uint8_t>(c[l]);
+        out.code[l][r * 8 + x] = static_cast<std::uint8_t>(code[l]);
+      }
+      const Float4 dl = source.l - bl, da = source.a - ba, db = source.b - bb;
+      cost += u.pixelWeight * (dl * dl + da * da + db * db) + flicker;
+      const int q = (r / 4) * 2 + (2 * x) / cw;
+      qr[q] += sr, qg[q] += sg, qb[q] += sb;
     };
-    // One screen pixel shown: its judgement, its quarter, its colour and code.
-    auto show = [&](int x, int p, int c, int code) {
-      const int X = x0 + x;
-      cost +=
-          u.pixelWeight * LabDistance(w.sourceLab[row + X], t.blendLab[p][c]) + t.flickerCell[p][c];
-      Linear& q = quarter[(r / 4) * 2 + (2 * x) / cw];
-      q = Plus(q, t.blend[p][c]);
-      kept.colour[r * 8 + x] = static_cast<std::uint8_t>(c);
-      kept.code[r * 8 + x] = static_cast<std::uint8_t>(code);
+    const auto targetOf = [&](const Linear& source, std::size_t i, Float4& tr, Float4& tg,
+                              Float4& tb) {
+      tr = Clamp(source.r + out.r[i], -u.reach, 1 + u.reach);
+      tg = Clamp(source.g + out.g[i], -u.reach, 1 + u.reach);
+      tb = Clamp(source.b + out.b[i], -u.reach, 1 + u.reach);
     };
     if (!w.interlace) {
       for (int x = 0; x < cw; ++x) {
-        const Linear target = targetOf(w.source[row + x0 + x], local.At(x, r));
-        // The set's own pairs (a, a) are its four colours.
-        const Float4 dr = target.r - pairR[0], dg = target.g - pairG[0], db = target.b - pairB[0];
-        const Float4 d = dr * dr + dg * dg + db * db;
-        int best = 0;
-        for (int j = 1; j < 4; ++j)
-          if (d[j] < d[best]) best = j;
-        const int c = set.a[best];
-        spread(x, bounded(target, t.linear[c]));
-        show(x, c, c, best);
+        Float4 tr, tg, tb;
+        targetOf(w.source[row + x0 + x], at(x, r), tr, tg, tb);
+        // The set's own pairs (a, a) are its four colours: the first row holds them.
+        Float4 best = Float4{} + kNever;
+        Int4 index{};
+        for (int j = 0; j < 4; ++j) {
+          const Float4 dr = tr - pairR[j], dg = tg - pairG[j], db = tb - pairB[j];
+          const Float4 d = dr * dr + dg * dg + db * db;
+          const Int4 lower = j == 0 ? Int4{} - 1 : d < best;
+          best = lower ? d : best;
+          index = lower ? Int4{} + j : index;
+        }
+        std::array<int, L> c, code;
+        for (int l = 0; l < L; ++l) code[l] = index[l], c[l] = set[l]->a[index[l]];
+        Float4 sr, sg, sb;
+        show(x, c, c, code, sr, sg, sb);
+        spread(x, channel(tr - sr), channel(tg - sg), channel(tb - sb));
       }
       continue;
     }
@@ -115,38 +164,52 @@ float DitherCell(const Tables& t, const Work& w, const CellJob& job, const CellS
     // change of colour along the row is made where it flickers least.
     for (int x = 0; x < cw; x += 2) {
       const int X = x0 + x;
-      const Linear t0 = targetOf(w.source[row + X], local.At(x, r));
+      Float4 t0r, t0g, t0b, t1r, t1g, t1b;
+      targetOf(w.source[row + X], at(x, r), t0r, t0g, t0b);
       const Linear& s1 = w.source[row + X + 1];
-      const Linear mean = Times(Plus(t0, targetOf(s1, local.At(x + 1, r))), 0.5f);
-      int bestA = 0, bestB = 0;
-      float bestCost = std::numeric_limits<float>::max();
-      const float share = set.oneFrame ? u.oneFrameCross : u.crossShare;
+      targetOf(s1, at(x + 1, r), t1r, t1g, t1b);
+      const Float4 mr = 0.5f * (t0r + t1r), mg = 0.5f * (t0g + t1g), mb = 0.5f * (t0b + t1b);
+      // The cheapest pair, the first of equals (frame A's code first), without a branch: the
+      // cheapest is rarely where the last one was.
+      Float4 best{};
+      Int4 index{};
       for (int ja = 0; ja < 4; ++ja) {
-        if (!uniqueA[ja]) continue;
-        const float cross = share * t.flickerPick[previous][set.a[ja]];
-        const Float4 dr = mean.r - pairR[ja], dg = mean.g - pairG[ja], db = mean.b - pairB[ja];
-        const Float4 d = cross + pairPrice[ja] + 2 * (dr * dr + dg * dg + db * db);
-        if (set.oneFrame) {
-          if (d[ja] < bestCost) bestCost = d[ja], bestA = ja, bestB = ja;
-          continue;
+        Float4 cross;
+        for (int l = 0; l < L; ++l) cross[l] = share[l] * t.flickerPick[previous[l]][set[l]->a[ja]];
+        for (int jb = 0; jb < 4; ++jb) {
+          const int n = ja * 4 + jb;
+          const Float4 dr = mr - pairR[n], dg = mg - pairG[n], db = mb - pairB[n];
+          Float4 d = cross + pairPrice[n] + 2 * (dr * dr + dg * dg + db * db);
+          d = never[n] ? Float4{} + kNever : d;
+          const Int4 lower = n == 0 ? Int4{} - 1 : d < best;
+          best = lower ? d : best;
+          index = lower ? Int4{} + n : index;
         }
-        for (int jb = 0; jb < 4; ++jb)
-          if (d[jb] < bestCost) bestCost = d[jb], bestA = ja, bestB = jb;
       }
-      const int a = set.a[bestA], b = set.b[bestB];
-      spread(x, bounded(t0, t.blend[previous][a]));
-      show(x, previous, a, bestA);
-      const Linear t1 = targetOf(s1, local.At(x + 1, r));
-      spread(x + 1, bounded(t1, t.blend[a][b]));
-      show(x + 1, a, b, bestB);
+      std::array<int, L> a, b, codeA, codeB;
+      for (int l = 0; l < L; ++l) {
+        codeA[l] = index[l] / 4, codeB[l] = index[l] % 4;
+        a[l] = set[l]->a[codeA[l]], b[l] = set[l]->b[codeB[l]];
+      }
+      Float4 sr, sg, sb;
+      show(x, previous, a, codeA, sr, sg, sb);
+      spread(x, channel(t0r - sr), channel(t0g - sg), channel(t0b - sb));
+      // The second pixel's target again: the first one's error has reached it.
+      targetOf(s1, at(x + 1, r), t1r, t1g, t1b);
+      show(x + 1, a, b, codeB, sr, sg, sb);
+      spread(x + 1, channel(t1r - sr), channel(t1g - sg), channel(t1b - sb));
       previous = b;
     }
   }
   const float quarterPixels = 4.f * cw / 2;
-  for (int q = 0; q < 4; ++q)
-    cost += u.areaWeight * quarterPixels *
-            LabDistance(job.quarterLab[q], ToLab(Times(quarter[q], 1 / quarterPixels)));
-  return cost;
+  for (int l = 0; l < L; ++l) {
+    float c = cost[l];
+    for (int q = 0; q < 4; ++q)
+      c += u.areaWeight * quarterPixels *
+           LabDistance(job.quarterLab[q],
+                       ToLab(Times(Linear{qr[q][l], qg[q][l], qb[q][l]}, 1 / quarterPixels)));
+    out.cost[l] = c;
+  }
 }
 
 void CommitCell(Work& w, const CellJob& job, const CellDither& kept, ColourPicture& out) {

@@ -210,20 +210,27 @@ class Search {
   static void Convolve2(std::vector<float>& plane, const std::vector<float>& g) {
     const int cut = static_cast<int>(g.size() / 2);
     std::vector<float> tmp(plane.size());
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        float s = 0;
-        for (int i = -cut; i <= cut; ++i)
-          if (x + i >= 0 && x + i < W) s += g[i + cut] * plane[Index(x + i, y)];
-        tmp[Index(x, y)] = s;
+    // Each pixel sums its taps in order, -cut first, as the plain loop would; a row at a time,
+    // so that the sums go four pixels at once.
+    for (int y = 0; y < H; ++y) {
+      const float* in = &plane[Index(0, y)];
+      float* out = &tmp[Index(0, y)];
+      std::fill_n(out, W, 0.f);
+      for (int i = -cut; i <= cut; ++i) {
+        const float k = g[i + cut];
+        for (int x = std::max(0, -i); x < std::min(W, W - i); ++x) out[x] += k * in[x + i];
       }
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        float s = 0;
-        for (int i = -cut; i <= cut; ++i)
-          if (y + i >= 0 && y + i < H) s += g[i + cut] * tmp[Index(x, y + i)];
-        plane[Index(x, y)] = s;
+    }
+    for (int y = 0; y < H; ++y) {
+      float* out = &plane[Index(0, y)];
+      std::fill_n(out, W, 0.f);
+      for (int i = -cut; i <= cut; ++i) {
+        if (y + i < 0 || y + i >= H) continue;
+        const float k = g[i + cut];
+        const float* in = &tmp[Index(0, y + i)];
+        for (int x = 0; x < W; ++x) out[x] += k * in[x];
       }
+    }
   }
 
   static void BoxBlur(std::vector<float>& plane, int reach) {
@@ -241,20 +248,25 @@ class Search {
   // The streak's autocorrelation: along the row cs_, across the rows -1 2 -1.
   void CorrelateStreak(std::vector<float>& plane) const {
     std::vector<float> tmp(plane.size());
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        float s = 0;
-        for (int i = -kStreakReach; i <= kStreakReach; ++i)
-          if (x + i >= 0 && x + i < W) s += cs_[i] * plane[Index(x + i, y)];
-        tmp[Index(x, y)] = s;
+    for (int y = 0; y < H; ++y) {
+      const float* in = &plane[Index(0, y)];
+      float* out = &tmp[Index(0, y)];
+      std::fill_n(out, W, 0.f);
+      for (int i = -kStreakReach; i <= kStreakReach; ++i) {
+        const float k = cs_[i];
+        for (int x = std::max(0, -i); x < std::min(W, W - i); ++x) out[x] += k * in[x + i];
       }
-    for (int y = 0; y < H; ++y)
+    }
+    for (int y = 0; y < H; ++y) {
+      float* out = &plane[Index(0, y)];
+      const float* here = &tmp[Index(0, y)];
       for (int x = 0; x < W; ++x) {
-        float s = 2 * tmp[Index(x, y)];
-        if (y > 0) s -= tmp[Index(x, y - 1)];
-        if (y + 1 < H) s -= tmp[Index(x, y + 1)];
-        plane[Index(x, y)] = s;
+        float s = 2 * here[x];
+        if (y > 0) s -= here[x - W];
+        if (y + 1 < H) s -= here[x + W];
+        out[x] = s;
       }
+    }
   }
 
   // The screen pixels frame B's (or A's) multicolor pixel k covers: one or two.
