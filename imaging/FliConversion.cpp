@@ -609,7 +609,8 @@ struct Refinement {
   std::vector<float> slope;                      // dL*/dY at rowLight
   float streak = 0;
   Blur blur;
-  std::vector<Seen> seen;  // 320 x 200 (only the seen part used)
+  std::vector<Seen> seen;           // 320 x 200 (only the seen part used)
+  std::vector<std::uint8_t> moved;  // 320 x 200: whether D has moved since J was taken
   float share = 1;
   float floor = 0.2f;
   float chroma = 1;  // the weight of a and b against L
@@ -726,6 +727,7 @@ void StartRefinement(const Tables& t, const Work& w, Refinement& r) {
   const std::vector<Linear> shown = Blurred(r.blur, display);
   const std::vector<Linear> picture = Blurred(r.blur, w.screen);
   r.seen.assign(n, Seen{});
+  r.moved.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     r.seen[i].shown = shown[i];
     r.seen[i].target = ToLab(picture[i]);
@@ -849,6 +851,7 @@ int RefinePixel(const Tables& t, Refinement& r, int x0, int y, int code,
     for (int X = left; X <= right; ++X) {
       // Within a pass J stays where it was: r moves by J dd, so v by M dd.
       Seen& p = r.seen[row + X];
+      r.moved[row + X] = 1;
       const Linear dd = Times(d, gy * r.blur.across[X - x0 + kBlurReach]);
       p.shown = Plus(p.shown, dd);
       const auto& m = p.m;
@@ -878,8 +881,13 @@ void RefineLines(const Tables& t, Work& w, Refinement& r, int first, int last, i
     if (pass > 0 || !fresh)
       for (int y = std::max(0, first - kBlurReach); y <= std::min(kLines - 1, last + kBlurReach);
            ++y)
-        for (int x = kFliBugColumns; x < kPictureWidth; ++x)
-          Linearise(r.seen[static_cast<std::size_t>(y) * kPictureWidth + x], r.floor, r.chroma);
+        for (int x = kFliBugColumns; x < kPictureWidth; ++x) {
+          // Elsewhere D, and so J and v, are what Linearise would make them again.
+          const std::size_t i = static_cast<std::size_t>(y) * kPictureWidth + x;
+          if (!r.moved[i]) continue;
+          Linearise(r.seen[i], r.floor, r.chroma);
+          r.moved[i] = 0;
+        }
     for (int y = first; y <= last; ++y) {
       if (!w.interlace) {
         for (int k = kFliBugColumns / 2; k < kFrameWidth; ++k) {

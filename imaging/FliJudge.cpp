@@ -148,29 +148,32 @@ float Ciede2000(const LabD& x, const LabD& y) {
   const float a1 = (1 + g) * x.a, a2 = (1 + g) * y.a;
   const float cp1 = std::sqrt(a1 * a1 + x.b * x.b);
   const float cp2 = std::sqrt(a2 * a2 + y.b * y.b);
-  const float hp1 = Hue(a1, x.b), hp2 = Hue(a2, y.b);
   const float dL = y.l - x.l;
   const float dC = cp2 - cp1;
-  float dh = 0;
-  if (cp1 * cp2 != 0) {
-    dh = hp2 - hp1;
-    if (dh > 180)
-      dh -= 360;
-    else if (dh < -180)
-      dh += 360;
-  }
-  const float dH = 2 * std::sqrt(cp1 * cp2) * std::sin(kRad * dh / 2);
   const float lMean = (x.l + y.l) / 2;
   const float cpMean = (cp1 + cp2) / 2;
-  float hMean = hp1 + hp2;
+  // The hues as unit vectors: the hue difference's half-angle sine from their dot and cross
+  // products, and the mean hue (the bisector on the shorter arc, or the one hue where a chroma
+  // is 0) from their sum, so one arctangent and no other trigonometry.
+  float dH = 0, c = 1, s = 0;
   if (cp1 * cp2 != 0) {
-    if (std::abs(hp1 - hp2) <= 180)
-      hMean /= 2;
-    else
-      hMean = hMean < 360 ? (hMean + 360) / 2 : (hMean - 360) / 2;
+    const float u1a = a1 / cp1, u1b = x.b / cp1, u2a = a2 / cp2, u2b = y.b / cp2;
+    const float cosine = u1a * u2a + u1b * u2b, sine = u1a * u2b - u1b * u2a;
+    const float half = std::sqrt(std::max(0.f, (1 - cosine) / 2));
+    dH = 2 * std::sqrt(cp1 * cp2) * (sine < 0 ? -half : half);
+    c = u1a + u2a, s = u1b + u2b;
+  } else if (cp1 != 0) {
+    c = a1, s = x.b;
+  } else if (cp2 != 0) {
+    c = a2, s = y.b;
   }
-  // cos(h - 30), cos 2h, cos(3h + 6) and cos(4h - 63) from one cosine and sine by the angle sums.
-  const float c = std::cos(kRad * hMean), s = std::sin(kRad * hMean);
+  const float hMean = Hue(c, s);
+  if (const float n = std::sqrt(c * c + s * s); n > 0) {
+    c /= n, s /= n;
+  } else {
+    c = 1, s = 0;
+  }
+  // cos(h - 30), cos 2h, cos(3h + 6) and cos(4h - 63) from the cosine and sine by the angle sums.
   const float c2h = 2 * c * c - 1, s2h = 2 * s * c;
   const float c3h = c2h * c - s2h * s, s3h = s2h * c + c2h * s;
   const float c4h = 2 * c2h * c2h - 1, s4h = 2 * s2h * c2h;
