@@ -132,7 +132,7 @@ struct Tuning {
   // sigma of its blur, in screen pixels; the least cube root its Oklab slope is taken at (see
   // Linearise); the price of a streak (see Refinement), per L* step, in the Oklab cost's units
   // (one frame, two frames: there the flicker's price already keeps the frames from rows).
-  int refinePasses = 3;
+  int refinePasses = 2;
   int refinePassesTwoFrames = 2;
   float refineSigma = 1.0f;
   float darkLight = 0.1f;

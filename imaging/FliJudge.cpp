@@ -182,14 +182,16 @@ float Ciede2000(const LabD& x, const LabD& y) {
   static const float kCos63 = std::cos(kRad * 63), kSin63 = std::sin(kRad * 63);
   const float t = 1 - 0.17f * (c * kCos30 + s * kSin30) + 0.24f * c2h +
                   0.32f * (c3h * kCos6 - s3h * kSin6) - 0.20f * (c4h * kCos63 + s4h * kSin63);
-  const float dTheta = 30 * std::exp(-((hMean - 275) / 25) * ((hMean - 275) / 25));
+  // The blue turn: past 100 degrees from 275 its angle is below 30 e^-16, nothing in float.
+  const float turn = (hMean - 275) / 25;
+  const float dTheta = std::abs(turn) > 4 ? 0.f : 30 * std::exp(-turn * turn);
   const float cpMean7 = Seventh(cpMean);
   const float rc = 2 * std::sqrt(cpMean7 / (cpMean7 + kTwentyFive7));
   const float l50 = (lMean - 50) * (lMean - 50);
   const float sl = 1 + 0.015f * l50 / std::sqrt(20 + l50);
   const float sc = 1 + 0.045f * cpMean;
   const float sh = 1 + 0.015f * cpMean * t;
-  const float rt = -std::sin(kRad * 2 * dTheta) * rc;
+  const float rt = dTheta == 0 ? 0.f : -std::sin(kRad * 2 * dTheta) * rc;
   const float tl = dL / sl, tc = dC / sc, th = dH / sh;
   return std::sqrt(tl * tl + tc * tc + th * th + rt * tc * th);
 }
@@ -273,11 +275,13 @@ Rows JudgeRows(const Views& picture, const Views& shown) {
 std::array<Plane, 3> Display(const ColourPicture& p, const std::array<Rgb3, 16>& linear) {
   std::array<Plane, 3> f;
   for (Plane& c : f) c.resize(kPixels);
+  static_assert(kBegin % 2 == 0 && kSeen % 2 == 0);
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kSeen; ++x) {
+    for (int x = 0; x < kSeen; x += 2) {
+      // One frame pixel, two screen pixels.
       const Rgb3& c = linear[PixelColour(p, p.a, (x + kBegin) / 2, y) & 15];
       const std::size_t i = static_cast<std::size_t>(y) * kSeen + x;
-      f[0][i] = c.r, f[1][i] = c.g, f[2][i] = c.b;
+      f[0][i] = f[0][i + 1] = c.r, f[1][i] = f[1][i + 1] = c.g, f[2][i] = f[2][i + 1] = c.b;
     }
   return f;
 }
