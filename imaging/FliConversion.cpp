@@ -30,12 +30,20 @@
 // picture whose seen flicker passes its level's budget is looked at again at twice the price of
 // flicker, and again at four times.
 //
+// Last, for one frame: no worse than our Koala. An FLI picture can show our Koala of the same
+// picture exactly, and the refinement's price, though it follows the eye, is not the eye: on a
+// grey photo or a dark forest it lowers its price and the picture's colour gets worse. So both
+// are judged by the eye's own measures (imaging/FliJudge.h); a picture that streaks more than the
+// Koala is looked at again at twice and four times the price of streaks, and one still worse on
+// any measure is given as the Koala.
+//
 // Threads. A run needs the run on its left and the runs above it up to two to its right done,
 // so a second thread does the odd lines, following the line above by two runs.
 
 #include "imaging/FliConversion.h"
 
 #include "imaging/Dither.h"
+#include "imaging/FliJudge.h"
 #include "imaging/Palette.h"
 #include "imaging/colour/FlickerModel.h"
 #include "imaging/colour/FrameDither.h"
@@ -47,6 +55,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -127,8 +136,17 @@ struct Tuning {
   int refinePassesTwoFrames = 2;
   float refineSigma = 1.0f;
   float darkLight = 0.1f;
-  float streak = 0.00008f;
+  float streak = 0.00012f;
   float streakTwoFrames = 0.00008f;
+  // The weight of Oklab's a and b against its L in the refinement's cost (one frame, two
+  // frames). One frame: 1.5, as the interlace's own search weighs them; alike, the refinement
+  // traded hue for light and left a grey photo and a dark forest worse than our Koala in colour.
+  // Two frames: 1, as 1.5 buys its colour with seen flicker past the budget.
+  float chroma = 1.5f;
+  // One frame: how often a picture that streaks more than our Koala is looked at again, each
+  // time at twice the price of streaks.
+  int streakAgain = 2;
+  float chromaTwoFrames = 1.f;
   // Two frames: the price of seen flicker (see Refinement) per unit of the level's price.
   float flickerSeen = 0.001f;
 };
@@ -525,8 +543,8 @@ struct Seen {
 
 // Lab(D) against the target, and J at D: Oklab is M2 cbrt(M1 rgb), so J = M2 diag(1 / (3 c^2))
 // M1, c the cube roots, held at least at `floor` (near black the eye's steps, as L* has them,
-// stop growing).
-void Linearise(Seen& p, float floor) {
+// stop growing); a and b (r's and J's second and third rows) weighed `ab`.
+void Linearise(Seen& p, float floor, float ab) {
   constexpr float m1[3][3] = {{0.4122214708f, 0.5363325363f, 0.0514459929f},
                               {0.2119034982f, 0.6806995451f, 0.1073969566f},
                               {0.0883024619f, 0.2817188376f, 0.6299787005f}};
@@ -539,18 +557,18 @@ void Linearise(Seen& p, float floor) {
   for (int i = 0; i < 3; ++i)
     c[i] = Cbrt(m1[i][0] * rgb[0] + m1[i][1] * rgb[1] + m1[i][2] * rgb[2]);
   for (int i = 0; i < 3; ++i) lab[i] = m2[i][0] * c[0] + m2[i][1] * c[1] + m2[i][2] * c[2];
-  const float r[3] = {lab[0] - p.target.l, lab[1] - p.target.a, lab[2] - p.target.b};
-  float j[3][3];
-  for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      float sum = 0;
-      for (int n = 0; n < 3; ++n) {
-        const float cn = std::max(c[n], floor);
-        sum += m2[i][n] * m1[n][k] / (3 * cn * cn);
-      }
-      j[i][k] = sum;
-    }
+  const float weight[3] = {1.f, ab, ab};
+  const float r[3] = {lab[0] - p.target.l, ab * (lab[1] - p.target.a), ab * (lab[2] - p.target.b)};
+  float slope[3];
+  for (int n = 0; n < 3; ++n) {
+    const float cn = std::max(c[n], floor);
+    slope[n] = 1 / (3 * cn * cn);
   }
+  float j[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k)
+      j[i][k] = weight[i] * (m2[i][0] * slope[0] * m1[0][k] + m2[i][1] * slope[1] * m1[1][k] +
+                             m2[i][2] * slope[2] * m1[2][k]);
   float v[3];
   for (int k = 0; k < 3; ++k) v[k] = j[0][k] * r[0] + j[1][k] * r[1] + j[2][k] * r[2];
   p.v = {v[0], v[1], v[2]};
@@ -594,6 +612,7 @@ struct Refinement {
   std::vector<Seen> seen;  // 320 x 200 (only the seen part used)
   float share = 1;
   float floor = 0.2f;
+  float chroma = 1;  // the weight of a and b against L
 };
 
 // A 320 x 200 field blurred by the Gaussian over the seen part (zero outside it).
@@ -710,7 +729,7 @@ void StartRefinement(const Tables& t, const Work& w, Refinement& r) {
   for (std::size_t i = 0; i < n; ++i) {
     r.seen[i].shown = shown[i];
     r.seen[i].target = ToLab(picture[i]);
-    Linearise(r.seen[i], r.floor);
+    Linearise(r.seen[i], r.floor, r.chroma);
   }
 }
 
@@ -772,6 +791,22 @@ int RefinePixel(const Tables& t, Refinement& r, int x0, int y, int code,
     }
     return r.flickerPrice * gain;
   };
+  // The streak and flicker terms each lower the cost by at most their price times the sum of
+  // |change| they spread (|a + d| - |a| >= -|d|): a colour whose colour term alone, less that
+  // bound, cannot beat the best so far is passed over without them.
+  float streakReach = 0, flickerReach = 0;
+  if (r.streak > 0) {
+    for (int X = rowLeft; X <= rowRight; ++X)
+      streakReach += r.slope[row + X] * r.along[X - x0 + kRowReach];
+    streakReach *= r.streak * r.share * static_cast<float>((y > 0) + (y + 1 < kLines));
+  }
+  if (sign != 0) {
+    float across = 0, down = 0;
+    for (int X = flickerLeft; X <= flickerRight; ++X)
+      across += r.flickerAcross[X - x0 + kFlickerReach];
+    for (int Y = flickerTop; Y <= flickerBottom; ++Y) down += kFlickerTaps[std::abs(Y - y)];
+    flickerReach = r.flickerPrice * across * down;
+  }
   int best = code;
   float bestGain = 0;
   for (int j = 0; j < 4; ++j) {
@@ -780,10 +815,12 @@ int RefinePixel(const Tables& t, Refinement& r, int x0, int y, int code,
     const float quad = h2[0] * d.r * d.r + h2[3] * d.g * d.g + h2[5] * d.b * d.b +
                        2 * (h2[1] * d.r * d.g + h2[2] * d.r * d.b + h2[4] * d.g * d.b);
     float gain = 2 * (d.r * s.r + d.g * s.g + d.b * s.b) + quad;
-    if (r.streak > 0)
-      gain += streakGain(r.share * (t.luminance[colours[j]] - t.luminance[colours[code]]));
-    if (sign != 0)
-      gain += flickerGain(sign * (t.luminance[colours[j]] - t.luminance[colours[code]]));
+    const float step = t.luminance[colours[j]] - t.luminance[colours[code]];
+    // With a little room for rounding, so that passing over never changes a choice.
+    const float most = (streakReach + flickerReach) * std::abs(step) * 1.001f + 1e-9f;
+    if (gain - most >= bestGain) continue;
+    if (r.streak > 0) gain += streakGain(r.share * step);
+    if (sign != 0) gain += flickerGain(sign * step);
     if (gain < bestGain) bestGain = gain, best = j;
   }
   if (best == code) return code;
@@ -842,7 +879,7 @@ void RefineLines(const Tables& t, Work& w, Refinement& r, int first, int last, i
       for (int y = std::max(0, first - kBlurReach); y <= std::min(kLines - 1, last + kBlurReach);
            ++y)
         for (int x = kFliBugColumns; x < kPictureWidth; ++x)
-          Linearise(r.seen[static_cast<std::size_t>(y) * kPictureWidth + x], r.floor);
+          Linearise(r.seen[static_cast<std::size_t>(y) * kPictureWidth + x], r.floor, r.chroma);
     for (int y = first; y <= last; ++y) {
       if (!w.interlace) {
         for (int k = kFliBugColumns / 2; k < kFrameWidth; ++k) {
@@ -910,10 +947,11 @@ float MeanSeenFlicker(const Refinement& r) {
 
 // The refinement; with two frames a picture that flickers, as seen, more than `budget` is looked
 // at again at twice the price of flicker, and again.
-void Refine(const Tables& t, Work& w, int threads, float budget, ColourPicture& out) {
-  Refinement r;
+void Refine(const Tables& t, Work& w, int threads, float budget, Refinement& r,
+            ColourPicture& out) {
   r.share = w.interlace ? 0.5f : 1.f;
   r.floor = t.tuning.darkLight;
+  r.chroma = w.interlace ? t.tuning.chromaTwoFrames : t.tuning.chroma;
   r.streak = w.interlace ? t.tuning.streakTwoFrames : t.tuning.streak;
   r.flickerPrice = t.tuning.flickerSeen * t.tuning.flicker;
   r.blur = MakeBlur(t.tuning.refineSigma);
@@ -999,7 +1037,7 @@ float SeenBudget(ColourFlicker level) {
   }
 }
 
-void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, float budget,
+void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, float budget, Refinement& r,
           ColourPicture& out) {
   out = ColourPicture{};
   out.layout = layout;
@@ -1008,7 +1046,7 @@ void Fill(const Tables& t, Work& w, int threads, ColourLayout layout, float budg
     out.colourRam[cell] = cell % kCellColumns < kFirstRun ? 0 : w.colourRam[cell];
   std::fill(w.error.begin(), w.error.end(), Linear{});
   ConvertRuns(t, w, threads, out);
-  Refine(t, w, threads, budget, out);
+  Refine(t, w, threads, budget, r, out);
   if (layout == ColourLayout::kFli) out.b = out.a;
 }
 
@@ -1052,7 +1090,26 @@ void ConvertFli(const bitmap::Bitmap& framed, const ColourSettings& settings, in
     }
   }
   ChooseShared(t, pixels, w);
-  Fill(t, w, threads, settings.layout, SeenBudget(settings.flicker), out);
+  Refinement r;
+  Fill(t, w, threads, settings.layout, SeenBudget(settings.flicker), r, out);
+  if (interlace) return;
+  // One frame: no worse than our Koala, as the eye's measures see both. A picture that streaks
+  // more is looked at again at twice the price of streaks, and again; one still worse on any
+  // measure is the Koala.
+  auto koala = std::make_unique<ColourPicture>();
+  ColourSettings single = settings;
+  single.layout = ColourLayout::kSingleFrame;
+  ConvertColourOnThreads(framed, single, threads, *koala);
+  KoalaAsFli(*koala, *koala);
+  const KoalaJudge judge(framed, palette, *koala);
+  FliRows rows = judge.Judge(out);
+  for (int again = 0; again < t.tuning.streakAgain && judge.StreaksMore(rows); ++again) {
+    r.streak *= 2;
+    RefinePasses(t, w, r, threads, 1, false, out);
+    rows = judge.Judge(out);
+  }
+  judge.Keep(rows, out);
+  out.b = out.a;
 }
 
 }  // namespace quellmoor::imaging::detail

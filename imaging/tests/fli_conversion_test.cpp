@@ -2,8 +2,10 @@
 #include "imaging/ColourConversion.h"
 #include "imaging/ColourPicture.h"
 #include "imaging/ColourPreview.h"
+#include "imaging/FliJudge.h"
 #include "imaging/SeenFlicker.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -167,6 +169,71 @@ TEST(ConvertFli, VerticalRampOfManyColoursIsCloserThanKoala) {
   const double koala = lineError(Shown(*Convert(picture, ColourLayout::kSingleFrame)));
   const double fli = lineError(Shown(*Convert(picture, ColourLayout::kFli)));
   EXPECT_LT(fli, 0.7 * koala) << fli << " against " << koala;
+}
+
+// Our Koala as an FLI picture shows on the seen columns exactly what the Koala shows, and keeps
+// the layout's rules (the leftmost cells empty, every background and screen alike).
+TEST(ConvertFli, KoalaAsFliShowsTheKoala) {
+  const Bitmap picture = testing::PhotoLike(kPictureWidth, kPictureHeight, 3);
+  const auto koala = Convert(picture, ColourLayout::kSingleFrame);
+  auto fli = std::make_unique<ColourPicture>();
+  detail::KoalaAsFli(*koala, *fli);
+  EXPECT_EQ(fli->layout, ColourLayout::kFli);
+  EXPECT_TRUE(fli->a == fli->b);
+  const Bitmap a = Shown(*koala), b = Shown(*fli);
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = kFliBugColumns; x < kPictureWidth; ++x) ASSERT_EQ(b.At(x, y), a.At(x, y));
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int k = 0; k < kBandCells * 4; ++k)
+      ASSERT_EQ(fli->a.codes[static_cast<std::size_t>(y) * kFrameWidth + k], 0);
+  for (std::size_t cell = 0; cell < kCellCount; ++cell)
+    if (cell % kCellColumns < kBandCells) {
+      ASSERT_EQ(fli->colourRam[cell], 0);
+      for (const auto& screen : fli->a.screens) ASSERT_EQ(screen[cell], 0);
+    }
+}
+
+// The judge against our Koala, on a picture FLI shows exactly and the Koala cannot: the exact
+// picture is kept as it is; one better than the Koala in most rows but worse in one, by more
+// than the others gain, and one worse everywhere become the Koala (a whole picture: the
+// Koala's rows among others would show as lines).
+TEST(ConvertFli, JudgeKeepsWhatIsNoWorseThanKoalaAndElseTheKoala) {
+  const C64Palette& palette = PaletteColours(PaletteId::kColodore);
+  Bitmap picture(kPictureWidth, kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < kPictureWidth; ++x)
+      picture.Set(x, y, AsPixel(palette[(x / 8 * 7 + y * 3) % 16]));
+  const auto exact = Convert(picture, ColourLayout::kFli);
+  auto koala = Convert(picture, ColourLayout::kSingleFrame);
+  detail::KoalaAsFli(*koala, *koala);
+  const detail::KoalaJudge judge(picture, palette, *koala);
+  constexpr int kGood = 2, kSpoilt = 18;  // rows of cells 0..kGood-1 exact, kSpoilt white
+
+  enum class Kind { kExact, kMostlyBetter, kBlack };
+  for (const Kind kind : {Kind::kExact, Kind::kMostlyBetter, Kind::kBlack}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto fli = std::make_unique<ColourPicture>(kind == Kind::kExact ? *exact : *koala);
+    if (kind == Kind::kMostlyBetter) {
+      for (int y = 0; y < kGood * 8; ++y) fli->lineBackground[y] = exact->lineBackground[y];
+      std::copy_n(exact->a.codes.begin(), kGood * 8 * kFrameWidth, fli->a.codes.begin());
+      std::copy_n(exact->colourRam.begin(), kGood * kCellColumns, fli->colourRam.begin());
+      for (int k = 0; k < 8; ++k)
+        std::copy_n(exact->a.screens[k].begin(), kGood * kCellColumns, fli->a.screens[k].begin());
+      for (int y = kSpoilt * 8; y < kSpoilt * 8 + 8; ++y) {
+        fli->lineBackground[y] = 1;  // white
+        for (int k = kBandCells * 4; k < kFrameWidth; ++k)
+          fli->a.codes[static_cast<std::size_t>(y) * kFrameWidth + k] = 0;
+      }
+    }
+    if (kind == Kind::kBlack) {
+      fli->lineBackground.fill(0);
+      fli->a.codes.fill(0);
+    }
+    fli->b = fli->a;
+    const auto before = std::make_unique<ColourPicture>(*fli);
+    judge.Keep(judge.Judge(*fli), *fli);
+    EXPECT_TRUE(*fli == (kind == Kind::kExact ? *before : *koala));
+  }
 }
 
 // IFLI's flicker level is a budget of seen flicker: each level calmer than the next.
