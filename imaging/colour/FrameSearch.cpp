@@ -153,7 +153,6 @@ class Search {
         fb_[i] = x == 0 ? picture.background : PixelColour(picture, picture.b, (x - 1) / 2, yy);
       }
     // The errors, then their autocorrelations.
-    std::vector<float> s(n);
     for (std::size_t i = 0; i < n; ++i) {
       const Linear e = Weigh(i, Minus(t.blend[fa_[i]][fb_[i]], source[i]));
       er[i] = e.r, eg[i] = e.g, eb[i] = e.b;
