@@ -12,7 +12,7 @@ namespace quellmoor::imaging::detail {
 
 namespace {
 
-constexpr int kWidth = kPictureWidth, kHeight = kPictureHeight;
+constexpr int kHeight = kPictureHeight;
 constexpr int kBegin = kFliBugColumns, kEnd = kPictureWidth;
 constexpr int kSeen = kEnd - kBegin;
 constexpr std::size_t kPixels = static_cast<std::size_t>(kSeen) * kHeight;

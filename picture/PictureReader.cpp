@@ -20,8 +20,6 @@ namespace {
 // Larger than any 320 x 200 BMP (256,138 bytes at 32 bits a pixel with a large header).
 constexpr off_t kWholeBmpBytes = 1 << 20;
 
-constexpr std::size_t kHeadBytes = 12;
-
 struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
