@@ -851,7 +851,7 @@ void WindowTest::aboutBoxShowsModallyAndOkClosesIt() {
     QVERIFY(!form.isActiveWindow() || QApplication::activeModalWidget() == &about);
     QCOMPARE(about.pos(), QPoint(192, 107));
     QCOMPARE(about.Label1->text(), QStringLiteral("Quellmoor"));
-    QCOMPARE(about.Label2->text(), QStringLiteral("V3.0"));
+    QCOMPARE(about.Label2->text(), QStringLiteral("V4.0"));
     QCOMPARE(about.Label3->text(), QStringLiteral("(c) 2026 Quellmoor Team"));
     QCOMPARE(about.Label1->pos(), QPoint(8, 8));
     QCOMPARE(about.Label2->pos(), QPoint(72, 24));

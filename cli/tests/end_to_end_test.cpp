@@ -420,7 +420,7 @@ TEST(EndToEnd, HelpAndVersion) {
   EXPECT_NE(help.find("Examples:"), std::string::npos);
   outcome = RunProgram({"-V"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(std::string(outcome.out.begin(), outcome.out.end()), "quellmoor-convert 3.0\n");
+  EXPECT_EQ(std::string(outcome.out.begin(), outcome.out.end()), "quellmoor-convert 4.0\n");
 }
 
 // Without -o, "picture.prg" holding a BMP names itself as its output; writing it would destroy
