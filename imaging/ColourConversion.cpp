@@ -170,20 +170,7 @@ std::uint8_t ChooseBackground(const Tables& t, const std::vector<Linear>& source
       const Linear p = step == 2 ? Times(Plus(source[i], source[i + 1]), 0.5f) : source[i];
       const Linear target = Plus(p, here[k]);
       // The nearest colour, the first of equals: sixteen distances four at a time.
-      Float4 least = Float4{} + std::numeric_limits<float>::max();
-      Int4 index{}, lane = {0, 1, 2, 3};
-      for (int v = 0; v < 4; ++v, lane += 4) {
-        const Float4 dr = target.r - pr[v], dg = target.g - pg[v], db = target.b - pb[v];
-        const Float4 cost = dr * dr + dg * dg + db * db;
-        const Int4 nearer = cost < least;
-        least = nearer ? cost : least;
-        index = nearer ? lane : index;
-      }
-      int best = index[0];
-      float bestCost = least[0];
-      for (int i = 1; i < 4; ++i)
-        if (least[i] < bestCost || (least[i] == bestCost && index[i] < best))
-          bestCost = least[i], best = index[i];
+      const int best = NearestLane(target, pr.data(), pg.data(), pb.data(), 4);
       ++count[best];
       const Linear e = Minus(target, t.linear[best]);
       here[k + 1] = Plus(here[k + 1], Times(e, 7 / 16.f));

@@ -15,22 +15,7 @@ namespace {
 // The pair (of Tables::pairA, pairB) whose blend is nearest `target` in linear light; the first
 // of equals.
 int NearestPair(const Tables& t, const Linear& target) {
-  Float4 least = Float4{} + std::numeric_limits<float>::max();
-  Int4 index{}, lane = {0, 1, 2, 3};
-  for (int v = 0; v < t.pairVectors; ++v, lane += 4) {
-    const Float4 dr = target.r - t.pairR[v], dg = target.g - t.pairG[v],
-                 db = target.b - t.pairB4[v];
-    const Float4 d = dr * dr + dg * dg + db * db;
-    const Int4 nearer = d < least;
-    least = nearer ? d : least;
-    index = nearer ? lane : index;
-  }
-  int best = index[0];
-  float bestCost = least[0];
-  for (int i = 1; i < 4; ++i)
-    if (least[i] < bestCost || (least[i] == bestCost && index[i] < best))
-      bestCost = least[i], best = index[i];
-  return best;
+  return NearestLane(target, t.pairR.data(), t.pairG.data(), t.pairB4.data(), t.pairVectors);
 }
 
 int CandidateColours(const Tables& t, Work& w, const CellJob& job,

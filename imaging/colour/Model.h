@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -73,6 +74,27 @@ inline float LabDistance(const Lab& x, const Lab& y) {
 // Four floats worked on at once (GCC and Clang vector extensions; SSE2 or WebAssembly SIMD).
 typedef float Float4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+// Of the colours held four to a vector (lane n of the whole is r[n / 4][n % 4], ..), the `vectors`
+// vectors' lane nearest `target` in linear light; the first of equals.
+inline int NearestLane(const Linear& target, const Float4* r, const Float4* g, const Float4* b,
+                       int vectors) {
+  Float4 least = Float4{} + std::numeric_limits<float>::max();
+  Int4 index{}, lane = {0, 1, 2, 3};
+  for (int v = 0; v < vectors; ++v, lane += 4) {
+    const Float4 dr = target.r - r[v], dg = target.g - g[v], db = target.b - b[v];
+    const Float4 d = dr * dr + dg * dg + db * db;
+    const Int4 nearer = d < least;
+    least = nearer ? d : least;
+    index = nearer ? lane : index;
+  }
+  int best = index[0];
+  float bestCost = least[0];
+  for (int i = 1; i < 4; ++i)
+    if (least[i] < bestCost || (least[i] == bestCost && index[i] < best))
+      bestCost = least[i], best = index[i];
+  return best;
+}
 
 inline Linear Plus(const Linear& x, const Linear& y) { return {x.r + y.r, x.g + y.g, x.b + y.b}; }
 inline Linear Minus(const Linear& x, const Linear& y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
