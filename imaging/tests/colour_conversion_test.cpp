@@ -14,6 +14,35 @@ namespace {
 
 using bitmap::Bitmap;
 
+// A picture that runs from `top` on its first row to `bottom` on its last, each row flat.
+Bitmap VerticalRamp(bitmap::Pixel top, bitmap::Pixel bottom) {
+  Bitmap picture(kPictureWidth, kPictureHeight);
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const double f = y / (kPictureHeight - 1.0);
+    auto mix = [&](int a, int b) {
+      return static_cast<std::uint8_t>(std::lround(a + f * (b - a)));
+    };
+    const bitmap::Pixel p = bitmap::Rgb(mix(bitmap::Red(top), bitmap::Red(bottom)),
+                                        mix(bitmap::Green(top), bitmap::Green(bottom)),
+                                        mix(bitmap::Blue(top), bitmap::Blue(bottom)));
+    for (int x = 0; x < kPictureWidth; ++x) picture.Set(x, y, p);
+  }
+  return picture;
+}
+
+// The mean relative luminance (linear light) of row `y`: grain averages out along a row, a
+// streak does not.
+double RowLight(const Bitmap& b, int y) {
+  const auto& lin = SrgbToLinearTable();
+  double row = 0;
+  for (int x = 0; x < kPictureWidth; ++x) {
+    const bitmap::Pixel p = b.At(x, y);
+    row += 0.2126 * lin[bitmap::Red(p)] + 0.7152 * lin[bitmap::Green(p)] +
+           0.0722 * lin[bitmap::Blue(p)];
+  }
+  return row / kPictureWidth;
+}
+
 constexpr ColourLayout kLayouts[] = {ColourLayout::kSingleFrame, ColourLayout::kSharedScreen,
                                      ColourLayout::kScreenPerFrame};
 // Each kernel once: kInterlace is Floyd-Steinberg's (TheDitherChangesTheResult).
@@ -248,34 +277,13 @@ TEST(ConvertColour, SmoothGradientHasNoRowStreaks) {
   const Ramp kRamps[] = {{"grey", bitmap::Rgb(40, 40, 40), bitmap::Rgb(230, 230, 230)},
                          {"sky", bitmap::Rgb(40, 70, 160), bitmap::Rgb(200, 220, 240)},
                          {"sand", bitmap::Rgb(120, 90, 50), bitmap::Rgb(240, 225, 190)}};
-  const auto& lin = SrgbToLinearTable();
-  auto light = [&](bitmap::Pixel p) {
-    return 0.2126 * lin[bitmap::Red(p)] + 0.7152 * lin[bitmap::Green(p)] +
-           0.0722 * lin[bitmap::Blue(p)];
-  };
   for (const Ramp& ramp : kRamps) {
-    Bitmap picture(kPictureWidth, kPictureHeight);
-    for (int y = 0; y < kPictureHeight; ++y) {
-      const double f = y / (kPictureHeight - 1.0);
-      auto mix = [&](int a, int b) {
-        return static_cast<std::uint8_t>(std::lround(a + f * (b - a)));
-      };
-      const bitmap::Pixel p = bitmap::Rgb(mix(bitmap::Red(ramp.top), bitmap::Red(ramp.bottom)),
-                                          mix(bitmap::Green(ramp.top), bitmap::Green(ramp.bottom)),
-                                          mix(bitmap::Blue(ramp.top), bitmap::Blue(ramp.bottom)));
-      for (int x = 0; x < kPictureWidth; ++x) picture.Set(x, y, p);
-    }
+    const Bitmap picture = VerticalRamp(ramp.top, ramp.bottom);
     // The mean light of each display row, and the mean step between neighbouring rows: grain
     // averages out along a row, a streak does not.
     auto meanStep = [&](const Bitmap& b) {
-      double sum = 0, previous = 0;
-      for (int y = 0; y < kPictureHeight; ++y) {
-        double row = 0;
-        for (int x = 0; x < kPictureWidth; ++x) row += light(b.At(x, y));
-        row /= kPictureWidth;
-        if (y > 0) sum += std::abs(row - previous);
-        previous = row;
-      }
+      double sum = 0;
+      for (int y = 1; y < kPictureHeight; ++y) sum += std::abs(RowLight(b, y) - RowLight(b, y - 1));
       return sum / (kPictureHeight - 1);
     };
     const double sourceStep = meanStep(picture);
@@ -298,16 +306,6 @@ TEST(ConvertColour, SmoothGradientHasNoRowStreaks) {
 // compared.
 TEST(ConvertColour, PaleRampAtMediumAndHighFlickerHasNoMoreRowStreaksThanOneFrame) {
   const C64Palette& palette = PaletteColours(PaletteId::kColodore);
-  const auto& lin = SrgbToLinearTable();
-  auto light = [&](bitmap::Pixel p) {
-    return 0.2126 * lin[bitmap::Red(p)] + 0.7152 * lin[bitmap::Green(p)] +
-           0.0722 * lin[bitmap::Blue(p)];
-  };
-  auto rowLight = [&](const Bitmap& b, int y) {
-    double row = 0;
-    for (int x = 0; x < kPictureWidth; ++x) row += light(b.At(x, y));
-    return row / kPictureWidth;
-  };
   struct Ramp {
     const char* name;
     bitmap::Pixel top, bottom;
@@ -316,24 +314,14 @@ TEST(ConvertColour, PaleRampAtMediumAndHighFlickerHasNoMoreRowStreaksThanOneFram
                          {"beige", bitmap::Rgb(200, 180, 140), bitmap::Rgb(245, 235, 215)},
                          {"pink", bitmap::Rgb(220, 160, 170), bitmap::Rgb(250, 225, 230)}};
   for (const Ramp& ramp : kRamps) {
-    Bitmap picture(kPictureWidth, kPictureHeight);
-    for (int y = 0; y < kPictureHeight; ++y) {
-      const double f = y / (kPictureHeight - 1.0);
-      auto mix = [&](int a, int b) {
-        return static_cast<std::uint8_t>(std::lround(a + f * (b - a)));
-      };
-      const bitmap::Pixel p = bitmap::Rgb(mix(bitmap::Red(ramp.top), bitmap::Red(ramp.bottom)),
-                                          mix(bitmap::Green(ramp.top), bitmap::Green(ramp.bottom)),
-                                          mix(bitmap::Blue(ramp.top), bitmap::Blue(ramp.bottom)));
-      for (int x = 0; x < kPictureWidth; ++x) picture.Set(x, y, p);
-    }
+    const Bitmap picture = VerticalRamp(ramp.top, ramp.bottom);
     auto streak = [&](const ColourPicture& out) {
       Bitmap shown(kPictureWidth, kPictureHeight);
       RenderColourPicture(out, palette, shown);
       double sum = 0;
       for (int y = 0; y + 1 < kPictureHeight; ++y)
-        sum += std::abs((rowLight(shown, y + 1) - rowLight(shown, y)) -
-                        (rowLight(picture, y + 1) - rowLight(picture, y)));
+        sum += std::abs((RowLight(shown, y + 1) - RowLight(shown, y)) -
+                        (RowLight(picture, y + 1) - RowLight(picture, y)));
       return sum / (kPictureHeight - 1);
     };
     const double koala =
