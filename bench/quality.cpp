@@ -698,11 +698,13 @@ constexpr AimColumn kAims[] = {
     {"tp p99/peer",
      [](const AimFigures& f) { return Ratio(f.truePaint, f.peer, &bench::ColourQuality::cellP99); },
      1.15, 0, false},
-    {"tp flicker",
+    // Flicker as the eye sees it, with the interlace's budgets: the per-pixel figure's old
+    // limits (0.045, 0.030) priced every frame step alike.
+    {"tp seen",
      [](const AimFigures& f) {
-       return f.truePaint ? std::optional(f.truePaint->flickerPx) : std::nullopt;
+       return f.truePaint ? std::optional(f.truePaint->flickerSeen) : std::nullopt;
      },
-     0.045, 0.030, false},
+     0.05, 0.035, false},
     {"dl/tp",
      [](const AimFigures& f) {
        return Ratio(f.drazlace, f.truePaint, &bench::ColourQuality::deltaE);
@@ -863,9 +865,9 @@ void PrintAims(const std::vector<Picture>& pictures, const std::vector<ColourRow
   std::printf(
       "\nThe aims, picture by picture and for the mean of each set (tp True Paint, dl Drazlace, "
       "ref-il the interlace reference; %s for the formats; x: the aim is missed). Per picture: "
-      "tp/peer <= 1.08, tp/koala <= 1.03, tp p99/peer <= 1.15, tp flicker <= 0.045, koala/peer "
+      "tp/peer <= 1.08, tp/koala <= 1.03, tp p99/peer <= 1.15, tp seen <= 0.05, koala/peer "
       "<= 1.10, koala p99/peer <= 1.15. For the means: tp/peer <= 0.78, tp/ref-il <= 1.12, "
-      "tp/koala <= 0.90, tp flicker <= 0.030, koala/peer <= 0.85, and tp dE <= 7.0 on the "
+      "tp/koala <= 0.90, tp seen <= 0.035, koala/peer <= 0.85, and tp dE <= 7.0 on the "
       "photos.\n\n",
       rows.empty() ? "" : rows.front().dither.c_str());
   PrintAimTable(pictures, rows, results, kAims);
